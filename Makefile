@@ -1,0 +1,33 @@
+# Entry points for people and CI. Each target installs the system packages it needs first.
+JOBS ?= $(shell nproc)
+
+.PHONY: demo test deps host host-asan windows bench clean
+
+demo: deps windows
+	./demo/run-demo.sh
+
+test: deps host host-asan windows
+	ctest --test-dir build/host --output-on-failure -j $(JOBS) -L host
+	ctest --test-dir build/host-asan --output-on-failure -j $(JOBS) -L host
+	ctest --test-dir build/windows --output-on-failure -L wine
+
+deps:
+	./scripts/install-deps.sh
+
+host:
+	cmake --preset host
+	cmake --build --preset host -j $(JOBS)
+
+host-asan:
+	cmake --preset host-asan
+	cmake --build --preset host-asan -j $(JOBS)
+
+windows:
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS)
+
+bench: deps host
+	./build/host/bench/linemender_bench
+
+clean:
+	rm -rf build

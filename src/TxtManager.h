@@ -1,0 +1,58 @@
+// The update manager of one entry-point call: the run's properties, its update sets and rules,
+// and the configuration work over them.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/UpdateModel.h"
+#include "platform/winapi.h"
+
+namespace linemender {
+
+class CustomActionDataReader;
+
+namespace Phase {
+constexpr int Configuration = 0;
+constexpr int Commit = 1;
+constexpr int Rollback = 2;
+}  // namespace Phase
+
+class TxtManager {
+public:
+    explicit TxtManager(MSIHANDLE session) : Session(session) {}
+
+    TxtManager(const TxtManager&) = delete;
+    TxtManager& operator=(const TxtManager&) = delete;
+
+    // Fills ProductCode and RollbackDisabled, and in the configuration phase the sets and rules.
+    void CollectData(const CustomActionDataReader& data, int phase);
+
+    // The configuration run: 0 or 1603.
+    UINT ProcessUpdateSets();
+    bool ProcessUpdateSet(UpdateSet& set);
+    bool UpdateTargetFile(UpdateSet& set, TargetFile& file);
+
+    // Deletes this product's backups not marked keep, with every redundant backup.
+    void CommitCleanup();
+
+    static bool SetCreatesFile(const UpdateSet& set) { return linemender::SetCreatesFile(set); }
+
+    // The set of that key, or null.
+    UpdateSet* FindSet(const std::wstring& key);
+    // Adds the set unless its key is taken; answers whether it was added.
+    bool AddSet(UpdateSet set);
+
+    MSIHANDLE Session = 0;
+    std::wstring ProductCode;
+    std::wstring RollbackDisabled;
+    std::vector<UpdateSet> Sets;  // in the order of their rows, which is the order they run in
+    std::vector<std::unique_ptr<UpdateRule>> Rules;  // every collected rule, claimed or not
+
+private:
+    std::unordered_map<std::wstring, std::size_t> setIndex_;
+};
+
+}  // namespace linemender

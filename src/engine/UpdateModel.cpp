@@ -1,0 +1,26 @@
+#include "engine/UpdateModel.h"
+
+namespace linemender {
+
+std::int32_t EncodingForFileEncoding(std::int32_t fileEncoding) {
+    switch (fileEncoding) {
+        case FileEncoding::Ansi:
+            return EncodingAnsi;
+        case FileEncoding::Utf16:
+            return EncodingUtf16LeBom;
+        case FileEncoding::Utf8:
+        default:
+            return EncodingUtf8Bom;
+    }
+}
+
+bool SetCreatesFile(const UpdateSet& set) {
+    for (const UpdateRule* rule : set.Rules) {
+        if (rule->RuleKind() == RuleKindCode::Content) {
+            return (rule->Options & RuleOption::CreateIfMissing) != 0;
+        }
+    }
+    return false;
+}
+
+}  // namespace linemender

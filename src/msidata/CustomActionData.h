@@ -1,0 +1,46 @@
+// The text that carries the selected rows to the deferred actions: three tables separated by
+// U+0003, rows by U+0002, fields by U+0001.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "msidata/MsiTableReader.h"
+#include "msidata/RowSelection.h"
+#include "platform/winapi.h"
+
+namespace linemender {
+
+constexpr wchar_t kTableSeparator = L'\x0003';
+constexpr wchar_t kRowSeparator = L'\x0002';
+constexpr wchar_t kFieldSeparator = L'\x0001';
+
+// Table 0: ProductCode, RollbackDisabled, QZ_TEST_LINEMEND_FILE_NAME, QZ_TEST_LINEMEND_DIRECTORY.
+std::wstring BuildPropertyTable(MSIHANDLE session);
+// Tables 1 and 2 with the table separator between them; every row when no filter is given.
+std::wstring BuildCustomActionData(MsiTableReader& reader, MSIHANDLE session, const RowFilter& filter = {});
+
+class CustomActionDataReader {
+public:
+    using Row = std::vector<std::wstring>;
+    using TableRows = std::vector<Row>;
+
+    explicit CustomActionDataReader(MSIHANDLE session);
+    // For callers that already hold the text.
+    static CustomActionDataReader FromText(std::wstring raw);
+
+    bool Parse();
+    const TableRows& Table(std::size_t index) const;
+    static std::wstring Field(const Row& row, std::size_t index);
+    std::wstring Property(const std::wstring& name) const;
+
+    const std::wstring& Raw() const { return raw_; }
+
+private:
+    CustomActionDataReader() = default;
+
+    std::wstring raw_;
+    std::vector<TableRows> tables_;
+};
+
+}  // namespace linemender

@@ -1,0 +1,17 @@
+// Which update set rows apply to the installation now running.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "msidata/MsiTableReader.h"
+#include "platform/winapi.h"
+
+namespace linemender {
+
+// Asked about every fetched row before it is written; false leaves the row out.
+using RowFilter = std::function<bool(const std::wstring& table, MSIHANDLE session, const TableRow& row)>;
+
+bool SelectByComponentState(const std::wstring& table, MSIHANDLE session, const TableRow& row);
+
+}  // namespace linemender

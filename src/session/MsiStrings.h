@@ -1,0 +1,15 @@
+// Installer calls that answer text, by the sized-string protocol: ask with an empty buffer, on
+// ERROR_MORE_DATA ask again with room for the length plus one; any other answer gives empty text.
+#pragma once
+
+#include <string>
+
+#include "platform/winapi.h"
+
+namespace linemender {
+
+std::wstring GetMsiProperty(MSIHANDLE session, const std::wstring& name);
+std::wstring FormatMsiRecord(MSIHANDLE session, MSIHANDLE record);
+std::wstring GetRecordString(MSIHANDLE record, UINT field);
+
+}  // namespace linemender
