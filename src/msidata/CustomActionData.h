@@ -14,6 +14,12 @@ namespace linemender {
 constexpr wchar_t kTableSeparator = L'\x0003';
 constexpr wchar_t kRowSeparator = L'\x0002';
 constexpr wchar_t kFieldSeparator = L'\x0001';
+// A value holding a separator or this character carries each of them as this character followed by
+// a digit ('1' to '4', the escaped character's code), so no value shifts the fields of its row.
+constexpr wchar_t kEscapeCharacter = L'\x0004';
+
+// The property in which a deferred action receives the text.
+inline constexpr wchar_t kCustomActionDataProperty[] = L"CustomActionData";
 
 // Table 0: ProductCode, RollbackDisabled, QZ_TEST_LINEMEND_FILE_NAME, QZ_TEST_LINEMEND_DIRECTORY.
 std::wstring BuildPropertyTable(MSIHANDLE session);

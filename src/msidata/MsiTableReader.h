@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/winapi.h"
+#include "session/MsiHandle.h"
 
 namespace linemender {
 
@@ -44,7 +45,7 @@ public:
 private:
     void Reset();
     bool RunQuery(const std::vector<std::wstring>& orderBy, const std::optional<std::wstring>& condition);
-    bool ExecuteQuery(MSIHANDLE database, const std::wstring& query, MSIHANDLE& view);
+    bool ExecuteQuery(MSIHANDLE database, const std::wstring& query, MsiHandle& view);
     bool ReadColumns();
     void ReadRows();
     void CloseView();
@@ -54,8 +55,9 @@ private:
     std::vector<wchar_t> columnTypes_;
     std::vector<TableRow> rows_;
     MSIHANDLE database_ = 0;
+    MsiHandle ownedDatabase_;  // holds database_ only when the reader obtained it itself
     bool ownsDatabase_ = false;
-    MSIHANDLE view_ = 0;
+    MsiHandle view_;
     bool usable_ = true;
 };
 

@@ -41,7 +41,10 @@ void ClearFaults();
 int CallCount(const std::string& function);
 
 // ---------------------------------------------------------------------------------------------
-// Installer.
+// Installer. Fault subjects beyond those above: calls on a view name the query text the view was
+// opened with, MsiFormatRecordW names the record's field 0; record calls, MsiGetMode,
+// MsiGetActiveDatabase, MsiProcessMessage and MsiCloseHandle have none. Handle numbers are never
+// reused, so a closed handle stays invalid.
 using FieldValue = std::variant<std::monostate, std::wstring, int>;  // null, text, integer
 
 struct CapturedMessage {
@@ -102,6 +105,10 @@ void SetRegistryDword(const std::wstring& subkeyPath, const std::wstring& name, 
 void SetRegistryString(const std::wstring& subkeyPath, const std::wstring& name, const std::wstring& value,
                        DWORD type = REG_SZ);
 int OpenRegistryKeyCount();
+// What a test checks after the library wrote: the value names of a key in enumeration order (none
+// when the key is missing), and a string value's text without its stored terminator.
+std::vector<std::wstring> RegistryValueNames(const std::wstring& subkeyPath);
+std::optional<std::wstring> RegistryString(const std::wstring& subkeyPath, const std::wstring& name);
 
 // ---------------------------------------------------------------------------------------------
 // Atoms.
@@ -125,6 +132,7 @@ int LoadedModuleCount();     // LoadLibraryW minus FreeLibrary
 // System messages and message boxes.
 void SetSystemMessage(DWORD code, const std::wstring& text);  // what FormatMessageW answers
 void RemoveSystemMessage(DWORD code);
+int LocalAllocationCount();  // FormatMessageW buffers not yet released with LocalFree
 struct CapturedBox {
     HWND owner;
     std::wstring text;

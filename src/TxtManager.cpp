@@ -1,0 +1,207 @@
+// The file update driver: every update set, every target file, one pipeline per file.
+// The only code of the library that raises and catches.
+#include "TxtManager.h"
+
+#include <algorithm>
+#include <exception>
+#include <new>
+
+#include "backup/BackupFiles.h"
+#include "backup/BackupJournal.h"
+#include "backup/BackupRecord.h"
+#include "backup/RollbackCommit.h"
+#include "engine/Discovery.h"
+#include "engine/FindReplace.h"
+#include "engine/PathOps.h"
+#include "engine/TextFileCodec.h"
+#include "platform/FileSystem.h"
+#include "session/Exception.h"
+#include "session/SessionLogger.h"
+
+namespace linemender {
+namespace {
+
+// Installer error numbers; the package's Error table holds their texts.
+namespace ErrorNumber {
+constexpr std::int32_t InvalidFileName = 4158;
+constexpr std::int32_t ReadFailed = 4112;
+constexpr std::int32_t RuleFailed = 4159;
+constexpr std::int32_t WriteFailed = 4116;
+}  // namespace ErrorNumber
+
+// Source lines the errors are logged with: where each is raised, and where each catching
+// operation turns a platform failure into an error.
+namespace SourceLine {
+constexpr std::uint32_t ProcessUpdateSets = 150;
+constexpr std::uint32_t ProcessUpdateSet = 221;
+constexpr std::uint32_t InvalidFileName = 235;
+constexpr std::uint32_t ReadFailed = 241;
+constexpr std::uint32_t RuleFailed = 264;
+constexpr std::uint32_t BackupFailed = 270;
+constexpr std::uint32_t CreateFailed = 282;
+constexpr std::uint32_t WriteFailed = 291;
+constexpr std::uint32_t UpdateTargetFile = 294;
+}  // namespace SourceLine
+
+constexpr wchar_t kInvalidNameCharacters[] = L"<>:\"/\\|?*";
+
+[[noreturn]] void RaiseFileError(std::uint32_t line, std::int32_t number, const TargetFile& file) {
+    throw Exception(kTxtManagerModule, line, number, file.Path);
+}
+
+void LogAndReport(const Exception& error, MSIHANDLE session) {
+    error.Log();
+    error.Report(session);
+}
+
+// Handles the failure being caught, by its kind. Called only from inside a catch block.
+void HandleCaughtFailure(MSIHANDLE session, std::uint32_t line) noexcept {
+    try {
+        try {
+            throw;
+        } catch (const Exception& error) {
+            LogAndReport(error, session);
+        } catch (const FailureCode& failure) {
+            LogAndReport(Exception(line, failure), session);
+        } catch (const std::bad_alloc&) {
+            // Running out of memory is the string support's failure code, reported like the others.
+            LogAndReport(Exception(line, FailureCode{E_OUTOFMEMORY}), session);
+        } catch (const ComError& error) {
+            LogAndReport(Exception(line, error), session);
+        } catch (const std::exception& error) {
+            DebugLog(error.what());
+        } catch (...) {
+            DebugLog("Unknown exception !");
+        }
+    } catch (...) {
+        // A failure while reporting a failure must not reach the installer: the operation's
+        // false result still fails the file or the action.
+    }
+}
+
+bool HasInvalidFileName(const TargetFile& file) {
+    return PathName(NormalizePath(file.Path)).find_first_of(kInvalidNameCharacters) != std::wstring::npos;
+}
+
+// The set's rules in ascending Order; rules of equal Order keep their collected order.
+std::vector<const UpdateRule*> RulesInOrder(const UpdateSet& set) {
+    std::vector<const UpdateRule*> rules = set.Rules;
+    std::stable_sort(rules.begin(), rules.end(),
+                     [](const UpdateRule* a, const UpdateRule* b) { return a->Order < b->Order; });
+    return rules;
+}
+
+bool ApplyRule(const UpdateRule& rule, TargetFile& file, std::wstring& text) {
+    if (rule.RuleKind() == RuleKindCode::Content) {
+        return ApplyContentRule(static_cast<const ContentRule&>(rule), file, text);
+    }
+    return ApplyReplaceRule(static_cast<const ReplaceRule&>(rule), text);
+}
+
+void ApplyRules(const UpdateSet& set, TargetFile& file, std::wstring& text) {
+    for (const UpdateRule* rule : RulesInOrder(set)) {
+        if (!ApplyRule(*rule, file, text)) RaiseFileError(SourceLine::RuleFailed, ErrorNumber::RuleFailed, file);
+    }
+}
+
+// Adds the record and answers whether the journal now ends with it. The journal drops a record
+// it cannot store without a word, and a file written without its record could not be rolled back.
+bool RecordBackup(const std::wstring& productCode, const std::wstring& path, const std::wstring& record) {
+    AddBackupEntry(productCode, path, record);
+    TargetFile recorded;
+    ReadBackupEntry(productCode, path, recorded);
+    if (!recorded.RedundantBackups.empty()) return recorded.RedundantBackups.back() == record;
+    if (recorded.Path != path) return false;
+    return (recorded.KeepBackup ? recorded.Backup + KeepMark : recorded.Backup) == record;
+}
+
+// A missing file is recorded as built from scratch before it is made, so rollback deletes it
+// whatever happens to the write.
+void CreateTargetFile(const std::wstring& productCode, TargetFile& file, const std::wstring& text) {
+    if (!RecordBackup(productCode, file.Path, BuiltFromScratch)) {
+        RaiseFileError(SourceLine::CreateFailed, ErrorNumber::WriteFailed, file);
+    }
+    file.Backup = BuiltFromScratch;
+    if (!WriteText(file, text, true)) RaiseFileError(SourceLine::CreateFailed, ErrorNumber::WriteFailed, file);
+}
+
+// An existing file is copied and recorded before it is written, so rollback can restore it.
+void RewriteTargetFile(const std::wstring& productCode, TargetFile& file, const std::wstring& text) {
+    const std::wstring backup = BackupTargetFile(file);
+    if (backup.empty()) RaiseFileError(SourceLine::BackupFailed, ErrorNumber::WriteFailed, file);
+    if (!RecordBackup(productCode, file.Path, backup)) {
+        // Recorded nowhere and the file stays as it is: the copy is of no use to anyone.
+        RemoveFile(BackupPathOf(backup));
+        RaiseFileError(SourceLine::BackupFailed, ErrorNumber::WriteFailed, file);
+    }
+    file.Backup = backup;
+    if (!WriteText(file, text, false)) RaiseFileError(SourceLine::WriteFailed, ErrorNumber::WriteFailed, file);
+}
+
+// The pipeline of one file; raises on every failure.
+void UpdateFile(const std::wstring& productCode, const UpdateSet& set, TargetFile& file) {
+    if (HasInvalidFileName(file)) RaiseFileError(SourceLine::InvalidFileName, ErrorNumber::InvalidFileName, file);
+    const bool existed = FileExists(file.Path);
+    std::wstring text;
+    if (existed && !ReadText(file, text)) RaiseFileError(SourceLine::ReadFailed, ErrorNumber::ReadFailed, file);
+    const std::wstring original = text;
+    ApplyRules(set, file, text);
+    // An unchanged file keeps its bytes and its time stamps: no backup, no record, no write.
+    if (text == original) return;
+    if (existed) {
+        RewriteTargetFile(productCode, file, text);
+    } else if (SetCreatesFile(set)) {
+        CreateTargetFile(productCode, file, text);
+    }
+}
+
+}  // namespace
+
+UINT TxtManager::ProcessUpdateSets() {
+    try {
+        if (Sets.empty()) return ERROR_SUCCESS;
+        for (UpdateSet& set : Sets) {
+            if (!ProcessUpdateSet(set)) return ERROR_INSTALL_FAILURE;
+        }
+        if (!RollbackDisabled.empty()) {
+            DebugLog("Rollback disabled -> delete backup files.");
+            CommitCleanup();
+            RemoveBackupJournal(ProductCode);
+        }
+        return ERROR_SUCCESS;
+    } catch (...) {
+        HandleCaughtFailure(Session, SourceLine::ProcessUpdateSets);
+        return ERROR_INSTALL_FAILURE;
+    }
+}
+
+bool TxtManager::ProcessUpdateSet(UpdateSet& set) {
+    try {
+        if (set.Files.empty()) CollectTargetFiles(set);
+        for (TargetFile& file : set.Files) {
+            if (UpdateTargetFile(set, file)) continue;
+            if ((set.Options & SetOption::StopOnFailure) != 0) return false;
+            RollbackTxtFile(file);
+        }
+        return true;
+    } catch (...) {
+        HandleCaughtFailure(Session, SourceLine::ProcessUpdateSet);
+        return false;
+    }
+}
+
+bool TxtManager::UpdateTargetFile(UpdateSet& set, TargetFile& file) {
+    try {
+        UpdateFile(ProductCode, set, file);
+        return true;
+    } catch (...) {
+        HandleCaughtFailure(Session, SourceLine::UpdateTargetFile);
+        return false;
+    }
+}
+
+void TxtManager::CommitCleanup() {
+    linemender::CommitCleanup(ProductCode);
+}
+
+}  // namespace linemender

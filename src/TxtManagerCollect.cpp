@@ -1,0 +1,130 @@
+// CollectData: the run's properties and, for the configuration phase, its update sets and rules.
+#include <memory>
+#include <utility>
+
+#include "TxtManager.h"
+#include "msidata/CustomActionData.h"
+#include "msidata/PackageTables.h"
+#include "session/SessionLogger.h"
+#include "session/TextHelpers.h"
+
+namespace linemender {
+
+namespace {
+
+namespace Property {
+constexpr wchar_t ProductCode[] = L"ProductCode";
+constexpr wchar_t RollbackDisabled[] = L"RollbackDisabled";
+constexpr wchar_t TestDirectory[] = L"QZ_TEST_LINEMEND_DIRECTORY";
+constexpr wchar_t TestFileName[] = L"QZ_TEST_LINEMEND_FILE_NAME";
+}  // namespace Property
+
+constexpr std::size_t kTableSets = 1;
+constexpr std::size_t kTableRules = 2;
+
+// Positions of the fields in a row of each table.
+namespace SetField {
+constexpr std::size_t Key = 0;
+constexpr std::size_t FileName = 2;
+constexpr std::size_t ExcludedFileName = 3;
+constexpr std::size_t Directory = 4;
+constexpr std::size_t Options = 5;
+}  // namespace SetField
+
+namespace RuleField {
+constexpr std::size_t LinemendSet = 0;
+constexpr std::size_t FindPattern = 1;
+constexpr std::size_t ReplacePattern = 2;
+constexpr std::size_t Options = 3;
+constexpr std::size_t Order = 4;
+constexpr std::size_t FileEncoding = 5;
+}  // namespace RuleField
+
+constexpr wchar_t kRowValueSeparator[] = L" | ";
+
+using Row = CustomActionDataReader::Row;
+
+std::wstring RowField(const Row& row, std::size_t index) { return CustomActionDataReader::Field(row, index); }
+
+std::int32_t RowNumber(const Row& row, std::size_t index) { return ParseDecimal(RowField(row, index)); }
+
+void LogRow(const Row& row) {
+    if (!SessionLogger::Instance().IsOn()) return;
+    std::wstring line;
+    for (const std::wstring& value : row) {
+        if (!line.empty()) line += kRowValueSeparator;
+        line += value;
+    }
+    DebugLog(line);
+}
+
+UpdateSet MakeSet(const Row& row, const std::wstring& testDirectory, const std::wstring& testFileName) {
+    UpdateSet set;
+    set.Key = RowField(row, SetField::Key);
+    set.FileName = testFileName.empty() ? RowField(row, SetField::FileName) : testFileName;
+    set.ExcludedFileName = RowField(row, SetField::ExcludedFileName);
+    set.Directory = testDirectory.empty() ? RowField(row, SetField::Directory) : testDirectory;
+    set.Options = RowNumber(row, SetField::Options);
+    return set;
+}
+
+std::unique_ptr<UpdateRule> MakeRule(const Row& row) {
+    const std::int32_t options = RowNumber(row, RuleField::Options);
+    std::unique_ptr<UpdateRule> rule;
+    if ((options & RuleOption::ContentBits) != 0) {
+        auto content = std::make_unique<ContentRule>();
+        content->Text = RowField(row, RuleField::FindPattern);
+        content->Encoding = RowNumber(row, RuleField::FileEncoding);
+        rule = std::move(content);
+    } else {
+        auto replace = std::make_unique<ReplaceRule>();
+        replace->FindPattern = RowField(row, RuleField::FindPattern);
+        replace->ReplacePattern = RowField(row, RuleField::ReplacePattern);
+        rule = std::move(replace);
+    }
+    rule->Set = RowField(row, RuleField::LinemendSet);
+    rule->Options = options;
+    rule->Order = RowNumber(row, RuleField::Order);
+    return rule;
+}
+
+}  // namespace
+
+void TxtManager::CollectData(const CustomActionDataReader& data, int phase) {
+    DebugLog(L"CollectData start.");
+    DebugLog(L"ProductName property");
+    ProductCode = data.Property(Property::ProductCode);
+    RollbackDisabled = data.Property(Property::RollbackDisabled);
+    const std::wstring testDirectory = data.Property(Property::TestDirectory);
+    const std::wstring testFileName = data.Property(Property::TestFileName);
+    if (phase != Phase::Configuration) return;
+
+    DebugLog(PackageTable::UpdateSets, L" table");
+    for (const Row& row : data.Table(kTableSets)) {
+        LogRow(row);
+        AddSet(MakeSet(row, testDirectory, testFileName));
+    }
+
+    DebugLog(PackageTable::UpdateRules, L" table");
+    for (const Row& row : data.Table(kTableRules)) {
+        LogRow(row);
+        Rules.push_back(MakeRule(row));
+        const UpdateRule* rule = Rules.back().get();
+        if (UpdateSet* set = FindSet(rule->Set)) set->Rules.push_back(rule);
+    }
+    DebugLog(L"CollectData stop.");
+}
+
+UpdateSet* TxtManager::FindSet(const std::wstring& key) {
+    const auto found = setIndex_.find(key);
+    return found == setIndex_.end() ? nullptr : &Sets[found->second];
+}
+
+bool TxtManager::AddSet(UpdateSet set) {
+    if (setIndex_.contains(set.Key)) return false;
+    setIndex_.emplace(set.Key, Sets.size());
+    Sets.push_back(std::move(set));
+    return true;
+}
+
+}  // namespace linemender

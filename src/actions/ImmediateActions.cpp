@@ -1,0 +1,56 @@
+#include "actions/Exports.h"
+#include "msidata/CustomActionData.h"
+#include "msidata/MsiTableReader.h"
+#include "msidata/RowSelection.h"
+#include "session/SessionLogger.h"
+
+namespace linemender {
+namespace {
+
+// Rollback and commit go first, so that a configuration action already scheduled always has them.
+constexpr const wchar_t* kDeferredActions[] = {
+    L"QZ_LinemenderRollback",
+    L"QZ_LinemenderCommit",
+    L"QZ_LinemenderConfig",
+};
+
+std::wstring BuildDataText(MSIHANDLE session, const RowFilter& filter) {
+    std::wstring text = BuildPropertyTable(session);
+    text.push_back(kTableSeparator);
+    MsiTableReader reader(session);
+    text.append(BuildCustomActionData(reader, session, filter));
+    return text;
+}
+
+}  // namespace
+
+bool ScheduleDeferredAction(MSIHANDLE session, const std::wstring& name, const std::wstring& data) {
+    if (MsiSetPropertyW(session, name.c_str(), data.c_str()) != ERROR_SUCCESS) return false;
+    if (MsiDoActionW(session, name.c_str()) != ERROR_SUCCESS) return false;
+    if (MsiSetPropertyW(session, name.c_str(), L"") != ERROR_SUCCESS) return false;
+    return true;
+}
+
+}  // namespace linemender
+
+extern "C" UINT WINAPI OnLinemenderInstall(MSIHANDLE session) {
+    using namespace linemender;
+    SessionLogger::Instance().Attach(session, L"QZ_LinemenderInstall");
+    DebugLog(L"OnLinemenderInstall start.");
+    const std::wstring text = BuildDataText(session, SelectByComponentState);
+    for (const wchar_t* action : kDeferredActions) {
+        if (!ScheduleDeferredAction(session, action, text)) return ERROR_INSTALL_FAILURE;
+    }
+    DebugLog(L"OnLinemenderInstall end.");
+    return ERROR_SUCCESS;
+}
+
+// Carries every row of both tables, for deferred actions called directly in the same session.
+extern "C" UINT WINAPI TestLinemendDataReader(MSIHANDLE session) {
+    using namespace linemender;
+    DebugLog(L"TestLinemendDataReader start.");
+    const std::wstring text = BuildDataText(session, RowFilter());
+    MsiSetPropertyW(session, kCustomActionDataProperty, text.c_str());
+    DebugLog(L"TestLinemendDataReader end.");
+    return ERROR_SUCCESS;
+}

@@ -1,0 +1,83 @@
+#include "backup/BackupFiles.h"
+
+#include <cstdint>
+
+#include "backup/BackupRecord.h"
+#include "engine/PathOps.h"
+#include "platform/FileSystem.h"
+#include "session/SessionLogger.h"
+
+namespace linemender {
+namespace {
+
+constexpr wchar_t BackupSuffix[] = L".back";
+
+// The pieces of every backup name of one target; only the counter differs between attempts.
+struct BackupName {
+    explicit BackupName(const std::wstring& targetPath) {
+        const std::wstring normalized = NormalizePath(targetPath);
+        folder = AppendBackslash(ToLongPath(PathDirectory(normalized)));
+        stem = PathStem(normalized);
+        extension = PathExtension(normalized);
+    }
+
+    // The dot before the extension is written even when the extension is empty: README..back.
+    std::wstring Candidate(std::uint32_t attempt) const {
+        std::wstring name = folder + stem;
+        if (attempt > 0) name.append(L"_").append(std::to_wstring(attempt));
+        return name.append(L".").append(extension).append(BackupSuffix);
+    }
+
+    std::wstring folder;
+    std::wstring stem;
+    std::wstring extension;
+};
+
+}  // namespace
+
+std::wstring BackupTargetFile(const TargetFile& file) {
+    DebugLog(L"BackupTargetFile start : ", file.Path);
+    const BackupName name(file.Path);
+    std::wstring backup;
+    // The copy refuses a taken name, so choosing the name and copying are one step. Any other
+    // refusal would repeat for every number: no backup then.
+    for (std::uint32_t attempt = 0; backup.empty(); ++attempt) {
+        const std::wstring candidate = name.Candidate(attempt);
+        DWORD error = ERROR_SUCCESS;
+        if (CopyFileTo(file.Path, candidate, true, error)) {
+            backup = candidate;
+        } else if (error != ERROR_FILE_EXISTS) {
+            return {};
+        }
+    }
+    if (file.KeepBackup) backup.append(KeepMark);
+    DebugLog(L"BackupTargetFile end: ", file.Path);
+    return backup;
+}
+
+bool RestoreBackupFile(const std::wstring& targetPath, const std::wstring& backupPath) {
+    DebugLog(L"RestoreBackupFile start: ", targetPath);
+    DebugLog(L"Original path: ", targetPath);
+    DebugLog(L"Backup path: ", backupPath);
+    if (backupPath.empty()) return false;
+    const DWORD attributes = ReadFileAttributes(targetPath);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        WriteFileAttributes(targetPath, attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
+    DWORD error = ERROR_SUCCESS;
+    if (!CopyFileTo(backupPath, targetPath, false, error)) {
+        DebugLog(L"Failed to restore the TXT backup file !");
+        return false;
+    }
+    DebugLog(L"Restore backup file successfull.");
+    return true;
+}
+
+std::wstring PathDirectory(const std::wstring& path) {
+    const std::size_t last = path.rfind(L'\\');
+    if (last == std::wstring::npos) return {};
+    if (last == 1 && path[0] == L'\\') return {};
+    return path.substr(0, last);
+}
+
+}  // namespace linemender

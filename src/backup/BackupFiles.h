@@ -1,0 +1,24 @@
+// Backup copies of target files beside them, and their restore.
+#pragma once
+
+#include <string>
+
+#include "engine/UpdateModel.h"
+
+namespace linemender {
+
+// Copies the file at its Path to a backup name that no file in its folder has yet
+// (stem, "_n" from the second attempt on, ".", extension, ".back") and answers the journal text:
+// the backup path, followed by the keep mark "|1" when KeepBackup is set. Answers an empty text
+// when no backup could be made (the copy failed for another reason than a taken name); the file
+// must then not be written.
+std::wstring BackupTargetFile(const TargetFile& file);
+
+// Copies the backup over the target, clearing the target's read-only bit first; the backup stays.
+// False for an empty backup path or a failed copy.
+bool RestoreBackupFile(const std::wstring& targetPath, const std::wstring& backupPath);
+
+// The text before the last backslash; empty without one, and for a bare "\\server" prefix.
+std::wstring PathDirectory(const std::wstring& path);
+
+}  // namespace linemender

@@ -1,0 +1,27 @@
+// The registry record of one product's backups, kept from the configuration action until the
+// rollback or commit action: one REG_SZ value per target path, its records joined by U+0001,
+// oldest first.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/UpdateModel.h"
+
+namespace linemender {
+
+// Appends the record ("*", a backup path, or a backup path with the keep mark) to the target's value.
+void AddBackupEntry(const std::wstring& productCode, const std::wstring& targetPath, const std::wstring& record);
+
+// Fills the entry from the target's value: Backup from the first record without its mark,
+// KeepBackup when that record had one, every later record as stored in RedundantBackups.
+// Leaves the entry as it was when there is no journal or no text for the target.
+void ReadBackupEntry(const std::wstring& productCode, const std::wstring& targetPath, TargetFile& entry);
+
+// One entry per journal value, in the registry's order; empty when there is no journal.
+std::vector<TargetFile> ListBackupEntries(const std::wstring& productCode);
+
+// Deletes the product's journal key and the parent keys that then hold nothing else.
+void RemoveBackupJournal(const std::wstring& productCode);
+
+}  // namespace linemender

@@ -1,0 +1,51 @@
+#include "backup/RollbackCommit.h"
+
+#include "backup/BackupFiles.h"
+#include "backup/BackupJournal.h"
+#include "backup/BackupRecord.h"
+#include "platform/FileSystem.h"
+#include "session/SessionLogger.h"
+
+namespace linemender {
+namespace {
+
+// A failed delete leaves the file where it is, with no message.
+void DeleteRecordFile(const std::wstring& record) {
+    const std::wstring path = BackupPathOf(record);
+    if (path.empty() || path == BuiltFromScratch) return;
+    RemoveFile(path);
+}
+
+}  // namespace
+
+void RollbackTxtFile(const TargetFile& file) {
+    DebugLog(L"RollbackTxtFile: ", file.Path);
+    const std::wstring backup = BackupPathOf(file.Backup);
+    if (backup == BuiltFromScratch) {
+        DebugLog(L"Rollback file built from scratch: ", file.Path);
+        RemoveFile(file.Path);
+    } else if (!backup.empty()) {
+        DebugLog(L"Rollback modified file: ", file.Path);
+        // A backup that could not be restored stays: it may be all that is left of the file.
+        if (RestoreBackupFile(file.Path, backup)) RemoveFile(backup);
+    }
+    DebugLog(L"Rollback redundant backups.");
+    DeleteRedundantBackups(file.RedundantBackups);
+    DebugLog(L"RollbackTxtFile end.");
+}
+
+void DeleteRedundantBackups(const std::vector<std::wstring>& records) {
+    for (const std::wstring& record : records) {
+        DebugLog(L"Delete redundant backup: ", record);
+        DeleteRecordFile(record);
+    }
+}
+
+void CommitCleanup(const std::wstring& productCode) {
+    for (const TargetFile& entry : ListBackupEntries(productCode)) {
+        if (!entry.KeepBackup) DeleteRecordFile(entry.Backup);
+        DeleteRedundantBackups(entry.RedundantBackups);
+    }
+}
+
+}  // namespace linemender

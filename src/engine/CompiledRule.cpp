@@ -1,0 +1,131 @@
+#include "engine/CompiledRule.h"
+
+#include <stdexcept>
+#include <string_view>
+
+#include "engine/FindReplace.h"
+
+namespace linemender {
+
+namespace {
+
+constexpr std::wstring_view WordBoundary = L"\\b";
+
+bool HasOption(std::int32_t options, std::int32_t bit) { return (options & bit) != 0; }
+
+// A pattern without any syntax character means the same as its escaped self.
+bool IsPlainText(std::wstring_view pattern) {
+    for (const wchar_t c : pattern) {
+        if (IsSyntaxCharacter(c)) return false;
+    }
+    return true;
+}
+
+// The expression the rule stands for: the find text, escaped unless it is a regular
+// expression, between word-boundary assertions for a whole-word rule.
+std::wstring RulePattern(const ReplaceRule& rule) {
+    std::wstring pattern =
+        HasOption(rule.Options, RuleOption::UseRegex) ? rule.FindPattern : EscapePattern(rule.FindPattern);
+    if (HasOption(rule.Options, RuleOption::WholeWord)) {
+        pattern.insert(0, WordBoundary);
+        pattern.append(WordBoundary);
+    }
+    return pattern;
+}
+
+std::wstring RuleFormat(const ReplaceRule& rule) {
+    return HasOption(rule.Options, RuleOption::ExpandReplacement) ? rule.ReplacePattern
+                                                                  : EscapeReplacement(rule.ReplacePattern);
+}
+
+bool ApplyLiteral(const LiteralSearch& search, const EcmaFormat& format, bool firstOnly, std::wstring& text) {
+    std::size_t position = search.Find(text, 0);
+    if (position == LiteralSearch::NotFound) return true;
+    const auto noGroups = [](std::size_t) { return std::wstring_view(); };
+    std::wstring result;
+    result.reserve(text.size());
+    MatchSpan match;
+    while (position != LiteralSearch::NotFound) {
+        match.start = position;
+        match.end = position + search.Length();
+        result.append(text, match.previousEnd, match.start - match.previousEnd);
+        format.Append(result, text, match, noGroups);
+        match.previousEnd = match.end;
+        if (firstOnly) break;
+        // After an empty match the next one lies further on.
+        position = search.Find(text, search.Length() == 0 ? match.end + 1 : match.end);
+    }
+    result.append(text, match.previousEnd);
+    text.swap(result);
+    return true;
+}
+
+bool ApplyRegex(const EcmaRegex& regex, const EcmaFormat& format, bool firstOnly, std::wstring& text) {
+    using MatchIterator = boost::regex_iterator<const wchar_t*, wchar_t, EcmaTraits>;
+    try {
+        const wchar_t* const begin = text.data();
+        MatchIterator it(begin, begin + text.size(), regex);
+        const MatchIterator end;
+        if (it == end) return true;
+        std::wstring result;
+        result.reserve(text.size());
+        MatchSpan match;
+        for (; it != end; ++it) {
+            const boost::match_results<const wchar_t*>& found = *it;
+            match.start = static_cast<std::size_t>(found[0].first - begin);
+            match.end = static_cast<std::size_t>(found[0].second - begin);
+            result.append(text, match.previousEnd, match.start - match.previousEnd);
+            format.Append(result, text, match, [&found](std::size_t group) {
+                const auto& sub = found[static_cast<int>(group)];
+                return sub.matched ? std::wstring_view(sub.first, static_cast<std::size_t>(sub.second - sub.first))
+                                   : std::wstring_view();
+            });
+            match.previousEnd = match.end;
+            if (firstOnly) break;
+        }
+        result.append(text, match.previousEnd);
+        text.swap(result);
+        return true;
+    } catch (const std::runtime_error&) {
+        // boost::regex_error: the match grew too complex or outgrew the matcher's own stack.
+        return false;
+    } catch (const std::length_error&) {
+        // The result would outgrow the longest string.
+        return false;
+    }
+}
+
+}  // namespace
+
+bool CompiledRule::BuiltFrom(const ReplaceRule& rule) const {
+    return Options == rule.Options && FindPattern == rule.FindPattern && ReplacePattern == rule.ReplacePattern;
+}
+
+bool CompiledRule::Apply(std::wstring& text) const {
+    if (!Valid) return false;
+    if (Literal) return ApplyLiteral(*Literal, Format, FirstOnly, text);
+    return ApplyRegex(*Regex, Format, FirstOnly, text);
+}
+
+std::shared_ptr<const CompiledRule> CompileRule(const ReplaceRule& rule, SearchRoute route) {
+    auto compiled = std::make_shared<CompiledRule>();
+    compiled->FindPattern = rule.FindPattern;
+    compiled->ReplacePattern = rule.ReplacePattern;
+    compiled->Options = rule.Options;
+    compiled->FirstOnly = HasOption(rule.Options, RuleOption::FirstOnly);
+    const bool ignoreCase = !HasOption(rule.Options, RuleOption::MatchCase);
+    const bool literal = !HasOption(rule.Options, RuleOption::UseRegex) || IsPlainText(rule.FindPattern);
+    if (literal && route == SearchRoute::Fastest) {
+        compiled->Literal.emplace(rule.FindPattern, ignoreCase, HasOption(rule.Options, RuleOption::WholeWord));
+        compiled->Format = EcmaFormat(RuleFormat(rule), 0);
+        compiled->Valid = true;
+        return compiled;
+    }
+    compiled->Regex = CompileEcmaRegex(RulePattern(rule), ignoreCase);
+    if (!compiled->Regex) return compiled;
+    compiled->Format = EcmaFormat(RuleFormat(rule), compiled->Regex->mark_count());
+    compiled->Valid = true;
+    return compiled;
+}
+
+}  // namespace linemender

@@ -1,0 +1,42 @@
+// A ReplaceRule made ready to apply: its literal search or its compiled expression, and its parsed
+// replacement format. ApplyReplaceRule keeps it in ReplaceRule::Compiled for the run, since
+// compiling once gives the same results as compiling for every file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/EcmaFormat.h"
+#include "engine/EcmaRegex.h"
+#include "engine/LiteralSearch.h"
+#include "engine/UpdateModel.h"
+
+namespace linemender {
+
+// Which engine finds the matches. A rule without regular-expression syntax gives the same result
+// through both; Fastest takes the literal search for it, Regex always compiles the expression.
+enum class SearchRoute { Fastest, Regex };
+
+struct CompiledRule {
+    // What it was built from, so that a rule that changed is never served a stale form.
+    std::wstring FindPattern;
+    std::wstring ReplacePattern;
+    std::int32_t Options = 0;
+
+    bool Valid = false;  // false: the pattern is malformed and applying the rule fails
+    bool FirstOnly = false;
+    std::optional<LiteralSearch> Literal;
+    std::optional<EcmaRegex> Regex;
+    EcmaFormat Format;
+
+    bool BuiltFrom(const ReplaceRule& rule) const;
+    // Replaces the matches in text. False, with text untouched, when the pattern is malformed or
+    // the engine gives up on a match too complex; throws nothing but std::bad_alloc.
+    bool Apply(std::wstring& text) const;
+};
+
+std::shared_ptr<const CompiledRule> CompileRule(const ReplaceRule& rule, SearchRoute route = SearchRoute::Fastest);
+
+}  // namespace linemender

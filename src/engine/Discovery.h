@@ -1,0 +1,29 @@
+// Finding the files an update set edits, by the system's directory search.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/UpdateModel.h"
+
+namespace linemender {
+
+// How many folder levels below Directory a set with IncludeSubfolders searches.
+constexpr int kSubfolderSearchDepth = 100;
+
+// Fills the set's Files: the one file it creates, or every file its pattern finds that its
+// exclusion pattern does not.
+void CollectTargetFiles(UpdateSet& set);
+
+// Appends, in pre-order, the files matching the pattern in the folder and down to depth levels
+// below it; answers whether the list is non-empty afterwards.
+bool FindFiles(const std::wstring& folder, const std::wstring& pattern, int depth,
+               std::vector<std::wstring>& paths);
+
+// Appends the folder's subfolders; answers whether the list is non-empty afterwards.
+bool ListSubfolders(const std::wstring& folder, std::vector<std::wstring>& paths);
+
+// Whether a rooted path names an existing file or folder; relative paths never do.
+bool FileExists(const std::wstring& path);
+
+}  // namespace linemender

@@ -1,0 +1,45 @@
+// Compiling an ECMAScript pattern with Boost.Regex so that it keeps its ECMAScript meaning.
+//
+// Boost reads patterns in its Perl syntax, which parts an ECMAScript pattern differently: letters
+// Perl gives a meaning (\A \Z \z \G \K \Q \E \e \a \h \R \N \p \g \< \> and the like) are plain
+// letters in ECMAScript; \uXXXX is a unit; [] matches nothing and [^] any unit; "[" inside a class
+// is a plain unit and "]" right after "[" closes it; "." stops only at \n, \r, U+2028 and U+2029;
+// \12 is group 12 when there are twelve groups; a reference to a group that took no part in the
+// match matches the empty text. So the pattern is rewritten first, in Boost's syntax with those
+// meanings spelled out, and compiled with ECMAScript | no_mod_m | no_mod_s (^ and $ only at the
+// ends of the text), plus icase when asked.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <boost/regex.hpp>
+
+#include "engine/EcmaTraits.h"
+
+namespace linemender {
+
+using EcmaRegex = boost::basic_regex<wchar_t, EcmaTraits>;
+
+// The 14 syntax characters of a pattern: ^ $ \ . * + ? ( ) [ ] { } |. A pattern without any of
+// them matches exactly its own text.
+constexpr bool IsSyntaxCharacter(wchar_t c) {
+    switch (c) {
+        case L'^': case L'$': case L'\\': case L'.': case L'*': case L'+': case L'?':
+        case L'(': case L')': case L'[': case L']': case L'{': case L'}': case L'|':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The pattern in Boost's syntax with its ECMAScript meaning; nullopt when ECMAScript refuses the
+// pattern in a way the rewriting sees (an unclosed class, a reversed or class-bounded range, a
+// reference to a group that does not exist, a trailing backslash, \0 before a digit).
+std::optional<std::wstring> TranslateEcmaPattern(std::wstring_view pattern);
+
+// nullopt for a malformed pattern. Throws nothing but std::bad_alloc.
+std::optional<EcmaRegex> CompileEcmaRegex(std::wstring_view pattern, bool ignoreCase);
+
+}  // namespace linemender

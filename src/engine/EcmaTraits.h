@@ -1,0 +1,104 @@
+// The regular-expression traits of the find-and-replace engine: classes and case folding of the
+// classic "C" locale, decided for each UTF-16 unit alone. They are our own so that both builds
+// match alike, whatever the width of wchar_t and whatever the machine's locale.
+#pragma once
+
+#include <boost/regex/config.hpp>
+
+// Matching must never recurse on the machine stack (a Windows thread has 1 MB): the C++11 engine
+// is non-recursive and throws when its own heap stack or its state budget runs out.
+#if defined(BOOST_REGEX_RECURSIVE) || defined(BOOST_REGEX_CXX03)
+#error "Boost.Regex must use its non-recursive matcher"
+#endif
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace linemender {
+
+// Class bits of EcmaTraits; a class name maps to one or more of them.
+namespace EcmaClass {
+constexpr std::uint32_t Space = 1u << 0;
+constexpr std::uint32_t Print = 1u << 1;
+constexpr std::uint32_t Control = 1u << 2;
+constexpr std::uint32_t Upper = 1u << 3;
+constexpr std::uint32_t Lower = 1u << 4;
+constexpr std::uint32_t Digit = 1u << 5;
+constexpr std::uint32_t Punct = 1u << 6;
+constexpr std::uint32_t HexDigit = 1u << 7;
+constexpr std::uint32_t Blank = 1u << 8;
+constexpr std::uint32_t Underscore = 1u << 9;
+constexpr std::uint32_t Alpha = Upper | Lower;
+constexpr std::uint32_t Alnum = Alpha | Digit;
+constexpr std::uint32_t Graph = Alnum | Punct;
+constexpr std::uint32_t Word = Alnum | Underscore;
+
+// The classes of an ASCII unit in the "C" locale.
+constexpr std::uint32_t ClassesOf(unsigned c) {
+    std::uint32_t classes = 0;
+    if ((c >= 0x09 && c <= 0x0D) || c == 0x20) classes |= Space;
+    if (c == 0x09 || c == 0x20) classes |= Blank;
+    if (c < 0x20 || c == 0x7F) classes |= Control;
+    if (c >= 0x20 && c < 0x7F) classes |= Print;
+    if (c >= 'A' && c <= 'Z') classes |= Upper;
+    if (c >= 'a' && c <= 'z') classes |= Lower;
+    if (c >= '0' && c <= '9') classes |= Digit;
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) classes |= HexDigit;
+    if (c > 0x20 && c < 0x7F && (classes & Alnum) == 0) classes |= Punct;
+    if (c == '_') classes |= Underscore;
+    return classes;
+}
+
+constexpr std::array<std::uint32_t, 128> MakeAsciiTable() {
+    std::array<std::uint32_t, 128> table{};
+    for (unsigned c = 0; c < table.size(); ++c) table[c] = ClassesOf(c);
+    return table;
+}
+
+// Units from 128 on belong to no class.
+inline constexpr std::array<std::uint32_t, 128> AsciiTable = MakeAsciiTable();
+}  // namespace EcmaClass
+
+class EcmaTraits {
+public:
+    using char_type = wchar_t;
+    using size_type = std::size_t;
+    using string_type = std::wstring;
+    struct locale_type {};
+    using char_class_type = std::uint32_t;
+
+    // The one case rule of the engine, shared with the literal search: A to Z fold to a to z,
+    // every other unit is its own case (as std::regex_traits<wchar_t> in the "C" locale).
+    static constexpr wchar_t FoldCase(wchar_t c) {
+        return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + (L'a' - L'A')) : c;
+    }
+    // The units of \w, and so of \b: A to Z, a to z, 0 to 9 and the low line.
+    static constexpr bool IsWordUnit(wchar_t c) {
+        return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
+               c == L'_';
+    }
+
+    EcmaTraits() = default;
+    EcmaTraits(const EcmaTraits&) = delete;
+    EcmaTraits& operator=(const EcmaTraits&) = delete;
+
+    static size_type length(const char_type* p) { return std::char_traits<wchar_t>::length(p); }
+    wchar_t translate(wchar_t c) const { return c; }
+    wchar_t translate_nocase(wchar_t c) const { return FoldCase(c); }
+    // Ranges compare code units: no collation.
+    string_type transform(const wchar_t* first, const wchar_t* last) const;
+    string_type transform_primary(const wchar_t* first, const wchar_t* last) const;
+    char_class_type lookup_classname(const wchar_t* first, const wchar_t* last) const;
+    string_type lookup_collatename(const wchar_t* first, const wchar_t* last) const;
+    bool isctype(wchar_t c, char_class_type classes) const {
+        return static_cast<std::uint32_t>(c) < EcmaClass::AsciiTable.size() &&
+               (EcmaClass::AsciiTable[static_cast<std::uint32_t>(c)] & classes) != 0;
+    }
+    int value(wchar_t c, int radix) const;
+    locale_type imbue(locale_type locale) { return locale; }
+    locale_type getloc() const { return locale_type(); }
+};
+
+}  // namespace linemender

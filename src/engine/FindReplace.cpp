@@ -1,0 +1,48 @@
+#include "engine/FindReplace.h"
+
+#include "engine/CompiledRule.h"
+#include "engine/Discovery.h"
+#include "engine/EcmaRegex.h"
+
+namespace linemender {
+
+std::wstring EscapePattern(std::wstring_view text) {
+    std::wstring escaped;
+    escaped.reserve(text.size() * 2);
+    for (const wchar_t c : text) {
+        if (IsSyntaxCharacter(c)) escaped += L'\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+std::wstring EscapeReplacement(std::wstring_view text) {
+    std::wstring escaped;
+    escaped.reserve(text.size() * 2);
+    for (const wchar_t c : text) {
+        if (c == L'$') escaped += L'$';
+        escaped += c;
+    }
+    return escaped;
+}
+
+bool ApplyReplaceRule(const ReplaceRule& rule, std::wstring& text) {
+    if (!rule.Compiled || !rule.Compiled->BuiltFrom(rule)) rule.Compiled = CompileRule(rule);
+    return rule.Compiled->Apply(text);
+}
+
+bool ApplyContentRule(const ContentRule& rule, TargetFile& file, std::wstring& text) {
+    if (FileExists(file.Path)) {
+        if ((rule.Options & RuleOption::AppendIfExists) != 0) {
+            text += rule.Text;
+        } else if ((rule.Options & RuleOption::ReplaceIfExists) != 0) {
+            text = rule.Text;
+        }
+    } else if ((rule.Options & RuleOption::CreateIfMissing) != 0) {
+        text = rule.Text;
+        file.Encoding = EncodingForFileEncoding(rule.Encoding);
+    }
+    return true;
+}
+
+}  // namespace linemender

@@ -1,0 +1,193 @@
+#include "msidata/CustomActionData.h"
+
+#include <utility>
+
+#include "msidata/PackageTables.h"
+#include "session/MsiHandle.h"
+#include "session/MsiStrings.h"
+#include "session/SessionLogger.h"
+#include "session/TextHelpers.h"
+
+namespace linemender {
+namespace {
+
+struct ColumnDescriptor {
+    const wchar_t* Name;
+    bool Formatted = false;
+    bool DirectoryKey = false;
+};
+
+struct TableDescriptor {
+    const wchar_t* Name;
+    std::vector<ColumnDescriptor> Columns;
+    std::vector<std::wstring> OrderBy;
+};
+
+const std::vector<TableDescriptor>& CarriedTables() {
+    static const std::vector<TableDescriptor> tables = {
+        {PackageTable::UpdateSets,
+         {{SetColumn::Key},
+          {SetColumn::Component},
+          {SetColumn::FileName},
+          {SetColumn::ExcludedFileName},
+          {SetColumn::Directory, false, true},
+          {SetColumn::Options}},
+         {}},
+        {PackageTable::UpdateRules,
+         {{RuleColumn::LinemendSet},
+          {RuleColumn::FindPattern, true, false},
+          {RuleColumn::ReplacePattern, true, false},
+          {RuleColumn::Options},
+          {RuleColumn::Order},
+          {RuleColumn::FileEncoding}},
+         {RuleColumn::Order}},
+    };
+    return tables;
+}
+
+constexpr const wchar_t* kCarriedProperties[] = {
+    L"ProductCode",
+    L"RollbackDisabled",
+    L"QZ_TEST_LINEMEND_FILE_NAME",
+    L"QZ_TEST_LINEMEND_DIRECTORY",
+};
+
+bool NeedsEscape(wchar_t c) {
+    return c == kFieldSeparator || c == kRowSeparator || c == kTableSeparator || c == kEscapeCharacter;
+}
+
+static_assert(kFieldSeparator == 1 && kRowSeparator == 2 && kTableSeparator == 3 && kEscapeCharacter == 4,
+              "an escaped character travels as its own code");
+
+// Values without the four characters are written as they are.
+void AppendEscaped(std::wstring& text, const std::wstring& value) {
+    for (wchar_t c : value) {
+        if (NeedsEscape(c)) {
+            text.push_back(kEscapeCharacter);
+            text.push_back(static_cast<wchar_t>(L'0' + c));
+        } else {
+            text.push_back(c);
+        }
+    }
+}
+
+std::wstring Unescaped(const std::wstring& field) {
+    if (field.find(kEscapeCharacter) == std::wstring::npos) return field;
+    std::wstring value;
+    value.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const wchar_t c = field[i];
+        if (c == kEscapeCharacter && i + 1 < field.size() && field[i + 1] >= L'1' && field[i + 1] <= L'4') {
+            value.push_back(static_cast<wchar_t>(field[i + 1] - L'0'));
+            ++i;
+            continue;
+        }
+        value.push_back(c);
+    }
+    return value;
+}
+
+std::wstring Format(MSIHANDLE session, const std::wstring& value) {
+    if (value.empty()) return {};
+    MsiHandle record(MsiCreateRecord(1));
+    if (!record) return {};
+    if (MsiRecordSetStringW(record.Get(), 0, value.c_str()) != ERROR_SUCCESS) return {};
+    return FormatMsiRecord(session, record.Get());
+}
+
+std::wstring RowText(const TableDescriptor& table, MSIHANDLE session, const TableRow& row) {
+    std::wstring text;
+    // Fields beyond the descriptor's columns have no name to be read by.
+    const std::size_t fields = row.Size() < table.Columns.size() ? row.Size() : table.Columns.size();
+    for (std::size_t k = 0; k < fields; ++k) {
+        const ColumnDescriptor& column = table.Columns[k];
+        std::wstring value = row.GetValue(column.Name);
+        if (column.DirectoryKey && !value.empty()) value = GetMsiProperty(session, value);
+        if (column.Formatted) value = Format(session, value);
+        if (k != 0) text.push_back(kFieldSeparator);
+        AppendEscaped(text, value);
+    }
+    return text;
+}
+
+std::wstring TableText(const TableDescriptor& table, MsiTableReader& reader, MSIHANDLE session,
+                       const RowFilter& filter) {
+    std::wstring text;
+    bool first = true;
+    reader.ReadTable(table.Name, table.OrderBy);
+    for (const TableRow& row : reader.Rows()) {
+        if (filter && !filter(table.Name, session, row)) continue;
+        if (!first) text.push_back(kRowSeparator);
+        first = false;
+        text.append(RowText(table, session, row));
+    }
+    return text;
+}
+
+}  // namespace
+
+std::wstring BuildPropertyTable(MSIHANDLE session) {
+    std::wstring text;
+    bool first = true;
+    for (const wchar_t* name : kCarriedProperties) {
+        if (!first) text.push_back(kRowSeparator);
+        first = false;
+        text.append(name);
+        text.push_back(kFieldSeparator);
+        AppendEscaped(text, GetMsiProperty(session, name));
+    }
+    return text;
+}
+
+std::wstring BuildCustomActionData(MsiTableReader& reader, MSIHANDLE session, const RowFilter& filter) {
+    DebugLog(L"Building Custom Action Data...");
+    std::wstring result;
+    const std::vector<TableDescriptor>& tables = CarriedTables();
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        if (t != 0) result.push_back(kTableSeparator);
+        result.append(TableText(tables[t], reader, session, filter));
+    }
+    return result;
+}
+
+CustomActionDataReader::CustomActionDataReader(MSIHANDLE session)
+    : raw_(GetMsiProperty(session, kCustomActionDataProperty)) {}
+
+CustomActionDataReader CustomActionDataReader::FromText(std::wstring raw) {
+    CustomActionDataReader reader;
+    reader.raw_ = std::move(raw);
+    return reader;
+}
+
+bool CustomActionDataReader::Parse() {
+    tables_.clear();
+    if (raw_.empty()) return false;
+    for (const std::wstring& tableText : SplitText(raw_, kTableSeparator)) {
+        TableRows table;
+        for (const std::wstring& rowText : SplitText(tableText, kRowSeparator)) {
+            Row row;
+            for (const std::wstring& field : SplitText(rowText, kFieldSeparator)) row.push_back(Unescaped(field));
+            table.push_back(std::move(row));
+        }
+        tables_.push_back(std::move(table));
+    }
+    return true;
+}
+
+const CustomActionDataReader::TableRows& CustomActionDataReader::Table(std::size_t index) const {
+    static const TableRows kNoRows;
+    return index < tables_.size() ? tables_[index] : kNoRows;
+}
+
+std::wstring CustomActionDataReader::Field(const Row& row, std::size_t index) {
+    return index < row.size() ? row[index] : std::wstring();
+}
+
+std::wstring CustomActionDataReader::Property(const std::wstring& name) const {
+    for (const Row& row : Table(0)) {
+        if (!row.empty() && row.front() == name) return Field(row, 1);
+    }
+    return {};
+}
+
+}  // namespace linemender

@@ -1,0 +1,99 @@
+#include "platform/RegistryKey.h"
+
+#include <utility>
+
+namespace linemender {
+namespace {
+
+constexpr REGSAM ReadAccess = 0x20019;       // KEY_READ
+constexpr REGSAM ReadWriteAccess = 0x2001F;  // KEY_READ | KEY_WRITE
+constexpr REGSAM CreateAccess = 0xF003F;     // KEY_ALL_ACCESS
+// The name buffer of a listing when the key cannot tell its longest name.
+constexpr DWORD DefaultNameBuffer = 260;
+
+}  // namespace
+
+RegistryKey::RegistryKey(std::wstring subkeyPath, HKEY root, bool writeAccess)
+    : subkeyPath_(std::move(subkeyPath)), root_(root), access_(writeAccess ? ReadWriteAccess : ReadAccess) {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(root_, subkeyPath_.c_str(), 0, access_, &opened) == ERROR_SUCCESS) handle_ = opened;
+}
+
+RegistryKey::~RegistryKey() {
+    if (handle_ != nullptr) RegCloseKey(handle_);
+}
+
+void RegistryKey::EnsureKeyExists() {
+    if (handle_ != nullptr) return;
+    HKEY created = nullptr;
+    DWORD disposition = 0;
+    if (RegCreateKeyExW(root_, subkeyPath_.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, CreateAccess, nullptr,
+                        &created, &disposition) == ERROR_SUCCESS) {
+        handle_ = created;
+    }
+}
+
+bool RegistryKey::WriteString(const std::wstring& name, const std::wstring& text) {
+    EnsureKeyExists();
+    // Each wchar_t holds one UTF-16 unit; the registry is given the units themselves.
+    std::u16string units(text.begin(), text.end());
+    const DWORD bytes = static_cast<DWORD>((units.size() + 1) * sizeof(char16_t));
+    return RegSetValueExW(handle_, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(units.c_str()), bytes) ==
+           ERROR_SUCCESS;
+}
+
+std::wstring RegistryKey::ReadString(const std::wstring& name) const {
+    if (handle_ == nullptr) return {};
+    DWORD type = REG_NONE;
+    DWORD size = 0;
+    if (RegQueryValueExW(handle_, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return {};
+    if (size == 0 || (type != REG_SZ && type != REG_EXPAND_SZ)) return {};
+    // An odd byte count still fits: the buffer rounds up and the registry is told its true size.
+    std::u16string units((size + 1) / sizeof(char16_t), u'\0');
+    DWORD capacity = static_cast<DWORD>(units.size() * sizeof(char16_t));
+    if (RegQueryValueExW(handle_, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(units.data()), &capacity) !=
+        ERROR_SUCCESS) {
+        return {};
+    }
+    units.resize((capacity + 1) / sizeof(char16_t));
+    if (!units.empty() && units.back() == u'\0') units.pop_back();
+    return std::wstring(units.begin(), units.end());
+}
+
+std::vector<std::wstring> RegistryKey::ListValueNames() const {
+    std::vector<std::wstring> names;
+    // Journal value names are full paths, often longer than a fixed buffer: size it from the key.
+    DWORD longest = 0;
+    const DWORD capacity = LongestValueName(longest) ? longest + 1 : DefaultNameBuffer;
+    std::wstring buffer(capacity, L'\0');
+    for (DWORD index = 0;; ++index) {
+        DWORD length = capacity;
+        if (RegEnumValueW(handle_, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS) {
+            break;
+        }
+        names.emplace_back(buffer.data(), length);
+    }
+    return names;
+}
+
+bool RegistryKey::DeleteChildKey(const std::wstring& childName, bool force) {
+    if (!force) {
+        const RegistryKey child(childName, handle_, false);
+        DWORD values = 0;
+        if (child.ValueCount(values) && values > 0) return true;
+    }
+    return RegDeleteKeyW(handle_, childName.c_str()) == ERROR_SUCCESS;
+}
+
+bool RegistryKey::LongestValueName(DWORD& length) const {
+    return RegQueryInfoKeyW(handle_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &length, nullptr,
+                            nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+bool RegistryKey::ValueCount(DWORD& count) const {
+    return RegQueryInfoKeyW(handle_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr,
+                            nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+}  // namespace linemender

@@ -1,0 +1,48 @@
+// One registry key named by a root and a subkey path, opened at construction and closed when the
+// object ends. Failures never raise or log: they show as a key that is not open, an empty text,
+// an empty list or a false result.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/winapi.h"
+
+namespace linemender {
+
+class RegistryKey {
+public:
+    // Opens the key at once with read access, or read and write access; stays closed on failure.
+    RegistryKey(std::wstring subkeyPath, HKEY root, bool writeAccess);
+    ~RegistryKey();
+
+    RegistryKey(const RegistryKey&) = delete;
+    RegistryKey& operator=(const RegistryKey&) = delete;
+
+    bool IsOpen() const { return handle_ != nullptr; }
+
+    // Creates the key, with every missing key along its path, when it is not open yet.
+    void EnsureKeyExists();
+    // Stores the text as REG_SZ with its terminating NUL, creating the key first if needed.
+    bool WriteString(const std::wstring& name, const std::wstring& text);
+    // The text of a REG_SZ or REG_EXPAND_SZ value as stored (no expansion); empty otherwise.
+    std::wstring ReadString(const std::wstring& name) const;
+    // Every value name in the registry's order, whatever its length; stops at the first failure.
+    std::vector<std::wstring> ListValueNames() const;
+    // Deletes a direct subkey that has no subkeys. Without force, a child holding values is left
+    // alone and that counts as done (true).
+    bool DeleteChildKey(const std::wstring& childName, bool force);
+
+private:
+    // The longest value name in characters, without its NUL; false when the key cannot say.
+    bool LongestValueName(DWORD& length) const;
+    // The number of values the key holds; false when the key cannot say.
+    bool ValueCount(DWORD& count) const;
+
+    HKEY handle_ = nullptr;
+    std::wstring subkeyPath_;
+    HKEY root_;
+    REGSAM access_;
+};
+
+}  // namespace linemender

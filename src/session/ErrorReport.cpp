@@ -1,0 +1,101 @@
+// Exception::Report and the Error table lookup it needs for immediate actions.
+#include "session/ErrorReport.h"
+
+#include <optional>
+
+#include "msidata/MsiTableReader.h"
+#include "session/Exception.h"
+#include "session/MsiHandle.h"
+#include "session/SessionLogger.h"
+#include "session/TextHelpers.h"
+
+namespace linemender {
+namespace {
+
+// Message types with their icons: a warning (0x30) for a ready message, an error (0x10) for a
+// numbered one whose template the installer takes from its Error table.
+constexpr auto kWarningMessage = static_cast<INSTALLMESSAGE>(INSTALLMESSAGE_WARNING | MB_ICONWARNING);
+constexpr auto kErrorMessage = static_cast<INSTALLMESSAGE>(INSTALLMESSAGE_ERROR | MB_ICONERROR);
+constexpr wchar_t kFirstFieldTemplate[] = L"[1]";
+
+// The formatted record, or nothing when the installer refuses to format it. An empty result is
+// a success, unlike the plain sized-string helper.
+std::optional<std::wstring> FormatRecordText(MSIHANDLE session, MSIHANDLE record) {
+    wchar_t empty[1] = {L'\0'};
+    DWORD length = 0;
+    UINT result = MsiFormatRecordW(session, record, empty, &length);
+    if (result == ERROR_SUCCESS) return std::wstring();
+    if (result != ERROR_MORE_DATA) return std::nullopt;
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    DWORD capacity = length + 1;
+    result = MsiFormatRecordW(session, record, text.data(), &capacity);
+    if (result != ERROR_SUCCESS) return std::nullopt;
+    text.resize(capacity < length ? capacity : length);
+    return text;
+}
+
+void ShowMessageBox(const std::wstring& text) {
+    MessageBoxW(GetForegroundWindow(), text.c_str(), nullptr, MB_ICONERROR | MB_OK);
+}
+
+// Fields 2 and on hold the arguments, in order.
+void SetArgumentFields(MSIHANDLE record, const std::vector<std::wstring>& arguments) {
+    UINT field = 2;
+    for (const std::wstring& argument : arguments) MsiRecordSetStringW(record, field++, argument.c_str());
+}
+
+void SendWarning(MSIHANDLE session, const Exception& error) {
+    MsiHandle record(MsiCreateRecord(2));
+    MsiRecordSetStringW(record.Get(), 0, kFirstFieldTemplate);
+    MsiRecordSetStringW(record.Get(), 1, error.Message.c_str());
+    MsiProcessMessage(session, kWarningMessage, record.Get());
+}
+
+void SendError(MSIHANDLE session, const Exception& error) {
+    MsiHandle record(MsiCreateRecord(static_cast<UINT>(error.Arguments.size() + 1)));
+    MsiRecordSetInteger(record.Get(), 1, error.Number);
+    SetArgumentFields(record.Get(), error.Arguments);
+    MsiProcessMessage(session, kErrorMessage, record.Get());
+}
+
+void ShowNumberedError(MSIHANDLE session, const Exception& error) {
+    const std::wstring messageTemplate = LookupErrorTemplate(session, error.Number);
+    if (messageTemplate.empty()) return;
+    MsiHandle record(MsiCreateRecord(static_cast<UINT>(error.Arguments.size() + 1)));
+    MsiRecordSetStringW(record.Get(), 0, messageTemplate.c_str());
+    SetArgumentFields(record.Get(), error.Arguments);
+    if (const std::optional<std::wstring> text = FormatRecordText(session, record.Get())) ShowMessageBox(*text);
+}
+
+}  // namespace
+
+void Exception::Report(MSIHANDLE session) const {
+    if (MsiGetMode(session, MSIRUNMODE_SCHEDULED)) {
+        if (session == 0) return;
+        if (Number == 0) {
+            SendWarning(session, *this);
+        } else {
+            SendError(session, *this);
+        }
+        return;
+    }
+    if (session == 0) return;
+    if (Number == 0) {
+        ShowMessageBox(Message);
+    } else {
+        ShowNumberedError(session, *this);
+    }
+}
+
+std::wstring LookupErrorTemplate(MSIHANDLE session, std::int32_t number) {
+    MsiTableReader reader(session);
+    reader.ReadTable(L"Error", {}, L"Error = " + SignedDecimal(number));
+    std::wstring text;
+    for (const TableRow& row : reader.Rows()) {
+        text.append(row.GetValue(L"Message"));
+        DebugLog(L"Error template [", number, L"]: ", text);
+    }
+    return text;
+}
+
+}  // namespace linemender

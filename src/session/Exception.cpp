@@ -1,0 +1,116 @@
+#include "session/Exception.h"
+
+#include <memory>
+
+#include "session/SessionLogger.h"
+#include "session/TextHelpers.h"
+
+namespace linemender {
+namespace {
+
+constexpr wchar_t kComposeFailed[] = L"An exception was thrown while composing the exception message.";
+constexpr DWORD kUserDefaultLanguage = 0x0400;
+constexpr std::uint32_t kFirstDispatchError = 0x80040201u;
+constexpr std::uint32_t kLastDispatchError = 0x8004FFFFu;
+constexpr std::uint32_t kDispatchErrorBase = 0x80040200u;
+
+// Hexadecimal digits of the value: at least minDigits of them, upper or lower case.
+std::wstring Hex(std::uint32_t value, std::size_t minDigits, bool upper) {
+    const wchar_t* digits = upper ? L"0123456789ABCDEF" : L"0123456789abcdef";
+    std::wstring text;
+    do {
+        text.insert(text.begin(), digits[value & 0xFu]);
+        value >>= 4;
+    } while (value != 0);
+    if (text.size() < minDigits) text.insert(0, minDigits - text.size(), L'0');
+    return text;
+}
+
+std::wstring ComErrorPrefix(HRESULT code) {
+    return L" COM Error [0x" + Hex(static_cast<std::uint32_t>(code), 8, false) + L"]: ";
+}
+
+struct LocalFreeDeleter {
+    void operator()(wchar_t* buffer) const { LocalFree(buffer); }
+};
+using LocalText = std::unique_ptr<wchar_t, LocalFreeDeleter>;
+
+// The system's message for the code without its final line end; empty when it has none.
+std::wstring SystemMessage(HRESULT code) {
+    wchar_t* allocated = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
+        static_cast<DWORD>(code), kUserDefaultLanguage, reinterpret_cast<LPWSTR>(&allocated), 0, nullptr);
+    const LocalText owner(allocated);
+    if (length == 0 || allocated == nullptr) return {};
+    std::wstring text(allocated, length);
+    if (text.size() > 1 && text.back() == L'\n') {
+        text.pop_back();
+        if (!text.empty() && text.back() == L'\r') text.pop_back();
+    }
+    return text;
+}
+
+std::wstring FallbackMessage(HRESULT code) {
+    const auto value = static_cast<std::uint32_t>(code);
+    if (value >= kFirstDispatchError && value <= kLastDispatchError) {
+        return L"IDispatch error #" + SignedDecimal(static_cast<std::int32_t>(value - kDispatchErrorBase));
+    }
+    return L"Unknown error 0x" + Hex(value, 1, true);
+}
+
+template <typename Compose>
+std::wstring ComposeOrFixedText(Compose compose) {
+    try {
+        return compose();
+    } catch (...) {
+        return kComposeFailed;
+    }
+}
+
+}  // namespace
+
+std::wstring ComErrorText(HRESULT code) {
+    std::wstring text = SystemMessage(code);
+    if (text.empty()) text = FallbackMessage(code);
+    return ComErrorPrefix(code) + L"(" + text + L")";
+}
+
+std::wstring ComErrorText(const ComError& error) {
+    if (error.Description && !error.Description->empty()) {
+        return ComErrorPrefix(error.Code) + L"{" + *error.Description + L"}";
+    }
+    return ComErrorText(error.Code);
+}
+
+Exception::Exception(std::wstring module, std::uint32_t line, std::int32_t number,
+                     std::initializer_list<const wchar_t*> arguments)
+    : Module(std::move(module)), Line(line), Number(number) {
+    for (const wchar_t* argument : arguments) {
+        if (argument == nullptr || *argument == L'\0') break;
+        Arguments.emplace_back(argument);
+    }
+}
+
+Exception::Exception(std::uint32_t line, std::wstring message)
+    : Module(kTxtManagerModule), Line(line), Message(std::move(message)) {}
+
+Exception::Exception(std::uint32_t line, FailureCode failure) : Module(kTxtManagerModule), Line(line) {
+    Message = ComposeOrFixedText([&] { return ComErrorText(failure.Code); });
+}
+
+Exception::Exception(std::uint32_t line, const ComError& error) : Module(kTxtManagerModule), Line(line) {
+    Message = ComposeOrFixedText([&] { return ComErrorText(error); });
+}
+
+std::wstring Exception::ErrorText() const {
+    if (Number != 0) return L"ERROR: " + SignedDecimal(Number);
+    return L"ERROR: " + Message;
+}
+
+void Exception::Log() const {
+    if (!SessionLogger::Instance().IsOn()) return;
+    DebugLog(Module, L":", Line, L" -> ", ErrorText());
+}
+
+}  // namespace linemender

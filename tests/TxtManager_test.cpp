@@ -1,0 +1,605 @@
+#include "TxtManager.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/RegistryKey.h"
+#include "platform/host/control.h"
+#include "session/Exception.h"
+#include "support/AllocationFault.h"
+#include "support/InstallerFixture.h"
+
+namespace linemender {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using Fields = std::vector<host::FieldValue>;
+
+constexpr wchar_t Product[] = L"{6F1D2C3B-0000-4000-8000-00000000C0DE}";
+constexpr wchar_t JournalKey[] =
+    L"Software\\Norvane\\Setwright\\Linemender Config\\{6F1D2C3B-0000-4000-8000-00000000C0DE}";
+constexpr wchar_t LinePrefix[] = L"QZ_LinemenderConfig: ";
+constexpr auto ErrorWithIcon = static_cast<INSTALLMESSAGE>(0x01000010);
+constexpr auto WarningWithIcon = static_cast<INSTALLMESSAGE>(0x02000030);
+const std::wstring OutOfMemoryText = L" COM Error [0x8007000e]: (Not enough memory resources are available.)";
+const std::wstring InvalidArgumentText = L" COM Error [0x80070057]: (The parameter is incorrect.)";
+
+// The error line of the debug log for an error raised or caught at that line.
+std::wstring ErrorLine(int line, const std::wstring& text) {
+    return L"..\\src\\TxtManager:" + std::to_wstring(line) + L" -> ERROR: " + text;
+}
+
+// The record of a warning: the template "[1]" and the message in field 1 of two.
+Fields Warning(const std::wstring& message) {
+    return {L"[1]", message, std::monostate{}};
+}
+
+// A rule whose kind query raises what the test asks for: the driver asks it while applying the
+// rules, and while deciding whether the set creates its file.
+struct RaisingRule final : UpdateRule {
+    std::function<void()> raise;
+    int RuleKind() const override {
+        raise();
+        return RuleKindCode::Replace;
+    }
+};
+
+class TxtManagerTest : public testing::InstallerTest {
+protected:
+    void SetUp() override {
+        InstallerTest::SetUp();
+        host::SetDeferred(session_, true);
+        AttachWithDebugLog(L"QZ_LinemenderConfig");
+        manager_ = std::make_unique<TxtManager>(session_);
+        manager_->ProductCode = Product;
+    }
+    void TearDown() override {
+        testing::ClearAllocationFault();
+        InstallerTest::TearDown();
+    }
+
+    UpdateSet& AddSet(const std::wstring& key, const std::wstring& directory, const std::wstring& fileName,
+                      std::int32_t options = 0) {
+        UpdateSet set;
+        set.Key = key;
+        set.Directory = directory;
+        set.FileName = fileName;
+        set.Options = options;
+        manager_->AddSet(std::move(set));
+        return *manager_->FindSet(key);
+    }
+
+    template <typename Rule>
+    Rule& Attach(const std::wstring& key, std::unique_ptr<Rule> rule) {
+        Rule& added = *rule;
+        rule->Set = key;
+        manager_->Rules.push_back(std::move(rule));
+        manager_->FindSet(key)->Rules.push_back(&added);
+        return added;
+    }
+
+    ReplaceRule& AddReplace(const std::wstring& key, const std::wstring& find, const std::wstring& replace,
+                            std::int32_t order = 0, std::int32_t options = RuleOption::MatchCase) {
+        auto rule = std::make_unique<ReplaceRule>();
+        rule->FindPattern = find;
+        rule->ReplacePattern = replace;
+        rule->Order = order;
+        rule->Options = options;
+        return Attach(key, std::move(rule));
+    }
+
+    ContentRule& AddContent(const std::wstring& key, const std::wstring& text, std::int32_t options,
+                            std::int32_t fileEncoding = FileEncoding::Ansi, std::int32_t order = 0) {
+        auto rule = std::make_unique<ContentRule>();
+        rule->Text = text;
+        rule->Options = options;
+        rule->Encoding = fileEncoding;
+        rule->Order = order;
+        return Attach(key, std::move(rule));
+    }
+
+    void AddRaising(const std::wstring& key, std::function<void()> raise) {
+        auto rule = std::make_unique<RaisingRule>();
+        rule->raise = std::move(raise);
+        Attach(key, std::move(rule));
+    }
+
+    static std::wstring Journal(const std::wstring& path) {
+        return RegistryKey(JournalKey, HKEY_CURRENT_USER, false).ReadString(path);
+    }
+
+    std::vector<host::CapturedMessage> Reported() const {
+        std::vector<host::CapturedMessage> reported;
+        for (const host::CapturedMessage& message : host::Messages(session_)) {
+            if (message.type != INSTALLMESSAGE_INFO) reported.push_back(message);
+        }
+        return reported;
+    }
+
+    std::vector<std::wstring> DebugLines() const {
+        std::vector<std::wstring> lines;
+        for (const std::wstring& line : host::LogLines(session_)) {
+            lines.push_back(line.starts_with(LinePrefix) ? line.substr(std::wstring(LinePrefix).size()) : line);
+        }
+        return lines;
+    }
+
+    // Every file under C:\, by its path below the drive.
+    std::vector<std::string> FilesOnDrive() const {
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
+            if (entry.is_regular_file()) files.push_back(std::filesystem::relative(entry.path(), root_).string());
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    std::filesystem::file_time_type WriteTime(const std::wstring& path) const {
+        return std::filesystem::last_write_time(host::HostPath(path));
+    }
+
+    std::unique_ptr<TxtManager> manager_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The pipeline of one file.
+
+TEST_F(TxtManagerTest, EditedFileIsBackedUpAndRecordedThenWritten) {
+    WriteBytes(L"C:\\app\\a.ini", "name=x\r\nport=80\r\n");
+    AddSet(L"Ini", L"C:\\app", L"*.ini");
+    AddReplace(L"Ini", L"port=80", L"port=81");
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
+
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "name=x\r\nport=81\r\n");
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "name=x\r\nport=80\r\n");
+    EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
+    EXPECT_EQ(manager_->FindSet(L"Ini")->Files.at(0).Backup, L"C:\\app\\a.ini.back");
+    EXPECT_THAT(Reported(), IsEmpty());
+}
+
+TEST_F(TxtManagerTest, KeptBackupIsRecordedWithTheKeepMark) {
+    WriteBytes(L"C:\\app\\a.ini", "port=80");
+    AddSet(L"Ini", L"C:\\app", L"a.ini", SetOption::KeepBackup);
+    AddReplace(L"Ini", L"80", L"81");
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
+
+    EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back|1");
+    EXPECT_EQ(manager_->FindSet(L"Ini")->Files.at(0).Backup, L"C:\\app\\a.ini.back|1");
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "port=80");
+}
+
+TEST_F(TxtManagerTest, UnchangedFileKeepsItsBytesAndTimeStampsAndGetsNoBackup) {
+    WriteBytes(L"C:\\app\\a.ini", "port=80\r\n");
+    const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    std::filesystem::last_write_time(host::HostPath(L"C:\\app\\a.ini"), longAgo);
+    AddSet(L"Ini", L"C:\\app", L"*.ini");
+    AddReplace(L"Ini", L"absent", L"present");
+    AddReplace(L"Ini", L"port=80", L"port=80");  // matches, changes nothing
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
+
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "port=80\r\n");
+    EXPECT_EQ(WriteTime(L"C:\\app\\a.ini"), longAgo);
+    EXPECT_THAT(FilesOnDrive(), ElementsAre("app/a.ini"));
+    EXPECT_FALSE(host::RegistryKeyExists(JournalKey));
+    EXPECT_EQ(host::CallCount("WriteFile"), 0);
+}
+
+TEST_F(TxtManagerTest, RulesApplyInAscendingSignedOrder) {
+    WriteBytes(L"C:\\app\\a.ini", "a");
+    AddSet(L"Ini", L"C:\\app", L"a.ini");
+    // Collected as 10, -5, 3; only the order -5, 3, 10 turns a into d.
+    AddReplace(L"Ini", L"c", L"d", 10);
+    AddReplace(L"Ini", L"a", L"b", -5);
+    AddReplace(L"Ini", L"b", L"c", 3);
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "d");
+}
+
+TEST_F(TxtManagerTest, RulesOfEqualOrderKeepTheirCollectedOrderInALargeSet) {
+    WriteBytes(L"C:\\app\\a.ini", "<0>");
+    AddSet(L"Ini", L"C:\\app", L"a.ini");
+    AddReplace(L"Ini", L"<40>", L"done", 8);
+    // A chain <0> -> <1> -> ... -> <40> of equal Orders: any reordering among them breaks it.
+    for (int i = 0; i < 40; ++i) {
+        AddReplace(L"Ini", L"<" + std::to_wstring(i) + L">", L"<" + std::to_wstring(i + 1) + L">", 7);
+    }
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "done");
+}
+
+TEST_F(TxtManagerTest, MissingFileOfCreatingSetIsRecordedAsBuiltFromScratchThenCreated) {
+    MakeFolder(L"C:\\app");
+    AddSet(L"New", L"C:\\app\\", L"new.cfg");
+    AddContent(L"New", L"k=1", RuleOption::CreateIfMissing, FileEncoding::Utf16);
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
+
+    EXPECT_EQ(ReadBytes(L"C:\\app\\new.cfg"), std::string("\xFF\xFEk\0=\0001\0", 8));
+    EXPECT_EQ(Journal(L"C:\\app\\new.cfg"), L"*");
+    EXPECT_EQ(manager_->FindSet(L"New")->Files.at(0).Backup, L"*");
+}
+
+TEST_F(TxtManagerTest, CreatingSetWhoseRulesEndWithEmptyTextCreatesNothing) {
+    MakeFolder(L"C:\\app");
+    AddSet(L"New", L"C:\\app", L"new.cfg");
+    AddContent(L"New", L"abc", RuleOption::CreateIfMissing, FileEncoding::Utf8, 1);
+    AddReplace(L"New", L"abc", L"", 2);
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
+
+    EXPECT_FALSE(Exists(L"C:\\app\\new.cfg"));
+    EXPECT_FALSE(host::RegistryKeyExists(JournalKey));
+}
+
+TEST_F(TxtManagerTest, ExistingFileOfCreatingSetIsRewrittenInItsOwnEncoding) {
+    WriteBytes(L"C:\\app\\new.cfg", "\xEF\xBB\xBFold\n");
+    AddSet(L"New", L"C:\\app", L"new.cfg");
+    AddContent(L"New", L"added\n", RuleOption::CreateIfMissing | RuleOption::AppendIfExists, FileEncoding::Utf16);
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
+
+    EXPECT_EQ(ReadBytes(L"C:\\app\\new.cfg"), "\xEF\xBB\xBFold\nadded\n");
+    EXPECT_EQ(ReadBytes(L"C:\\app\\new.cfg.back"), "\xEF\xBB\xBFold\n");
+    EXPECT_EQ(Journal(L"C:\\app\\new.cfg"), L"C:\\app\\new.cfg.back");
+}
+
+TEST_F(TxtManagerTest, TwoSetsEditingOneFileRunInRowOrderAndEachMakesABackup) {
+    WriteBytes(L"C:\\app\\a.ini", "a");
+    // Rows in the order Zeta, Alpha: only Zeta first turns a into c.
+    AddSet(L"Zeta", L"C:\\app", L"a.ini");
+    AddSet(L"Alpha", L"C:\\app", L"*.ini", SetOption::KeepBackup);
+    AddReplace(L"Zeta", L"a", L"b");
+    AddReplace(L"Alpha", L"b", L"c");
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
+
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "c");
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "a");
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a_1.ini.back"), "b");
+    EXPECT_EQ(Journal(L"C:\\app\\a.ini"),
+              L"C:\\app\\a.ini.back\x0001"
+              L"C:\\app\\a_1.ini.back|1");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Failing files.
+
+TEST_F(TxtManagerTest, NameWithCharacterFileNamesMayNotHoldFailsBeforeAnyOpen) {
+    for (const wchar_t* name :
+         {L"a:b.ini", L"a<b.ini", L"a>b.ini", L"a\"b.ini", L"a/b.ini", L"a|b.ini", L"a?b.ini", L"a*b.ini"}) {
+        const std::wstring path = std::wstring(L"C:\\app\\") + name;
+        SCOPED_TRACE(path);
+        host::ClearMessages(session_);
+        UpdateSet& set = AddSet(path, L"C:\\app", name, SetOption::StopOnFailure);
+        set.Files.emplace_back(path, false);
+        AddReplace(path, L"a", L"b");
+        const int opens = host::CallCount("CreateFileW");
+        const int searches = host::CallCount("FindFirstFileW");
+
+        EXPECT_FALSE(manager_->UpdateTargetFile(*manager_->FindSet(path), manager_->FindSet(path)->Files[0]));
+
+        EXPECT_EQ(host::CallCount("CreateFileW"), opens);
+        EXPECT_EQ(host::CallCount("FindFirstFileW"), searches);
+        const auto reported = Reported();
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported[0].type, ErrorWithIcon);
+        EXPECT_EQ(reported[0].fields, (Fields{std::monostate{}, 4158, path}));
+        EXPECT_THAT(DebugLines(), Contains(L"..\\src\\TxtManager:235 -> ERROR: 4158"));
+    }
+}
+
+TEST_F(TxtManagerTest, EachFailureIsReportedWithItsNumberAndLineAndLeavesTheFileAsItWas) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::int32_t number;
+        const wchar_t* line;
+        const wchar_t* path;   // the failing file
+        std::wstring journal;  // its journal text afterwards
+        bool backupLeft;       // C:\app\a.ini.back exists afterwards
+    };
+    const Case cases[] = {
+        {"ReadFails", [] { host::FailCallsOn("ReadFile", L"C:\\app\\a.ini"); }, 4112,
+         L"..\\src\\TxtManager:241 -> ERROR: 4112", L"C:\\app\\a.ini", L"", false},
+        {"RuleFails", [this] { AddReplace(L"Ini", L"(", L"x", 0, RuleOption::UseRegex); }, 4159,
+         L"..\\src\\TxtManager:264 -> ERROR: 4159", L"C:\\app\\a.ini", L"", false},
+        {"BackupCopyFails", [] { host::FailCallsOn("CopyFileW", L"C:\\app\\a.ini", ERROR_ACCESS_DENIED); }, 4116,
+         L"..\\src\\TxtManager:270 -> ERROR: 4116", L"C:\\app\\a.ini", L"", false},
+        {"JournalWriteFails", [] { host::FailCallsOn("RegSetValueExW", L"C:\\app\\a.ini"); }, 4116,
+         L"..\\src\\TxtManager:270 -> ERROR: 4116", L"C:\\app\\a.ini", L"", false},
+        {"ExistingFileWriteFails", [] { host::FailCallsOn("WriteFile", L"C:\\app\\a.ini"); }, 4116,
+         L"..\\src\\TxtManager:291 -> ERROR: 4116", L"C:\\app\\a.ini", L"C:\\app\\a.ini.back", true},
+        {"NewFileWriteFails", [] { host::FailCallsOn("WriteFile", L"C:\\app\\new.cfg"); }, 4116,
+         L"..\\src\\TxtManager:282 -> ERROR: 4116", L"C:\\app\\new.cfg", L"*", false},
+        {"NewFileRecordFails", [] { host::FailCallsOn("RegSetValueExW", L"C:\\app\\new.cfg"); }, 4116,
+         L"..\\src\\TxtManager:282 -> ERROR: 4116", L"C:\\app\\new.cfg", L"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::ResetPlatform();
+        host::MapDrive(L'C', root_);
+        std::filesystem::remove_all(root_);
+        session_ = host::CreateSession();
+        host::SetDeferred(session_, true);
+        AttachWithDebugLog(L"QZ_LinemenderConfig");
+        manager_ = std::make_unique<TxtManager>(session_);
+        manager_->ProductCode = Product;
+        WriteBytes(L"C:\\app\\a.ini", "port=80");
+        // With StopOnFailure the failed file is left as the failure left it, for the installer's
+        // rollback; the set that fails first ends the run.
+        AddSet(L"New", L"C:\\app", L"new.cfg", SetOption::StopOnFailure);
+        AddContent(L"New", L"k=1", RuleOption::CreateIfMissing);
+        AddSet(L"Ini", L"C:\\app", L"a.ini", SetOption::StopOnFailure);
+        AddReplace(L"Ini", L"80", L"81");
+        c.arrange();
+
+        EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_INSTALL_FAILURE);
+
+        const auto reported = Reported();
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported[0].type, ErrorWithIcon);
+        EXPECT_EQ(reported[0].fields, (Fields{std::monostate{}, c.number, std::wstring(c.path)}));
+        EXPECT_THAT(DebugLines(), Contains(c.line));
+        EXPECT_EQ(Journal(c.path), c.journal);
+        EXPECT_EQ(Exists(L"C:\\app\\a.ini.back"), c.backupLeft);
+        if (std::wstring(c.path) == L"C:\\app\\a.ini" && !c.backupLeft) {
+            EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "port=80");
+        }
+    }
+}
+
+TEST_F(TxtManagerTest, ReadOnlyFileIsBackedUpAndRecordedThenFailsToWriteWithItsAttributesUntouched) {
+    WriteBytes(L"C:\\app\\a.ini", "port=80");
+    ASSERT_TRUE(SetFileAttributesW(L"C:\\app\\a.ini", FILE_ATTRIBUTE_READONLY));
+    AddSet(L"Ini", L"C:\\app", L"a.ini", SetOption::StopOnFailure);
+    AddReplace(L"Ini", L"80", L"81");
+    const int attributeChanges = host::CallCount("SetFileAttributesW");
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_INSTALL_FAILURE);
+
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "port=80");
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "port=80");
+    EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
+    EXPECT_EQ(GetFileAttributesW(L"C:\\app\\a.ini") & FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(host::CallCount("SetFileAttributesW"), attributeChanges);
+    const auto reported = Reported();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].fields, (Fields{std::monostate{}, 4116, L"C:\\app\\a.ini"}));
+    EXPECT_THAT(DebugLines(), Contains(L"..\\src\\TxtManager:291 -> ERROR: 4116"));
+}
+
+TEST_F(TxtManagerTest, FailedFileWithoutStopOnFailureIsRolledBackAndTheRunGoesOn) {
+    WriteBytes(L"C:\\app\\a.ini", "port=80");
+    WriteBytes(L"C:\\app\\b.ini", "port=80");
+    WriteBytes(L"C:\\other\\c.ini", "port=80");
+    AddSet(L"Ini", L"C:\\app", L"*.ini");
+    AddReplace(L"Ini", L"80", L"81");
+    AddSet(L"Other", L"C:\\other", L"*.ini");
+    AddReplace(L"Other", L"80", L"82");
+    host::FailCallsOn("WriteFile", L"C:\\app\\a.ini");  // after the file was emptied for writing
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
+
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "port=80");
+    EXPECT_FALSE(Exists(L"C:\\app\\a.ini.back"));
+    EXPECT_EQ(ReadBytes(L"C:\\app\\b.ini"), "port=81");
+    EXPECT_EQ(ReadBytes(L"C:\\other\\c.ini"), "port=82");
+    // The failed file's record stays; its backup is gone, so a later rollback leaves it alone.
+    EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
+    const auto reported = Reported();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].fields, (Fields{std::monostate{}, 4116, L"C:\\app\\a.ini"}));
+}
+
+TEST_F(TxtManagerTest, StopOnFailureEndsTheActionAtOnce) {
+    WriteBytes(L"C:\\app\\a.ini", "port=80");
+    WriteBytes(L"C:\\app\\b.ini", "port=80");
+    WriteBytes(L"C:\\other\\c.ini", "port=80");
+    AddSet(L"Ini", L"C:\\app", L"*.ini", SetOption::StopOnFailure);
+    AddReplace(L"Ini", L"80", L"81");
+    AddSet(L"Other", L"C:\\other", L"*.ini");
+    AddReplace(L"Other", L"80", L"82");
+    manager_->RollbackDisabled = L"1";
+    host::FailCallsOn("WriteFile", L"C:\\app\\a.ini");
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_INSTALL_FAILURE);
+
+    // Left for the installer's rollback: the record and the backup stay, the rest is untouched.
+    EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "port=80");
+    EXPECT_EQ(ReadBytes(L"C:\\app\\b.ini"), "port=80");
+    EXPECT_EQ(ReadBytes(L"C:\\other\\c.ini"), "port=80");
+    EXPECT_TRUE(manager_->FindSet(L"Other")->Files.empty());
+    EXPECT_THAT(DebugLines(), Not(Contains(L"Rollback disabled -> delete backup files.")));
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the catching operations do with each kind of failure.
+
+TEST_F(TxtManagerTest, FailuresCaughtForAFileAreHandledByTheirKind) {
+    host::SetSystemMessage(0x80070057u, L"The parameter is incorrect.\r\n");
+    host::SetSystemMessage(0x8007000Eu, L"Not enough memory resources are available.\r\n");
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+        std::vector<host::CapturedMessage> reported;  // type and fields only
+        std::wstring line;
+    };
+    const std::wstring path = L"C:\\app\\a.ini";
+    const Case cases[] = {
+        {"LibraryError",
+         [&] { throw Exception(kTxtManagerModule, 777, 4999, path); },
+         {{ErrorWithIcon, {std::monostate{}, 4999, path}, L""}},
+         L"..\\src\\TxtManager:777 -> ERROR: 4999"},
+        {"FailureCode",
+         [] { throw FailureCode{E_INVALIDARG}; },
+         {{WarningWithIcon, Warning(InvalidArgumentText), L""}},
+         ErrorLine(294, InvalidArgumentText)},
+        {"ComErrorWithDescription",
+         [] {
+             throw ComError{E_FAIL, L"Widget gone"};
+         },
+         {{WarningWithIcon, Warning(L" COM Error [0x80004005]: {Widget gone}"), L""}},
+         ErrorLine(294, L" COM Error [0x80004005]: {Widget gone}")},
+        {"ComErrorWithoutDescription",
+         [] {
+             throw ComError{E_INVALIDARG, std::nullopt};
+         },
+         {{WarningWithIcon, Warning(InvalidArgumentText), L""}},
+         ErrorLine(294, InvalidArgumentText)},
+        {"OutOfMemory",
+         [] { throw std::bad_alloc(); },
+         {{WarningWithIcon, Warning(OutOfMemoryText), L""}},
+         ErrorLine(294, OutOfMemoryText)},
+        {"StandardException", [] { throw std::runtime_error("disk exploded"); }, {}, L"disk exploded"},
+        {"AnythingElse", [] { throw 42; }, {}, L"Unknown exception !"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::ClearMessages(session_);
+        WriteBytes(path, "port=80");
+        const std::wstring key(c.name, c.name + std::strlen(c.name));
+        UpdateSet& set = AddSet(key, L"C:\\app", L"a.ini", SetOption::StopOnFailure);
+        set.Files.emplace_back(path, false);
+        AddRaising(key, c.raise);
+
+        EXPECT_FALSE(manager_->UpdateTargetFile(*manager_->FindSet(key), manager_->FindSet(key)->Files[0]));
+
+        const auto reported = Reported();
+        ASSERT_EQ(reported.size(), c.reported.size());
+        for (std::size_t i = 0; i < reported.size(); ++i) {
+            EXPECT_EQ(reported[i].type, c.reported[i].type);
+            EXPECT_EQ(reported[i].fields, c.reported[i].fields);
+        }
+        EXPECT_THAT(DebugLines(), ElementsAre(c.line));
+        EXPECT_THAT(host::MessageBoxes(), IsEmpty());
+        EXPECT_EQ(ReadBytes(path), "port=80");
+    }
+}
+
+TEST_F(TxtManagerTest, FailuresWhileFindingASetsFilesAreHandledAtTheSetLine) {
+    host::SetSystemMessage(0x8007000Eu, L"Not enough memory resources are available.\r\n");
+    WriteBytes(L"C:\\app\\a.ini", "port=80");
+    WriteBytes(L"C:\\later\\b.ini", "port=80");
+    // Asked whether it creates the file before any file is touched.
+    AddSet(L"Ini", L"C:\\app", L"*.ini");
+    AddRaising(L"Ini", [] { throw std::bad_alloc(); });
+    AddSet(L"Later", L"C:\\later", L"*.ini");
+    AddReplace(L"Later", L"80", L"81");
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_INSTALL_FAILURE);
+
+    const auto reported = Reported();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].type, WarningWithIcon);
+    EXPECT_EQ(reported[0].fields, Warning(OutOfMemoryText));
+    EXPECT_THAT(DebugLines(), Contains(ErrorLine(221, OutOfMemoryText)));
+    EXPECT_EQ(ReadBytes(L"C:\\later\\b.ini"), "port=80");
+}
+
+TEST_F(TxtManagerTest, RunningOutOfMemoryReadingAFileIsReportedNotOnlyLogged) {
+    host::SetSystemMessage(0x8007000Eu, L"Not enough memory resources are available.\r\n");
+    const std::string big(4u << 20, 'x');
+    WriteBytes(L"C:\\app\\big.ini", big);
+    AddSet(L"Ini", L"C:\\app", L"*.ini");
+    AddReplace(L"Ini", L"y", L"z");
+    testing::FailNextAllocationOfAtLeast(2u << 20);
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);  // the file failed alone
+
+    EXPECT_TRUE(testing::AllocationFaultHappened());
+    const auto reported = Reported();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].type, WarningWithIcon);
+    EXPECT_EQ(reported[0].fields, Warning(OutOfMemoryText));
+    EXPECT_THAT(DebugLines(), Contains(ErrorLine(294, OutOfMemoryText)));
+    EXPECT_EQ(ReadBytes(L"C:\\app\\big.ini"), big);
+}
+
+TEST_F(TxtManagerTest, RunningOutOfMemoryWhileCleaningUpIsReportedAtTheRunLine) {
+    host::SetSystemMessage(0x8007000Eu, L"Not enough memory resources are available.\r\n");
+    WriteBytes(L"C:\\app\\a.ini", "port=80");
+    AddSet(L"Ini", L"C:\\app", L"a.ini");
+    AddReplace(L"Ini", L"80", L"81");
+    manager_->RollbackDisabled = L"1";
+    // A stale record too long to read back once memory runs short.
+    host::SetRegistryString(JournalKey, L"C:\\stale.txt", std::wstring(1u << 20, L'a'));
+    testing::FailNextAllocationOfAtLeast(2u << 20);
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_INSTALL_FAILURE);
+
+    EXPECT_TRUE(testing::AllocationFaultHappened());
+    const auto reported = Reported();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].type, WarningWithIcon);
+    EXPECT_THAT(DebugLines(), Contains(ErrorLine(150, OutOfMemoryText)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rollback disabled.
+
+TEST_F(TxtManagerTest, RollbackDisabledDeletesTheRunsBackupsExceptKeptOnes) {
+    WriteBytes(L"C:\\app\\a.ini", "port=80");
+    WriteBytes(L"C:\\keep\\k.ini", "port=80");
+    AddSet(L"Ini", L"C:\\app", L"a.ini");
+    AddReplace(L"Ini", L"80", L"81");
+    AddSet(L"Again", L"C:\\app", L"a.ini", SetOption::KeepBackup);
+    AddReplace(L"Again", L"81", L"82");
+    AddSet(L"Keep", L"C:\\keep", L"k.ini", SetOption::KeepBackup);
+    AddReplace(L"Keep", L"80", L"83");
+    manager_->RollbackDisabled = L"1";
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
+
+    EXPECT_THAT(FilesOnDrive(), ElementsAre("app/a.ini", "keep/k.ini", "keep/k.ini.back"));
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "port=82");
+    EXPECT_EQ(ReadBytes(L"C:\\keep\\k.ini.back"), "port=80");
+    EXPECT_FALSE(host::RegistryKeyExists(JournalKey));
+    EXPECT_FALSE(host::RegistryKeyExists(L"Software\\Norvane"));
+    EXPECT_THAT(DebugLines(), Contains(L"Rollback disabled -> delete backup files."));
+}
+
+TEST_F(TxtManagerTest, RollbackDisabledWithoutSetsDeletesNothing) {
+    WriteBytes(L"C:\\app\\a.ini.back", "old");
+    host::SetRegistryString(JournalKey, L"C:\\app\\a.ini", L"C:\\app\\a.ini.back");
+    manager_->RollbackDisabled = L"1";
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
+
+    EXPECT_TRUE(Exists(L"C:\\app\\a.ini.back"));
+    EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
+    EXPECT_THAT(DebugLines(), IsEmpty());
+}
+
+TEST_F(TxtManagerTest, RollbackEnabledKeepsBackupsAndJournalForTheLaterAction) {
+    WriteBytes(L"C:\\app\\a.ini", "port=80");
+    AddSet(L"Ini", L"C:\\app", L"a.ini");
+    AddReplace(L"Ini", L"80", L"81");
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
+
+    EXPECT_TRUE(Exists(L"C:\\app\\a.ini.back"));
+    EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
+}
+
+}  // namespace
+}  // namespace linemender

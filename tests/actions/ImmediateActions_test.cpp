@@ -1,0 +1,194 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "actions/Exports.h"
+#include "platform/host/control.h"
+#include "session/SessionLogger.h"
+#include "support/InstallerFixture.h"
+
+namespace linemender {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr wchar_t kRollback[] = L"QZ_LinemenderRollback";
+constexpr wchar_t kCommit[] = L"QZ_LinemenderCommit";
+constexpr wchar_t kConfig[] = L"QZ_LinemenderConfig";
+
+// ␁ ␂ ␃ stand for the three separators.
+std::wstring Shown(std::wstring_view shown) {
+    std::wstring text(shown);
+    for (wchar_t& c : text) {
+        if (c >= L'\u2401' && c <= L'\u2403') c = static_cast<wchar_t>(c - L'\u2400');
+    }
+    return text;
+}
+
+const std::wstring kProperties = Shown(L"ProductCode␁{6F1A2B3C-0000-4D5E-8F90-A1B2C3D4E5F6}␂RollbackDisabled␁␂"
+                                       L"QZ_TEST_LINEMEND_FILE_NAME␁␂QZ_TEST_LINEMEND_DIRECTORY␁");
+const std::wstring kSelectedText = kProperties + Shown(L"␃Cfg␁MainComp␁*.ini␁␁C:\\App\\␁5␃Cfg␁port=80␁port=8080␁0␁1␁");
+
+std::vector<std::wstring> Names(const std::vector<host::ScheduledAction>& actions) {
+    std::vector<std::wstring> names;
+    for (const host::ScheduledAction& action : actions) names.push_back(action.name);
+    return names;
+}
+
+class ImmediateActionsTest : public testing::InstallerTest {
+protected:
+    void SetUp() override {
+        InstallerTest::SetUp();
+        AddPackage();
+    }
+
+    // The package and properties of the worked example of the data format.
+    void AddPackage() {
+        host::SetProperty(session_, L"ProductCode", L"{6F1A2B3C-0000-4D5E-8F90-A1B2C3D4E5F6}");
+        host::SetProperty(session_, L"APPDIR", L"C:\\App\\");
+        host::SetProperty(session_, L"PORT", L"8080");
+        AddUpdateSet({.Key = L"Cfg", .Component = L"MainComp", .FileName = L"*.ini", .Directory = L"APPDIR",
+                      .Options = 5});
+        AddRule({.LinemendSet = L"Cfg", .FindPattern = L"port=80", .ReplacePattern = L"port=[PORT]", .Options = 0,
+                 .Order = 1});
+    }
+};
+
+TEST_F(ImmediateActionsTest, InstallSchedulesRollbackCommitThenConfigWithOneText) {
+    Install(L"MainComp");
+    EnableDebugLog();
+    EXPECT_EQ(OnLinemenderInstall(session_), ERROR_SUCCESS);
+
+    const auto scheduled = host::ScheduledActions(session_);
+    EXPECT_THAT(Names(scheduled), ElementsAre(kRollback, kCommit, kConfig));
+    for (const host::ScheduledAction& action : scheduled) EXPECT_EQ(action.data, kSelectedText) << action.name;
+    for (const wchar_t* action : {kRollback, kCommit, kConfig}) EXPECT_EQ(host::GetProperty(session_, action), L"");
+
+    const auto lines = host::LogLines(session_);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front(), L"QZ_LinemenderInstall: OnLinemenderInstall start.");
+    EXPECT_EQ(lines.back(), L"QZ_LinemenderInstall: OnLinemenderInstall end.");
+    EXPECT_EQ(host::OpenHandleCount(), 0);
+}
+
+TEST_F(ImmediateActionsTest, NothingSelectedStillSchedulesThePropertyTableAndTwoEmptyTables) {
+    StartNewSession();
+    host::SetProperty(session_, L"ProductCode", L"{6F1A2B3C-0000-4D5E-8F90-A1B2C3D4E5F6}");
+    EXPECT_EQ(OnLinemenderInstall(session_), ERROR_SUCCESS);
+    const auto scheduled = host::ScheduledActions(session_);
+    ASSERT_EQ(scheduled.size(), 3u);
+    for (const host::ScheduledAction& action : scheduled) EXPECT_EQ(action.data, kProperties + Shown(L"␃␃"));
+}
+
+TEST_F(ImmediateActionsTest, UnselectedSetIsLeftOutButItsRuleIsScheduled) {
+    LeaveAlone(L"MainComp");
+    EXPECT_EQ(OnLinemenderInstall(session_), ERROR_SUCCESS);
+    const auto scheduled = host::ScheduledActions(session_);
+    ASSERT_EQ(scheduled.size(), 3u);
+    EXPECT_EQ(scheduled[2].data, kProperties + Shown(L"␃␃Cfg␁port=80␁port=8080␁0␁1␁"));
+}
+
+TEST_F(ImmediateActionsTest, FailedSchedulingStopsAtTheFailedActionWith1603) {
+    struct Case {
+        const char* name;
+        const char* function;
+        const wchar_t* action;
+        int nth;  // MsiSetPropertyW: 1 sets the text, 2 empties the property
+        std::vector<std::wstring> scheduled;
+        int doActionCalls;  // the attempts, failed one included: none after it
+        int setPropertyCalls;
+        bool propertyKeepsText;
+    };
+    const Case cases[] = {
+        {"rollback text not set", "MsiSetPropertyW", kRollback, 1, {}, 0, 1, false},
+        {"rollback not scheduled", "MsiDoActionW", kRollback, 1, {}, 1, 1, true},
+        {"rollback property not emptied", "MsiSetPropertyW", kRollback, 2, {kRollback}, 1, 2, true},
+        {"commit text not set", "MsiSetPropertyW", kCommit, 1, {kRollback}, 1, 3, false},
+        {"commit not scheduled", "MsiDoActionW", kCommit, 1, {kRollback}, 2, 3, true},
+        {"commit property not emptied", "MsiSetPropertyW", kCommit, 2, {kRollback, kCommit}, 2, 4, true},
+        {"config text not set", "MsiSetPropertyW", kConfig, 1, {kRollback, kCommit}, 2, 5, false},
+        {"config not scheduled", "MsiDoActionW", kConfig, 1, {kRollback, kCommit}, 3, 5, true},
+        {"config property not emptied", "MsiSetPropertyW", kConfig, 2, {kRollback, kCommit, kConfig}, 3, 6, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartNewSession();
+        AddPackage();
+        Install(L"MainComp");
+        EnableDebugLog();
+        host::ClearFaults();
+        host::InjectFault({.function = c.function, .subject = c.action, .nth = c.nth});
+        const int doActionCallsBefore = host::CallCount("MsiDoActionW");
+        const int setPropertyCallsBefore = host::CallCount("MsiSetPropertyW");
+
+        EXPECT_EQ(OnLinemenderInstall(session_), ERROR_INSTALL_FAILURE);
+        EXPECT_EQ(Names(host::ScheduledActions(session_)), c.scheduled);
+        EXPECT_EQ(host::CallCount("MsiDoActionW") - doActionCallsBefore, c.doActionCalls);
+        EXPECT_EQ(host::GetProperty(session_, c.action), c.propertyKeepsText ? kSelectedText : L"");
+        EXPECT_EQ(host::CallCount("MsiSetPropertyW") - setPropertyCallsBefore, c.setPropertyCalls);
+        const auto lines = host::LogLines(session_);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), L"QZ_LinemenderInstall: OnLinemenderInstall start.");
+        EXPECT_NE(lines.back(), L"QZ_LinemenderInstall: OnLinemenderInstall end.");
+        EXPECT_EQ(host::OpenHandleCount(), 0);
+    }
+}
+
+TEST_F(ImmediateActionsTest, WithoutTheDebugAtomNoLineIsWritten) {
+    Install(L"MainComp");
+    EXPECT_EQ(OnLinemenderInstall(session_), ERROR_SUCCESS);
+    EXPECT_EQ(TestLinemendDataReader(session_), ERROR_SUCCESS);
+    EXPECT_THAT(host::Messages(session_), IsEmpty());
+    EXPECT_EQ(host::ScheduledActions(session_).size(), 3u);
+}
+
+TEST_F(ImmediateActionsTest, ScheduleDeferredActionHandsOverTheDataAndLogsNothing) {
+    AttachWithDebugLog();
+    EXPECT_TRUE(ScheduleDeferredAction(session_, kCommit, L"data"));
+    const auto scheduled = host::ScheduledActions(session_);
+    ASSERT_EQ(scheduled.size(), 1u);
+    EXPECT_EQ(scheduled[0].name, kCommit);
+    EXPECT_EQ(scheduled[0].data, L"data");
+    EXPECT_EQ(host::GetProperty(session_, kCommit), L"");
+    EXPECT_THAT(host::LogLines(session_), IsEmpty());
+
+    EXPECT_FALSE(ScheduleDeferredAction(session_, L"QZ_NotInThePackage", L"data"));
+    EXPECT_EQ(host::GetProperty(session_, L"QZ_NotInThePackage"), L"data");
+}
+
+TEST_F(ImmediateActionsTest, DataReaderCarriesEveryRowWithoutAskingComponentStates) {
+    LeaveAlone(L"MainComp");
+    EXPECT_EQ(TestLinemendDataReader(session_), ERROR_SUCCESS);
+    EXPECT_EQ(host::GetProperty(session_, L"CustomActionData"), kSelectedText);
+    EXPECT_EQ(host::CallCount("MsiGetComponentStateW"), 0);
+    EXPECT_THAT(host::ScheduledActions(session_), IsEmpty());
+    EXPECT_EQ(host::OpenHandleCount(), 0);
+}
+
+TEST_F(ImmediateActionsTest, DataReaderLogsOnlyThroughAnEarlierAttach) {
+    EnableDebugLog();
+    EXPECT_EQ(TestLinemendDataReader(session_), ERROR_SUCCESS);
+    EXPECT_THAT(host::LogLines(session_), IsEmpty());  // nothing attached since the load
+
+    Install(L"MainComp");
+    OnLinemenderInstall(session_);
+    host::ClearMessages(session_);
+    EXPECT_EQ(TestLinemendDataReader(session_), ERROR_SUCCESS);
+    const auto lines = host::LogLines(session_);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front(), L"QZ_LinemenderInstall: TestLinemendDataReader start.");
+    EXPECT_EQ(lines.back(), L"QZ_LinemenderInstall: TestLinemendDataReader end.");
+}
+
+TEST_F(ImmediateActionsTest, DataReaderAnswersSuccessWhenThePropertyCannotBeSet) {
+    host::FailCallsOn("MsiSetPropertyW", L"CustomActionData");
+    EXPECT_EQ(TestLinemendDataReader(session_), ERROR_SUCCESS);
+    EXPECT_EQ(host::GetProperty(session_, L"CustomActionData"), L"");
+}
+
+}  // namespace
+}  // namespace linemender

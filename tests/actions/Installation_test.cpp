@@ -1,0 +1,355 @@
+// Whole installations on the stand-in, through the exported entry points only: the immediate
+// action schedules, the deferred actions run on sessions of their own with the scheduled data.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "actions/Exports.h"
+#include "platform/host/control.h"
+#include "support/AllocationFault.h"
+#include "support/InstallerFixture.h"
+
+namespace linemender {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using Fields = std::vector<host::FieldValue>;
+using Tree = std::map<std::string, std::string>;  // path below C:\ -> bytes
+
+constexpr wchar_t Product[] = L"{0D15EA5E-1234-4321-ABCD-0123456789AB}";
+constexpr wchar_t JournalKey[] =
+    L"Software\\Norvane\\Setwright\\Linemender Config\\{0D15EA5E-1234-4321-ABCD-0123456789AB}";
+constexpr auto ErrorWithIcon = static_cast<INSTALLMESSAGE>(0x01000010);
+constexpr auto WarningWithIcon = static_cast<INSTALLMESSAGE>(0x02000030);
+
+constexpr int ApplyOnInstall = 0x01;
+constexpr int IncludeSubfolders = 0x04;
+constexpr int KeepBackup = 0x08;
+constexpr int StopOnFailure = 0x10;
+constexpr int UseRegex = 0x01;
+constexpr int MatchCase = 0x02;
+constexpr int CreateIfMissing = 0x20;
+
+std::string Utf16Le(std::u16string_view text, bool mark = true) {
+    std::string bytes = mark ? std::string("\xFF\xFE") : std::string();
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
+std::string Utf16Be(std::u16string_view text) {
+    std::string bytes("\xFE\xFF");
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit >> 8));
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+    }
+    return bytes;
+}
+
+// The files of the installation before it runs: several encodings, subfolders, an excluded name,
+// a file no rule changes, and a folder whose set is not selected.
+const Tree InitialTree = {
+    {"App/app.ini", "name=x\r\nhost=old\r\nport=80\r\ncaf\xE9\r\n"},
+    {"App/web.ini", "port=80\r\n"},
+    {"App/plain.ini", "nothing=here\r\n"},
+    {"App/notes.txt", "port=80\r\n"},
+    {"App/sub/db.ini", "\xEF\xBB\xBFhost=old\nport=80\n\xC3\xA9\xE2\x82\xAC\n"},
+    {"App/sub/web.ini", "port=80"},
+    {"App/sub/be.ini", Utf16Be(u"host=old\r\n")},
+    {"App/sub/deep/u16.ini", Utf16Le(u"port=80\r\n\u4E2D")},
+    {"App/cfg/settings.cfg", "mode=test\n\xE2\x9C\x93\n"},
+    {"Other/o.ini", "port=80"},
+};
+
+struct Scheduled {
+    std::wstring rollback;
+    std::wstring commit;
+    std::wstring config;
+};
+
+class InstallationTest : public testing::InstallerTest {
+protected:
+    void TearDown() override {
+        testing::ClearAllocationFault();
+        InstallerTest::TearDown();
+    }
+
+    // A clean platform, the initial tree, and the package on a new immediate session.
+    void PreparePackage(int extraSetOptions = 0) {
+        host::ResetPlatform();
+        host::MapDrive(L'C', root_);
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_);
+        for (const auto& [path, bytes] : InitialTree) WriteBytes(WindowsPath(path), bytes);
+        StartNewSession();
+        host::SetProperty(session_, L"ProductCode", Product);
+        host::SetProperty(session_, L"APPDIR", L"C:\\App\\");
+        host::SetProperty(session_, L"CFGDIR", L"C:\\App\\cfg\\");
+        host::SetProperty(session_, L"OTHERDIR", L"C:\\Other\\");
+        host::SetProperty(session_, L"PORT", L"8080");
+        Install(L"MainComp");
+        LeaveAlone(L"OtherComp");
+        const int options = ApplyOnInstall | extraSetOptions;
+        AddUpdateSet({.Key = L"Ini",
+                      .Component = L"MainComp",
+                      .FileName = L"*.ini",
+                      .ExcludedFileName = L"web.ini",
+                      .Directory = L"APPDIR",
+                      .Options = options | IncludeSubfolders});
+        AddUpdateSet({.Key = L"Again",
+                      .Component = L"MainComp",
+                      .FileName = L"app.ini",
+                      .Directory = L"APPDIR",
+                      .Options = options});
+        AddUpdateSet({.Key = L"Keep",
+                      .Component = L"MainComp",
+                      .FileName = L"*.cfg",
+                      .Directory = L"CFGDIR",
+                      .Options = options | KeepBackup});
+        AddUpdateSet({.Key = L"New",
+                      .Component = L"MainComp",
+                      .FileName = L"new.cfg",
+                      .Directory = L"APPDIR",
+                      .Options = options});
+        AddUpdateSet({.Key = L"Other",
+                      .Component = L"OtherComp",
+                      .FileName = L"*.ini",
+                      .Directory = L"OTHERDIR",
+                      .Options = options});
+        AddRule({.LinemendSet = L"Ini",
+                 .FindPattern = L"host=old",
+                 .ReplacePattern = L"host=new",
+                 .Options = MatchCase,
+                 .Order = 1});
+        AddRule({.LinemendSet = L"Ini",
+                 .FindPattern = L"port=80",
+                 .ReplacePattern = L"port=[PORT]",
+                 .Options = MatchCase,
+                 .Order = 2});
+        AddRule(
+            {.LinemendSet = L"Again", .FindPattern = L"NAME=X", .ReplacePattern = L"name=y", .Options = 0, .Order = 1});
+        AddRule({.LinemendSet = L"Keep",
+                 .FindPattern = L"mode=test",
+                 .ReplacePattern = L"mode=prod",
+                 .Options = MatchCase,
+                 .Order = 1});
+        AddRule({.LinemendSet = L"New",
+                 .FindPattern = L"created=yes\r\n",
+                 .Options = CreateIfMissing,
+                 .Order = 1,
+                 .FileEncoding = 2});
+        AddRule({.LinemendSet = L"Other",
+                 .FindPattern = L"port=80",
+                 .ReplacePattern = L"port=1",
+                 .Options = 0,
+                 .Order = 1});
+    }
+
+    static std::wstring WindowsPath(const std::string& below) {
+        std::wstring path = L"C:\\";
+        for (char c : below) path.push_back(c == '/' ? L'\\' : static_cast<wchar_t>(c));
+        return path;
+    }
+
+    Tree Files() {
+        Tree tree;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
+            if (!entry.is_regular_file()) continue;
+            const std::string below = std::filesystem::relative(entry.path(), root_).generic_string();
+            tree[below] = ReadBytes(WindowsPath(below));
+        }
+        return tree;
+    }
+
+    Scheduled RunImmediate() {
+        EXPECT_EQ(OnLinemenderInstall(session_), ERROR_SUCCESS);
+        Scheduled scheduled;
+        for (const host::ScheduledAction& action : host::ScheduledActions(session_)) {
+            if (action.name == L"QZ_LinemenderRollback") scheduled.rollback = action.data;
+            if (action.name == L"QZ_LinemenderCommit") scheduled.commit = action.data;
+            if (action.name == L"QZ_LinemenderConfig") scheduled.config = action.data;
+        }
+        EXPECT_FALSE(scheduled.config.empty());
+        return scheduled;
+    }
+
+    // The installer runs a deferred action on a session of its own, with its data.
+    UINT RunDeferred(UINT(WINAPI* entry)(MSIHANDLE), const std::wstring& data) {
+        deferred_ = host::CreateSession();
+        host::SetProperty(deferred_, L"CustomActionData", data);
+        host::SetDeferred(deferred_, true);
+        return entry(deferred_);
+    }
+
+    std::vector<host::CapturedMessage> Reported() const {
+        std::vector<host::CapturedMessage> reported;
+        for (const host::CapturedMessage& message : host::Messages(deferred_)) {
+            if (message.type != INSTALLMESSAGE_INFO) reported.push_back(message);
+        }
+        return reported;
+    }
+
+    static Tree EditedTree() {
+        Tree tree = InitialTree;
+        tree["App/app.ini"] = "name=y\r\nhost=new\r\nport=8080\r\ncaf\xE9\r\n";
+        tree["App/sub/db.ini"] = "\xEF\xBB\xBFhost=new\nport=8080\n\xC3\xA9\xE2\x82\xAC\n";
+        tree["App/sub/be.ini"] = Utf16Be(u"host=new\r\n");
+        tree["App/sub/deep/u16.ini"] = Utf16Le(u"port=8080\r\n\u4E2D");
+        tree["App/cfg/settings.cfg"] = "mode=prod\n\xE2\x9C\x93\n";
+        tree["App/new.cfg"] = Utf16Le(u"created=yes\r\n");
+        return tree;
+    }
+
+    MSIHANDLE deferred_ = 0;
+};
+
+TEST_F(InstallationTest, InstallThenCommitKeepsTheEditsAndOnlyKeptBackupsThenRollbackRestoresEverything) {
+    PreparePackage();
+    Scheduled scheduled = RunImmediate();
+    ASSERT_EQ(RunDeferred(OnLinemenderConfig, scheduled.config), ERROR_SUCCESS);
+    EXPECT_THAT(Reported(), IsEmpty());
+
+    Tree configured = EditedTree();
+    configured["App/app.ini.back"] = InitialTree.at("App/app.ini");
+    configured["App/app_1.ini.back"] = "name=x\r\nhost=new\r\nport=8080\r\ncaf\xE9\r\n";
+    configured["App/sub/db.ini.back"] = InitialTree.at("App/sub/db.ini");
+    configured["App/sub/be.ini.back"] = InitialTree.at("App/sub/be.ini");
+    configured["App/sub/deep/u16.ini.back"] = InitialTree.at("App/sub/deep/u16.ini");
+    configured["App/cfg/settings.cfg.back"] = InitialTree.at("App/cfg/settings.cfg");
+    EXPECT_EQ(Files(), configured);
+    EXPECT_TRUE(host::RegistryKeyExists(JournalKey));
+
+    EXPECT_EQ(RunDeferred(OnLinemenderCommit, scheduled.commit), ERROR_SUCCESS);
+    Tree committed = EditedTree();
+    committed["App/cfg/settings.cfg.back"] = InitialTree.at("App/cfg/settings.cfg");
+    EXPECT_EQ(Files(), committed);
+    EXPECT_FALSE(host::RegistryKeyExists(JournalKey));
+    EXPECT_FALSE(host::RegistryKeyExists(L"Software\\Norvane"));
+
+    // Installed again from the same files, and this time rolled back.
+    PreparePackage();
+    scheduled = RunImmediate();
+    ASSERT_EQ(RunDeferred(OnLinemenderConfig, scheduled.config), ERROR_SUCCESS);
+    EXPECT_EQ(RunDeferred(OnLinemenderRollback, scheduled.rollback), ERROR_SUCCESS);
+    EXPECT_EQ(Files(), InitialTree);
+    EXPECT_FALSE(host::RegistryKeyExists(JournalKey));
+    EXPECT_FALSE(host::RegistryKeyExists(L"Software\\Norvane"));
+}
+
+TEST_F(InstallationTest, EveryFailingCallOfTheConfigurationRunIsReportedAndRolledBack) {
+    host::SetSystemMessage(0x8007000Eu, L"Not enough memory resources are available.\r\n");
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;  // after the immediate action, before config
+        std::function<void()> package;  // extra package content, before the immediate action
+        INSTALLMESSAGE type;
+        Fields fields;
+    };
+    const std::wstring db = L"C:\\App\\sub\\db.ini";
+    const std::wstring created = L"C:\\App\\new.cfg";
+    const std::wstring app = L"C:\\App\\app.ini";
+    const Case cases[] = {
+        {"ReadFails", [&] { host::FailCallsOn("ReadFile", db); }, {}, ErrorWithIcon, {std::monostate{}, 4112, db}},
+        {"BackupCopyFails",
+         [&] { host::FailCallsOn("CopyFileW", db, ERROR_DISK_FULL); },
+         {},
+         ErrorWithIcon,
+         {std::monostate{}, 4116, db}},
+        {"JournalWriteFails",
+         [&] { host::FailCallsOn("RegSetValueExW", db); },
+         {},
+         ErrorWithIcon,
+         {std::monostate{}, 4116, db}},
+        {"ExistingFileWriteFails",
+         [&] { host::FailCallsOn("WriteFile", db); },
+         {},
+         ErrorWithIcon,
+         {std::monostate{}, 4116, db}},
+        {"NewFileWriteFails",
+         [&] { host::FailCallsOn("WriteFile", created); },
+         {},
+         ErrorWithIcon,
+         {std::monostate{}, 4116, created}},
+        {"NewFileOpenFails",
+         [&] { host::FailCallsOn("CreateFileW", created); },
+         {},
+         ErrorWithIcon,
+         {std::monostate{}, 4116, created}},
+        {"RuleFails",
+         {},
+         [this] {
+             AddRule({.LinemendSet = L"Again",
+                      .FindPattern = L"(",
+                      .ReplacePattern = L"x",
+                      .Options = UseRegex,
+                      .Order = 2});
+         },
+         ErrorWithIcon,
+         {std::monostate{}, 4159, app}},
+        {"MemoryRunsOut",
+         [] { testing::FailNextAllocationOfAtLeast(2u << 20); },
+         [this] { WriteBytes(L"C:\\App\\sub\\big.ini", std::string(4u << 20, 'x')); },
+         WarningWithIcon,
+         {L"[1]", L" COM Error [0x8007000e]: (Not enough memory resources are available.)", std::monostate{}}},
+    };
+    for (const Case& c : cases) {
+        for (const bool stop : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (stop ? " with StopOnFailure" : " without StopOnFailure"));
+            PreparePackage(stop ? StopOnFailure : 0);
+            host::SetSystemMessage(0x8007000Eu, L"Not enough memory resources are available.\r\n");
+            if (c.package) c.package();
+            const Tree before = Files();
+            const Scheduled scheduled = RunImmediate();
+            if (c.arrange) c.arrange();
+
+            EXPECT_EQ(RunDeferred(OnLinemenderConfig, scheduled.config), stop ? ERROR_INSTALL_FAILURE : ERROR_SUCCESS);
+
+            const auto reported = Reported();
+            ASSERT_EQ(reported.size(), 1u);
+            EXPECT_EQ(reported[0].type, c.type);
+            EXPECT_EQ(reported[0].fields, c.fields);
+
+            host::ClearFaults();
+            testing::ClearAllocationFault();
+            EXPECT_EQ(RunDeferred(OnLinemenderRollback, scheduled.rollback), ERROR_SUCCESS);
+            EXPECT_EQ(Files(), before);
+            EXPECT_FALSE(host::RegistryKeyExists(JournalKey));
+        }
+    }
+}
+
+TEST_F(InstallationTest, NothingSelectedEditsNothing) {
+    PreparePackage();
+    LeaveAlone(L"MainComp");
+    const Scheduled scheduled = RunImmediate();
+    EXPECT_EQ(RunDeferred(OnLinemenderConfig, scheduled.config), ERROR_SUCCESS);
+    EXPECT_EQ(RunDeferred(OnLinemenderCommit, scheduled.commit), ERROR_SUCCESS);
+    EXPECT_EQ(Files(), InitialTree);
+    EXPECT_FALSE(host::RegistryKeyExists(JournalKey));
+}
+
+TEST_F(InstallationTest, RollbackDisabledCleansUpAtTheEndOfTheConfigurationRun) {
+    PreparePackage();
+    host::SetProperty(session_, L"RollbackDisabled", L"1");
+    const Scheduled scheduled = RunImmediate();
+    EXPECT_EQ(RunDeferred(OnLinemenderConfig, scheduled.config), ERROR_SUCCESS);
+
+    Tree expected = EditedTree();
+    expected["App/cfg/settings.cfg.back"] = InitialTree.at("App/cfg/settings.cfg");
+    EXPECT_EQ(Files(), expected);
+    EXPECT_FALSE(host::RegistryKeyExists(JournalKey));
+    // Nothing is left for a rollback to undo.
+    EXPECT_EQ(RunDeferred(OnLinemenderRollback, scheduled.rollback), ERROR_SUCCESS);
+    EXPECT_EQ(Files(), expected);
+}
+
+}  // namespace
+}  // namespace linemender

@@ -1,0 +1,249 @@
+#include "backup/BackupFiles.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "backup/DebugLines.h"
+#include "platform/FileSystem.h"
+#include "platform/host/control.h"
+
+namespace linemender {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class BackupFilesTest : public testing::DebugLogTest {
+protected:
+    // A clean platform and folder for the next case of a table.
+    void StartAfresh() {
+        TearDown();
+        SetUp();
+    }
+
+    // Names of the files in a folder, for checking that nothing was left behind.
+    std::vector<std::wstring> FolderNames(const std::wstring& folder) {
+        std::vector<std::wstring> names;
+        for (const auto& entry : std::filesystem::directory_iterator(host::HostPath(folder))) {
+            names.push_back(entry.path().filename().wstring());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    void MakeReadOnly(const std::wstring& path) {
+        ASSERT_TRUE(WriteFileAttributes(path, ReadFileAttributes(path) | FILE_ATTRIBUTE_READONLY));
+    }
+};
+
+// A folder of at least the given length, made of components short enough for any file system.
+std::wstring LongFolder(std::size_t length) {
+    std::wstring folder = L"C:";
+    while (folder.size() < length) folder += L"\\" + std::wstring(40, L'f');
+    return folder;
+}
+
+TEST_F(BackupFilesTest, BackupNames) {
+    const std::wstring longFolder = LongFolder(248);
+    struct Case {
+        const char* name;
+        std::wstring target;                // written with the content "old"
+        std::vector<std::wstring> present;  // backup names already taken
+        bool keep;
+        std::wstring expectedText;
+        std::wstring expectedFile;          // where the copy lies
+    };
+    const Case cases[] = {
+        {"NameWithExtension", L"C:\\data\\app.config", {}, false, L"C:\\data\\app.config.back",
+         L"C:\\data\\app.config.back"},
+        {"NoDotInNameGivesTwoDots", L"C:\\data\\README", {}, false, L"C:\\data\\README..back",
+         L"C:\\data\\README..back"},
+        {"TakenNameGivesFirstNumber", L"C:\\data\\app.config", {L"C:\\data\\app.config.back"}, false,
+         L"C:\\data\\app_1.config.back", L"C:\\data\\app_1.config.back"},
+        {"TwoTakenNamesGiveSecondNumber", L"C:\\data\\app.config",
+         {L"C:\\data\\app.config.back", L"C:\\data\\app_1.config.back"}, false, L"C:\\data\\app_2.config.back",
+         L"C:\\data\\app_2.config.back"},
+        {"NumberGoesBeforeLastExtension", L"C:\\data\\archive.tar.gz", {L"C:\\data\\archive.tar.gz.back"}, false,
+         L"C:\\data\\archive.tar_1.gz.back", L"C:\\data\\archive.tar_1.gz.back"},
+        {"DotInFolderOnlyGivesEmptyExtension", L"C:\\data.d\\file", {}, false, L"C:\\data.d\\file..back",
+         L"C:\\data.d\\file..back"},
+        {"KeepMarkOnlyInText", L"C:\\data\\app.config", {}, true, L"C:\\data\\app.config.back|1",
+         L"C:\\data\\app.config.back"},
+        {"LongFolderGetsLongPathForm", longFolder + L"\\app.ini", {}, false,
+         L"\\\\?\\" + longFolder + L"\\app.ini.back", longFolder + L"\\app.ini.back"},
+        {"LongPathPrefixedTargetNamedFromNormalisedPath", L"\\\\?\\C:\\data\\app.config", {}, false,
+         L"C:\\data\\app.config.back", L"C:\\data\\app.config.back"},
+        {"NoBackslashStaysInCurrentFolder", L"app.config", {}, false, L"app.config.back",
+         L"C:\\work\\app.config.back"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartAfresh();
+        MakeFolder(L"C:\\work");
+        host::SetCurrentFolder(L"C:\\work");
+        WriteBytes(c.target.find(L'\\') == std::wstring::npos ? L"C:\\work\\" + c.target : c.target, "old");
+        for (const std::wstring& taken : c.present) WriteBytes(taken, "taken");
+
+        TargetFile file(c.target, c.keep);
+        EXPECT_EQ(BackupTargetFile(file), c.expectedText);
+        EXPECT_EQ(ReadBytes(c.expectedFile), "old");
+        for (const std::wstring& taken : c.present) EXPECT_EQ(ReadBytes(taken), "taken");
+        EXPECT_FALSE(Exists(c.expectedFile + L"|1"));
+    }
+}
+
+// Any refusal but a taken name would repeat for every number: the file gets no backup at all.
+TEST_F(BackupFilesTest, CopyFailureOtherThanTakenNameGivesNoBackup) {
+    struct Case {
+        const char* name;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"AccessDenied", ERROR_ACCESS_DENIED},
+        {"SharingViolation", ERROR_SHARING_VIOLATION},
+        {"DiskFull", ERROR_DISK_FULL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartAfresh();
+        WriteBytes(L"C:\\data\\app.config", "old");
+        host::FailNthCall("CopyFileW", 1, c.error);
+        EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\app.config", true)), L"");
+        EXPECT_EQ(host::CallCount("CopyFileW"), 1);
+        EXPECT_THAT(FolderNames(L"C:\\data"), ElementsAre(L"app.config"));
+    }
+}
+
+TEST_F(BackupFilesTest, FailureAfterTakenNamesStopsThere) {
+    WriteBytes(L"C:\\data\\app.config", "old");
+    WriteBytes(L"C:\\data\\app.config.back", "taken");
+    host::FailNthCall("CopyFileW", 2, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\app.config", false)), L"");
+    EXPECT_EQ(host::CallCount("CopyFileW"), 2);
+    EXPECT_THAT(FolderNames(L"C:\\data"), ElementsAre(L"app.config", L"app.config.back"));
+}
+
+TEST_F(BackupFilesTest, MissingTargetGivesNoBackup) {
+    MakeFolder(L"C:\\data");
+    EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\gone.txt", false)), L"");
+    EXPECT_EQ(host::CallCount("CopyFileW"), 1);
+    EXPECT_THAT(FolderNames(L"C:\\data"), IsEmpty());
+}
+
+TEST_F(BackupFilesTest, TakenNameReportedByTheCopyIsSkipped) {
+    WriteBytes(L"C:\\data\\app.config", "old");
+    host::FailNthCall("CopyFileW", 1, ERROR_FILE_EXISTS);
+    EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\app.config", false)), L"C:\\data\\app_1.config.back");
+    EXPECT_EQ(ReadBytes(L"C:\\data\\app_1.config.back"), "old");
+}
+
+TEST_F(BackupFilesTest, BackupLogsStartAndEndWithTargetPath) {
+    AttachLogger(true);
+    WriteBytes(L"C:\\data\\app.config", "old");
+    WriteBytes(L"C:\\data\\app.config.back", "taken");
+    BackupTargetFile(TargetFile(L"C:\\data\\app.config", true));
+    EXPECT_THAT(DebugLines(), ElementsAre(L"BackupTargetFile start : C:\\data\\app.config",
+                                          L"BackupTargetFile end: C:\\data\\app.config"));
+}
+
+TEST_F(BackupFilesTest, FailedBackupLogsOnlyItsStart) {
+    AttachLogger(true);
+    WriteBytes(L"C:\\data\\app.config", "old");
+    host::FailNthCall("CopyFileW", 1, ERROR_DISK_FULL);
+    BackupTargetFile(TargetFile(L"C:\\data\\app.config", false));
+    EXPECT_THAT(DebugLines(), ElementsAre(L"BackupTargetFile start : C:\\data\\app.config"));
+}
+
+TEST_F(BackupFilesTest, PathDirectoryCases) {
+    struct Case {
+        const char* name;
+        std::wstring path;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {"NoBackslash", L"app.config", L""},
+        {"BareServerPrefix", L"\\\\server", L""},
+        {"ServerShare", L"\\\\server\\share", L"\\\\server"},
+        {"Normal", L"C:\\data\\app.config", L"C:\\data"},
+        {"DriveRoot", L"C:\\app.config", L"C:"},
+        {"LeadingBackslashOnly", L"\\app.config", L""},
+        {"TrailingBackslash", L"C:\\data\\", L"C:\\data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PathDirectory(c.path), c.expected);
+    }
+}
+
+TEST_F(BackupFilesTest, RestoreWithEmptyBackupPathTouchesNothing) {
+    AttachLogger(true);
+    WriteBytes(L"C:\\data\\app.config", "edited");
+    MakeReadOnly(L"C:\\data\\app.config");
+    const int attributeReads = host::CallCount("GetFileAttributesW");
+
+    EXPECT_FALSE(RestoreBackupFile(L"C:\\data\\app.config", L""));
+    EXPECT_EQ(ReadBytes(L"C:\\data\\app.config"), "edited");
+    EXPECT_NE(ReadFileAttributes(L"C:\\data\\app.config") & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_EQ(host::CallCount("GetFileAttributesW"), attributeReads + 1);  // only the check above
+    EXPECT_EQ(host::CallCount("SetFileAttributesW"), 1);                  // only MakeReadOnly
+    EXPECT_EQ(host::CallCount("CopyFileW"), 0);
+    EXPECT_THAT(DebugLines(), ElementsAre(L"RestoreBackupFile start: C:\\data\\app.config",
+                                          L"Original path: C:\\data\\app.config", L"Backup path: "));
+}
+
+TEST_F(BackupFilesTest, RestoreClearsReadOnlyBitThenOverwrites) {
+    AttachLogger(true);
+    WriteBytes(L"C:\\data\\app.config", "edited");
+    WriteBytes(L"C:\\data\\app.config.back", "old");
+    MakeReadOnly(L"C:\\data\\app.config");
+
+    EXPECT_TRUE(RestoreBackupFile(L"C:\\data\\app.config", L"C:\\data\\app.config.back"));
+    EXPECT_EQ(ReadBytes(L"C:\\data\\app.config"), "old");
+    EXPECT_EQ(ReadFileAttributes(L"C:\\data\\app.config"), ReadFileAttributes(L"C:\\data\\app.config.back"));
+    EXPECT_EQ(ReadFileAttributes(L"C:\\data\\app.config") & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_TRUE(Exists(L"C:\\data\\app.config.back"));  // deleting it is the caller's step
+    EXPECT_THAT(DebugLines(),
+                ElementsAre(L"RestoreBackupFile start: C:\\data\\app.config", L"Original path: C:\\data\\app.config",
+                            L"Backup path: C:\\data\\app.config.back", L"Restore backup file successfull."));
+}
+
+TEST_F(BackupFilesTest, RestoredFileCarriesReadOnlyBitOfItsBackup) {
+    WriteBytes(L"C:\\data\\app.config", "edited");
+    WriteBytes(L"C:\\data\\app.config.back", "old");
+    MakeReadOnly(L"C:\\data\\app.config");
+    MakeReadOnly(L"C:\\data\\app.config.back");
+
+    EXPECT_TRUE(RestoreBackupFile(L"C:\\data\\app.config", L"C:\\data\\app.config.back"));
+    EXPECT_EQ(ReadBytes(L"C:\\data\\app.config"), "old");
+    EXPECT_NE(ReadFileAttributes(L"C:\\data\\app.config") & FILE_ATTRIBUTE_READONLY, 0u);
+}
+
+TEST_F(BackupFilesTest, RestoreFromMissingBackupLeavesTargetContent) {
+    AttachLogger(true);
+    WriteBytes(L"C:\\data\\app.config", "edited");
+    MakeReadOnly(L"C:\\data\\app.config");
+
+    EXPECT_FALSE(RestoreBackupFile(L"C:\\data\\app.config", L"C:\\data\\app.config.back"));
+    EXPECT_EQ(ReadBytes(L"C:\\data\\app.config"), "edited");
+    EXPECT_EQ(ReadFileAttributes(L"C:\\data\\app.config") & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_THAT(DebugLines(),
+                ElementsAre(L"RestoreBackupFile start: C:\\data\\app.config", L"Original path: C:\\data\\app.config",
+                            L"Backup path: C:\\data\\app.config.back", L"Failed to restore the TXT backup file !"));
+}
+
+TEST_F(BackupFilesTest, WithDebugOffNothingIsLogged) {
+    AttachLogger(false);
+    WriteBytes(L"C:\\data\\app.config", "old");
+    const std::wstring backup = BackupTargetFile(TargetFile(L"C:\\data\\app.config", false));
+    EXPECT_TRUE(RestoreBackupFile(L"C:\\data\\app.config", backup));
+    EXPECT_FALSE(RestoreBackupFile(L"C:\\data\\app.config", L"C:\\data\\missing.back"));
+    EXPECT_THAT(DebugLines(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace linemender

@@ -1,0 +1,201 @@
+#include "backup/BackupJournal.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "backup/DebugLines.h"
+#include "platform/RegistryKey.h"
+#include "platform/host/control.h"
+
+namespace linemender {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr wchar_t Product[] = L"{11111111-2222-3333-4444-555555555555}";
+constexpr wchar_t OtherProduct[] = L"{99999999-2222-3333-4444-555555555555}";
+constexpr wchar_t ConfigKey[] = L"Software\\Norvane\\Setwright\\Linemender Config";
+constexpr wchar_t SetwrightKey[] = L"Software\\Norvane\\Setwright";
+constexpr wchar_t NorvaneKey[] = L"Software\\Norvane";
+const std::wstring ProductKey = std::wstring(ConfigKey) + L"\\" + Product;
+const std::wstring OtherProductKey = std::wstring(ConfigKey) + L"\\" + OtherProduct;
+const std::wstring Sep(1, L'\x0001');
+
+class BackupJournalTest : public testing::DebugLogTest {
+protected:
+    std::wstring StoredText(const std::wstring& targetPath) {
+        return RegistryKey(ProductKey, HKEY_CURRENT_USER, false).ReadString(targetPath);
+    }
+};
+
+TEST_F(BackupJournalTest, TwoBackupsOfOneFileAreJoinedOldestFirst) {
+    AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a.ini.back");
+    AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a_1.ini.back");
+    EXPECT_EQ(StoredText(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back" + Sep + L"C:\\app\\a_1.ini.back");
+
+    TargetFile entry;
+    ReadBackupEntry(Product, L"C:\\app\\a.ini", entry);
+    EXPECT_EQ(entry.Path, L"C:\\app\\a.ini");
+    EXPECT_EQ(entry.Backup, L"C:\\app\\a.ini.back");
+    EXPECT_FALSE(entry.KeepBackup);
+    EXPECT_THAT(entry.RedundantBackups, ElementsAre(L"C:\\app\\a_1.ini.back"));
+}
+
+TEST_F(BackupJournalTest, ValuesReadBackAsEntries) {
+    struct Case {
+        const char* name;
+        std::wstring text;
+        std::wstring backup;
+        bool keep;
+        std::vector<std::wstring> redundant;
+    };
+    const Case cases[] = {
+        {"SingleBackup", L"C:\\a.txt.back", L"C:\\a.txt.back", false, {}},
+        {"BuiltFromScratchThenEdited", L"*" + Sep + L"C:\\a.txt.back", L"*", false, {L"C:\\a.txt.back"}},
+        {"KeepMarkOnFirstRecord", L"C:\\a.txt.back|1", L"C:\\a.txt.back", true, {}},
+        {"KeepMarkOnLaterRecordStays", L"C:\\a.txt.back|1" + Sep + L"C:\\a_1.txt.back|1", L"C:\\a.txt.back", true,
+         {L"C:\\a_1.txt.back|1"}},
+        {"EmptyFirstRecord", Sep + L"C:\\a.txt.back", L"", false, {L"C:\\a.txt.back"}},
+        {"TrailingSeparatorGivesEmptyRecord", L"C:\\a.txt.back" + Sep, L"C:\\a.txt.back", false, {L""}},
+        {"ThreeRecords", L"C:\\a.txt.back" + Sep + L"C:\\a_1.txt.back" + Sep + L"C:\\a_2.txt.back|1",
+         L"C:\\a.txt.back", false, {L"C:\\a_1.txt.back", L"C:\\a_2.txt.back|1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::ResetPlatform();
+        host::SetRegistryString(ProductKey, L"C:\\a.txt", c.text);
+        TargetFile entry(L"", !c.keep);
+        ReadBackupEntry(Product, L"C:\\a.txt", entry);
+        EXPECT_EQ(entry.Path, L"C:\\a.txt");
+        EXPECT_EQ(entry.Backup, c.backup);
+        EXPECT_EQ(entry.KeepBackup, c.keep);
+        EXPECT_EQ(entry.RedundantBackups, c.redundant);
+    }
+}
+
+TEST_F(BackupJournalTest, ReadLeavesEntryAloneWithoutJournalOrText) {
+    TargetFile entry(L"C:\\kept.txt", true);
+    entry.Backup = L"C:\\kept.txt.back";
+    ReadBackupEntry(Product, L"C:\\a.txt", entry);  // no product key
+    host::SetRegistryString(ProductKey, L"C:\\a.txt", L"");
+    ReadBackupEntry(Product, L"C:\\a.txt", entry);  // empty text
+    ReadBackupEntry(Product, L"C:\\b.txt", entry);  // no such value
+    EXPECT_EQ(entry.Path, L"C:\\kept.txt");
+    EXPECT_EQ(entry.Backup, L"C:\\kept.txt.back");
+    EXPECT_TRUE(entry.KeepBackup);
+    EXPECT_THAT(entry.RedundantBackups, IsEmpty());
+}
+
+TEST_F(BackupJournalTest, ReadLogsPathAndWholeTextAsOneLine) {
+    AttachLogger(true);
+    host::SetRegistryString(ProductKey, L"C:\\a.txt", L"C:\\a.txt.back|1" + Sep + L"*");
+    TargetFile entry;
+    ReadBackupEntry(Product, L"C:\\a.txt", entry);
+    EXPECT_THAT(DebugLines(), ElementsAre(L"Registry backup entry. File: C:\\a.txtBackup: C:\\a.txt.back|1" + Sep + L"*"));
+}
+
+TEST_F(BackupJournalTest, ReadLogsNothingWithDebugOff) {
+    AttachLogger(false);
+    host::SetRegistryString(ProductKey, L"C:\\a.txt", L"C:\\a.txt.back");
+    TargetFile entry;
+    ReadBackupEntry(Product, L"C:\\a.txt", entry);
+    EXPECT_EQ(entry.Backup, L"C:\\a.txt.back");
+    EXPECT_THAT(DebugLines(), IsEmpty());
+}
+
+TEST_F(BackupJournalTest, ListGivesOneEntryPerValueInRegistryOrder) {
+    AddBackupEntry(Product, L"C:\\z.txt", L"*");
+    AddBackupEntry(Product, L"C:\\a.txt", L"C:\\a.txt.back|1");
+    AddBackupEntry(OtherProduct, L"C:\\other.txt", L"C:\\other.txt.back");
+    const std::vector<TargetFile> entries = ListBackupEntries(Product);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].Path, L"C:\\z.txt");
+    EXPECT_EQ(entries[0].Backup, L"*");
+    EXPECT_FALSE(entries[0].KeepBackup);
+    EXPECT_EQ(entries[1].Path, L"C:\\a.txt");
+    EXPECT_EQ(entries[1].Backup, L"C:\\a.txt.back");
+    EXPECT_TRUE(entries[1].KeepBackup);
+}
+
+TEST_F(BackupJournalTest, ListOfMissingOrEmptyJournalIsEmpty) {
+    EXPECT_THAT(ListBackupEntries(Product), IsEmpty());
+    RegistryKey(ProductKey, HKEY_CURRENT_USER, true).EnsureKeyExists();
+    EXPECT_THAT(ListBackupEntries(Product), IsEmpty());
+}
+
+TEST_F(BackupJournalTest, EmptyValueListsAsEntryThatNamesNoFile) {
+    host::SetRegistryString(ProductKey, L"C:\\a.txt", L"");
+    const std::vector<TargetFile> entries = ListBackupEntries(Product);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].Path, L"");
+    EXPECT_EQ(entries[0].Backup, L"");
+    EXPECT_TRUE(entries[0].KeepBackup);
+    EXPECT_THAT(entries[0].RedundantBackups, IsEmpty());
+}
+
+// Target paths are the value names: a long one must not hide the files after it.
+TEST_F(BackupJournalTest, ListIncludesLongTargetPathsAndThoseAfterThem) {
+    const std::wstring longPath = L"C:\\" + std::wstring(120, L'd') + L"\\" + std::wstring(120, L'e') + L"\\" +
+                                  std::wstring(100, L'f') + L".txt";
+    AddBackupEntry(Product, L"C:\\first.txt", L"C:\\first.txt.back");
+    AddBackupEntry(Product, longPath, longPath + L".back");
+    AddBackupEntry(Product, L"C:\\last.txt", L"*");
+    const std::vector<TargetFile> entries = ListBackupEntries(Product);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1].Path, longPath);
+    EXPECT_EQ(entries[1].Backup, longPath + L".back");
+    EXPECT_EQ(entries[2].Path, L"C:\\last.txt");
+}
+
+TEST_F(BackupJournalTest, RemoveDeletesParentKeysOnlyWhenTheyHoldNothingElse) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::wstring, std::wstring>> values;  // key, value name (text "x")
+        std::vector<std::wstring> expectedKept;
+        std::vector<std::wstring> expectedGone;
+    };
+    const Case cases[] = {
+        {"OnlyProduct", {{ProductKey, L"C:\\a.txt"}}, {L"Software"}, {ProductKey, ConfigKey, SetwrightKey, NorvaneKey}},
+        {"EmptyProductKeyGoesToo", {}, {L"Software"}, {ProductKey, ConfigKey, SetwrightKey, NorvaneKey}},
+        {"OtherProductKeepsConfigAndAbove",
+         {{ProductKey, L"C:\\a.txt"}, {OtherProductKey, L"C:\\b.txt"}},
+         {OtherProductKey, ConfigKey, SetwrightKey, NorvaneKey},
+         {ProductKey}},
+        {"ValuesOnConfigKeyDoNotKeepIt", {{ProductKey, L"C:\\a.txt"}, {ConfigKey, L"note"}}, {L"Software"},
+         {ProductKey, ConfigKey, SetwrightKey, NorvaneKey}},
+        {"SetwrightWithValueStaysWithNorvane",
+         {{ProductKey, L"C:\\a.txt"}, {SetwrightKey, L"note"}},
+         {SetwrightKey, NorvaneKey},
+         {ProductKey, ConfigKey}},
+        {"SetwrightWithOtherSubkeyStaysWithNorvane",
+         {{ProductKey, L"C:\\a.txt"}, {std::wstring(SetwrightKey) + L"\\Other", L"note"}},
+         {std::wstring(SetwrightKey) + L"\\Other", SetwrightKey, NorvaneKey},
+         {ProductKey, ConfigKey}},
+        {"NorvaneWithValueStays", {{ProductKey, L"C:\\a.txt"}, {NorvaneKey, L"note"}}, {NorvaneKey},
+         {ProductKey, ConfigKey, SetwrightKey}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::ResetPlatform();
+        RegistryKey(ProductKey, HKEY_CURRENT_USER, true).EnsureKeyExists();
+        for (const auto& [key, name] : c.values) host::SetRegistryString(key, name, L"x");
+        RemoveBackupJournal(Product);
+        for (const std::wstring& key : c.expectedKept) EXPECT_TRUE(host::RegistryKeyExists(key)) << "kept";
+        for (const std::wstring& key : c.expectedGone) EXPECT_FALSE(host::RegistryKeyExists(key)) << "gone";
+        EXPECT_EQ(host::OpenRegistryKeyCount(), 0);
+    }
+}
+
+TEST_F(BackupJournalTest, RemoveWithoutJournalTouchesNoKey) {
+    RegistryKey(ConfigKey, HKEY_CURRENT_USER, true).EnsureKeyExists();
+    RemoveBackupJournal(Product);
+    EXPECT_TRUE(host::RegistryKeyExists(ConfigKey));  // empty, yet left alone
+    EXPECT_EQ(host::CallCount("RegDeleteKeyW"), 0);
+}
+
+}  // namespace
+}  // namespace linemender

@@ -1,0 +1,41 @@
+// Debug lines of the backup code as the installation log receives them, with the action prefix
+// taken off so tests compare the library's own text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/host/control.h"
+#include "session/SessionLogger.h"
+#include "support/HostFixture.h"
+
+namespace linemender::testing {
+
+class DebugLogTest : public HostTest {
+protected:
+    static constexpr wchar_t Prefix[] = L"QZ_LinemenderRollback: ";
+
+    void SetUp() override {
+        HostTest::SetUp();
+        session_ = host::CreateSession();
+    }
+
+    // Attaches the logger as an action does; with debug on, the switch atom exists first.
+    void AttachLogger(bool debugOn) {
+        if (debugOn) host::AddGlobalAtom(L"QZ_DebugLog");
+        SessionLogger::Instance().Attach(session_, L"QZ_LinemenderRollback");
+    }
+
+    // Lines that lack the prefix are kept whole, so a comparison shows them.
+    std::vector<std::wstring> DebugLines() const {
+        std::vector<std::wstring> lines;
+        for (const std::wstring& line : host::LogLines(session_)) {
+            lines.push_back(line.starts_with(Prefix) ? line.substr(std::wstring(Prefix).size()) : line);
+        }
+        return lines;
+    }
+
+    MSIHANDLE session_ = 0;
+};
+
+}  // namespace linemender::testing

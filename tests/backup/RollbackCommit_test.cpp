@@ -1,0 +1,250 @@
+#include "backup/RollbackCommit.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "backup/BackupFiles.h"
+#include "backup/BackupJournal.h"
+#include "backup/DebugLines.h"
+#include "platform/RegistryKey.h"
+#include "platform/host/control.h"
+
+namespace linemender {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr wchar_t Product[] = L"{11111111-2222-3333-4444-555555555555}";
+const std::wstring Sep(1, L'\x0001');
+
+TargetFile Entry(const std::wstring& path, const std::wstring& backup, bool keep = false,
+                 std::vector<std::wstring> redundant = {}) {
+    TargetFile file(path, keep);
+    file.Backup = backup;
+    file.RedundantBackups = std::move(redundant);
+    return file;
+}
+
+class RollbackCommitTest : public testing::DebugLogTest {
+protected:
+    void SetUp() override {
+        DebugLogTest::SetUp();
+        AttachLogger(true);
+    }
+
+    // What the rollback action runs between its start and end lines.
+    void RunRollbackAction() {
+        for (const TargetFile& entry : ListBackupEntries(Product)) RollbackTxtFile(entry);
+        RemoveBackupJournal(Product);
+    }
+};
+
+TEST_F(RollbackCommitTest, BuiltFromScratchDeletesTargetWithoutRestore) {
+    WriteBytes(L"C:\\app\\new.ini", "created");
+    RollbackTxtFile(Entry(L"C:\\app\\new.ini", L"*"));
+    EXPECT_FALSE(Exists(L"C:\\app\\new.ini"));
+    EXPECT_EQ(host::CallCount("CopyFileW"), 0);
+    EXPECT_THAT(DebugLines(), ElementsAre(L"RollbackTxtFile: C:\\app\\new.ini",
+                                          L"Rollback file built from scratch: C:\\app\\new.ini",
+                                          L"Rollback redundant backups.", L"RollbackTxtFile end."));
+}
+
+TEST_F(RollbackCommitTest, ModifiedFileIsRestoredAndItsBackupDeleted) {
+    WriteBytes(L"C:\\app\\a.ini", "edited");
+    WriteBytes(L"C:\\app\\a.ini.back", "original");
+    RollbackTxtFile(Entry(L"C:\\app\\a.ini", L"C:\\app\\a.ini.back"));
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "original");
+    EXPECT_FALSE(Exists(L"C:\\app\\a.ini.back"));
+    EXPECT_THAT(DebugLines(),
+                ElementsAre(L"RollbackTxtFile: C:\\app\\a.ini", L"Rollback modified file: C:\\app\\a.ini",
+                            L"RestoreBackupFile start: C:\\app\\a.ini", L"Original path: C:\\app\\a.ini",
+                            L"Backup path: C:\\app\\a.ini.back", L"Restore backup file successfull.",
+                            L"Rollback redundant backups.", L"RollbackTxtFile end."));
+}
+
+TEST_F(RollbackCommitTest, MissingBackupLeavesTargetAndStillDeletesRedundantBackups) {
+    WriteBytes(L"C:\\app\\a.ini", "edited");
+    WriteBytes(L"C:\\app\\a_1.ini.back", "intermediate");
+    RollbackTxtFile(Entry(L"C:\\app\\a.ini", L"C:\\app\\a.ini.back", false, {L"C:\\app\\a_1.ini.back"}));
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "edited");
+    EXPECT_FALSE(Exists(L"C:\\app\\a_1.ini.back"));
+    EXPECT_THAT(DebugLines(),
+                ElementsAre(L"RollbackTxtFile: C:\\app\\a.ini", L"Rollback modified file: C:\\app\\a.ini",
+                            L"RestoreBackupFile start: C:\\app\\a.ini", L"Original path: C:\\app\\a.ini",
+                            L"Backup path: C:\\app\\a.ini.back", L"Failed to restore the TXT backup file !",
+                            L"Rollback redundant backups.", L"Delete redundant backup: C:\\app\\a_1.ini.back",
+                            L"RollbackTxtFile end."));
+}
+
+// The backup may be all that is left of the file: it stays when it could not be copied back.
+TEST_F(RollbackCommitTest, FailedRestoreKeepsTheBackup) {
+    WriteBytes(L"C:\\app\\a.ini", "edited");
+    WriteBytes(L"C:\\app\\a.ini.back", "original");
+    host::FailNthCall("CopyFileW", 1, ERROR_SHARING_VIOLATION);
+    RollbackTxtFile(Entry(L"C:\\app\\a.ini", L"C:\\app\\a.ini.back"));
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "edited");
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "original");
+}
+
+TEST_F(RollbackCommitTest, BackupStraightFromBackupTargetFileIsRestoredWithoutItsMark) {
+    WriteBytes(L"C:\\app\\a.ini", "original");
+    const std::wstring backup = BackupTargetFile(TargetFile(L"C:\\app\\a.ini", true));
+    ASSERT_EQ(backup, L"C:\\app\\a.ini.back|1");
+    WriteBytes(L"C:\\app\\a.ini", "edited");
+    host::ClearMessages(session_);
+
+    RollbackTxtFile(Entry(L"C:\\app\\a.ini", backup, true));
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "original");
+    EXPECT_FALSE(Exists(L"C:\\app\\a.ini.back"));
+    EXPECT_THAT(DebugLines(), ::testing::Contains(L"Backup path: C:\\app\\a.ini.back"));
+}
+
+TEST_F(RollbackCommitTest, EmptyBackupLeavesTargetAloneAndHandlesRedundantBackups) {
+    WriteBytes(L"C:\\app\\a.ini", "half edited");
+    WriteBytes(L"C:\\app\\a.ini.back", "older run");
+    WriteBytes(L"C:\\app\\a_1.ini.back", "intermediate");
+    RollbackTxtFile(Entry(L"C:\\app\\a.ini", L"", false, {L"C:\\app\\a_1.ini.back"}));
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "half edited");
+    EXPECT_TRUE(Exists(L"C:\\app\\a.ini.back"));
+    EXPECT_FALSE(Exists(L"C:\\app\\a_1.ini.back"));
+    EXPECT_EQ(host::CallCount("CopyFileW"), 0);
+    EXPECT_THAT(DebugLines(), ElementsAre(L"RollbackTxtFile: C:\\app\\a.ini", L"Rollback redundant backups.",
+                                          L"Delete redundant backup: C:\\app\\a_1.ini.back", L"RollbackTxtFile end."));
+}
+
+TEST_F(RollbackCommitTest, RedundantRecordsDeleteTheFilesTheyNameAndLogAsStored) {
+    WriteBytes(L"C:\\app\\a_1.ini.back", "1");
+    WriteBytes(L"C:\\app\\a_2.ini.back", "2");
+    DeleteRedundantBackups({L"C:\\app\\a_1.ini.back", L"*", L"", L"C:\\app\\a_2.ini.back|1"});
+    EXPECT_FALSE(Exists(L"C:\\app\\a_1.ini.back"));
+    EXPECT_FALSE(Exists(L"C:\\app\\a_2.ini.back"));
+    EXPECT_EQ(host::CallCount("DeleteFileW"), 2);  // "*" and "" name no file
+    EXPECT_THAT(DebugLines(), ElementsAre(L"Delete redundant backup: C:\\app\\a_1.ini.back",
+                                          L"Delete redundant backup: *", L"Delete redundant backup: ",
+                                          L"Delete redundant backup: C:\\app\\a_2.ini.back|1"));
+}
+
+TEST_F(RollbackCommitTest, KeptBackupIsRestoredAndDeletedAtRollback) {
+    WriteBytes(L"C:\\app\\a.ini", "edited");
+    WriteBytes(L"C:\\app\\a.ini.back", "original");
+    WriteBytes(L"C:\\app\\a_1.ini.back", "intermediate");
+    AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a.ini.back|1");
+    AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a_1.ini.back|1");
+    RunRollbackAction();
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "original");
+    EXPECT_FALSE(Exists(L"C:\\app\\a.ini.back"));
+    EXPECT_FALSE(Exists(L"C:\\app\\a_1.ini.back"));
+}
+
+TEST_F(RollbackCommitTest, KeptBackupStaysAtCommitWhileItsRedundantBackupsGo) {
+    WriteBytes(L"C:\\app\\a.ini", "edited");
+    WriteBytes(L"C:\\app\\a.ini.back", "original");
+    WriteBytes(L"C:\\app\\a_1.ini.back", "intermediate");
+    AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a.ini.back|1");
+    AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a_1.ini.back|1");
+    CommitCleanup(Product);
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "edited");
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "original");
+    EXPECT_FALSE(Exists(L"C:\\app\\a_1.ini.back"));
+}
+
+TEST_F(RollbackCommitTest, CommitDeletesBackupsAndLeavesTargetsAndJournal) {
+    WriteBytes(L"C:\\app\\a.ini", "edited");
+    WriteBytes(L"C:\\app\\a.ini.back", "original");
+    WriteBytes(L"C:\\app\\new.ini", "created");
+    WriteBytes(L"C:\\app\\new.ini.back", "created, before the second set");
+    AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a.ini.back");
+    AddBackupEntry(Product, L"C:\\app\\new.ini", L"*");
+    AddBackupEntry(Product, L"C:\\app\\new.ini", L"C:\\app\\new.ini.back");
+    host::SetRegistryString(std::wstring(L"Software\\Norvane\\Setwright\\Linemender Config\\") + Product,
+                            L"C:\\app\\empty.ini", L"");
+    CommitCleanup(Product);
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "edited");
+    EXPECT_FALSE(Exists(L"C:\\app\\a.ini.back"));
+    EXPECT_EQ(ReadBytes(L"C:\\app\\new.ini"), "created");
+    EXPECT_FALSE(Exists(L"C:\\app\\new.ini.back"));
+    EXPECT_EQ(host::CallCount("DeleteFileW"), 2);
+    EXPECT_EQ(ListBackupEntries(Product).size(), 3u);  // removing the journal is the action's next step
+}
+
+TEST_F(RollbackCommitTest, RollbackActionLogsEveryLineInOrder) {
+    WriteBytes(L"C:\\app\\a.ini", "edited twice");
+    WriteBytes(L"C:\\app\\a.ini.back", "original");
+    WriteBytes(L"C:\\app\\a_1.ini.back", "edited once");
+    WriteBytes(L"C:\\app\\new.ini", "created");
+    AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a.ini.back");
+    AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a_1.ini.back");
+    AddBackupEntry(Product, L"C:\\app\\new.ini", L"*");
+
+    RunRollbackAction();
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "original");
+    EXPECT_FALSE(Exists(L"C:\\app\\a.ini.back"));
+    EXPECT_FALSE(Exists(L"C:\\app\\a_1.ini.back"));
+    EXPECT_FALSE(Exists(L"C:\\app\\new.ini"));
+    EXPECT_FALSE(host::RegistryKeyExists(L"Software\\Norvane"));
+    EXPECT_THAT(DebugLines(),
+                ElementsAre(L"Registry backup entry. File: C:\\app\\a.iniBackup: C:\\app\\a.ini.back" + Sep +
+                                L"C:\\app\\a_1.ini.back",
+                            L"Registry backup entry. File: C:\\app\\new.iniBackup: *",
+                            L"RollbackTxtFile: C:\\app\\a.ini", L"Rollback modified file: C:\\app\\a.ini",
+                            L"RestoreBackupFile start: C:\\app\\a.ini", L"Original path: C:\\app\\a.ini",
+                            L"Backup path: C:\\app\\a.ini.back", L"Restore backup file successfull.",
+                            L"Rollback redundant backups.", L"Delete redundant backup: C:\\app\\a_1.ini.back",
+                            L"RollbackTxtFile end.", L"RollbackTxtFile: C:\\app\\new.ini",
+                            L"Rollback file built from scratch: C:\\app\\new.ini", L"Rollback redundant backups.",
+                            L"RollbackTxtFile end."));
+}
+
+TEST_F(RollbackCommitTest, CommitLogsJournalLinesThenRedundantBackupsEntryByEntry) {
+    WriteBytes(L"C:\\app\\a.ini.back", "original");
+    WriteBytes(L"C:\\app\\a_1.ini.back", "edited once");
+    WriteBytes(L"C:\\app\\b.ini.back", "original");
+    WriteBytes(L"C:\\app\\b_1.ini.back", "edited once");
+    AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a.ini.back");
+    AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a_1.ini.back");
+    AddBackupEntry(Product, L"C:\\app\\b.ini", L"C:\\app\\b.ini.back|1");
+    AddBackupEntry(Product, L"C:\\app\\b.ini", L"C:\\app\\b_1.ini.back|1");
+
+    CommitCleanup(Product);
+    EXPECT_THAT(DebugLines(),
+                ElementsAre(L"Registry backup entry. File: C:\\app\\a.iniBackup: C:\\app\\a.ini.back" + Sep +
+                                L"C:\\app\\a_1.ini.back",
+                            L"Registry backup entry. File: C:\\app\\b.iniBackup: C:\\app\\b.ini.back|1" + Sep +
+                                L"C:\\app\\b_1.ini.back|1",
+                            L"Delete redundant backup: C:\\app\\a_1.ini.back",
+                            L"Delete redundant backup: C:\\app\\b_1.ini.back|1"));
+    EXPECT_FALSE(Exists(L"C:\\app\\a.ini.back"));
+    EXPECT_TRUE(Exists(L"C:\\app\\b.ini.back"));
+    EXPECT_FALSE(Exists(L"C:\\app\\a_1.ini.back"));
+    EXPECT_FALSE(Exists(L"C:\\app\\b_1.ini.back"));
+}
+
+TEST_F(RollbackCommitTest, WithoutJournalNothingIsDeletedOrLogged) {
+    RunRollbackAction();
+    CommitCleanup(Product);
+    EXPECT_EQ(host::CallCount("DeleteFileW"), 0);
+    EXPECT_THAT(DebugLines(), IsEmpty());
+}
+
+TEST_F(RollbackCommitTest, WithDebugOffRollbackAndCommitLogNothing) {
+    SessionLogger::Instance().OnLoadNotification();
+    host::DeleteGlobalAtom(L"QZ_DebugLog");
+    AttachLogger(false);
+    WriteBytes(L"C:\\app\\a.ini", "edited");
+    WriteBytes(L"C:\\app\\a.ini.back", "original");
+    WriteBytes(L"C:\\app\\b.ini.back", "original");
+    AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a.ini.back");
+    RunRollbackAction();
+    AddBackupEntry(Product, L"C:\\app\\b.ini", L"C:\\app\\b.ini.back");
+    CommitCleanup(Product);
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "original");
+    EXPECT_FALSE(Exists(L"C:\\app\\b.ini.back"));
+    EXPECT_THAT(DebugLines(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace linemender

@@ -1,0 +1,260 @@
+#include "engine/Discovery.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "support/HostFixture.h"
+
+namespace linemender {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class DiscoveryTest : public testing::HostTest {
+protected:
+    void File(const std::wstring& path) { WriteBytes(path, "x"); }
+
+    // C:\App with .config files on three levels, a web.config on each, other files and a folder
+    // whose name the pattern matches.
+    void MakeConfigTree() {
+        File(L"C:\\App\\app.config");
+        File(L"C:\\App\\web.config");
+        File(L"C:\\App\\readme.txt");
+        MakeFolder(L"C:\\App\\folder.config");
+        File(L"C:\\App\\sub\\mid.config");
+        File(L"C:\\App\\sub\\web.config");
+        File(L"C:\\App\\sub\\deep\\low.config");
+        File(L"C:\\App\\sub\\deep\\web.config");
+    }
+
+    static UpdateSet Set(std::wstring directory, std::wstring fileName, std::wstring excluded, std::int32_t options) {
+        UpdateSet set;
+        set.Key = L"Cfg";
+        set.Directory = std::move(directory);
+        set.FileName = std::move(fileName);
+        set.ExcludedFileName = std::move(excluded);
+        set.Options = options;
+        return set;
+    }
+
+    static std::vector<std::wstring> PathsOf(const UpdateSet& set) {
+        std::vector<std::wstring> paths;
+        for (const TargetFile& file : set.Files) paths.push_back(file.Path);
+        return paths;
+    }
+};
+
+TEST_F(DiscoveryTest, ExclusionLeavesOutWebConfigInTheFolderOnly) {
+    MakeConfigTree();
+    UpdateSet set = Set(L"C:\\App", L"*.config", L"web.config", 0);
+    CollectTargetFiles(set);
+    EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\App\\app.config"));
+    EXPECT_EQ(host::OpenFileHandleCount(), 0);
+}
+
+TEST_F(DiscoveryTest, SubfoldersAreSearchedAndExclusionAppliesAtEveryLevel) {
+    MakeConfigTree();
+    UpdateSet set = Set(L"C:\\App\\", L"*.config", L"web.config", SetOption::IncludeSubfolders);
+    CollectTargetFiles(set);
+    EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\App\\app.config", L"C:\\App\\sub\\mid.config",
+                                          L"C:\\App\\sub\\deep\\low.config"));
+    EXPECT_EQ(host::OpenFileHandleCount(), 0);
+}
+
+TEST_F(DiscoveryTest, TargetsCarryTheSetsKeepBackupFlag) {
+    MakeConfigTree();
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "keep" : "no keep");
+        UpdateSet set = Set(L"C:\\App", L"app.config", L"", keep ? SetOption::KeepBackup : 0);
+        CollectTargetFiles(set);
+        ASSERT_EQ(set.Files.size(), 1u);
+        EXPECT_EQ(set.Files[0].KeepBackup, keep);
+        EXPECT_EQ(set.Files[0].Backup, L"");
+    }
+}
+
+TEST_F(DiscoveryTest, EmptyOrMissingInputsGiveNoFiles) {
+    MakeConfigTree();
+    struct Case {
+        const char* name;
+        std::wstring directory;
+        std::wstring fileName;
+        std::wstring excluded;
+        std::vector<std::wstring> expected;
+    };
+    const Case cases[] = {
+        {"empty exclusion excludes nothing", L"C:\\App", L"*.config", L"",
+         {L"C:\\App\\app.config", L"C:\\App\\web.config"}},
+        {"empty file name", L"C:\\App", L"", L"", {}},
+        {"empty directory", L"", L"*.config", L"", {}},
+        {"missing directory", L"C:\\Missing", L"*.config", L"", {}},
+        {"missing drive", L"Q:\\App", L"*.config", L"", {}},
+        {"pattern matching nothing", L"C:\\App", L"*.ini", L"", {}},
+        {"exclusion matching everything", L"C:\\App", L"*.config", L"*", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateSet set = Set(c.directory, c.fileName, c.excluded, 0);
+        CollectTargetFiles(set);
+        EXPECT_EQ(PathsOf(set), c.expected);
+    }
+    EXPECT_EQ(host::OpenFileHandleCount(), 0);
+}
+
+TEST_F(DiscoveryTest, FolderMatchingThePatternIsNeverAFile) {
+    MakeFolder(L"C:\\App\\a.config");
+    File(L"C:\\App\\a.config\\inner.config");
+    UpdateSet flat = Set(L"C:\\App", L"a.config", L"", 0);
+    CollectTargetFiles(flat);
+    EXPECT_THAT(flat.Files, IsEmpty());
+
+    UpdateSet deep = Set(L"C:\\App", L"*.config", L"", SetOption::IncludeSubfolders);
+    CollectTargetFiles(deep);
+    EXPECT_THAT(PathsOf(deep), ElementsAre(L"C:\\App\\a.config\\inner.config"));
+}
+
+TEST_F(DiscoveryTest, HiddenSystemAndReadOnlyFilesAreFound) {
+    File(L"C:\\App\\hidden.ini");
+    File(L"C:\\App\\locked.ini");
+    ASSERT_TRUE(WriteFileAttributes(L"C:\\App\\hidden.ini", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_TRUE(WriteFileAttributes(L"C:\\App\\locked.ini", FILE_ATTRIBUTE_READONLY));
+    UpdateSet set = Set(L"C:\\App", L"*.ini", L"", 0);
+    CollectTargetFiles(set);
+    EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\App\\hidden.ini", L"C:\\App\\locked.ini"));
+}
+
+TEST_F(DiscoveryTest, SetThatCreatesItsFileTargetsFolderPlusNameWithoutSearching) {
+    ContentRule replaceContent;
+    replaceContent.Options = RuleOption::CreateIfMissing;
+    for (const std::wstring directory : {L"C:\\App", L"C:\\App\\"}) {
+        SCOPED_TRACE(directory);
+        UpdateSet set = Set(directory, L"new.ini", L"*.ini", SetOption::IncludeSubfolders | SetOption::KeepBackup);
+        set.Rules.push_back(&replaceContent);
+        const int searchesBefore = host::CallCount("FindFirstFileW");
+        CollectTargetFiles(set);
+        EXPECT_EQ(host::CallCount("FindFirstFileW"), searchesBefore);
+        ASSERT_EQ(set.Files.size(), 1u);
+        EXPECT_EQ(set.Files[0].Path, L"C:\\App\\new.ini");
+        EXPECT_TRUE(set.Files[0].KeepBackup);
+    }
+    EXPECT_FALSE(Exists(L"C:\\App\\new.ini"));
+}
+
+TEST_F(DiscoveryTest, SetWhoseFirstContentRuleDoesNotCreateSearches) {
+    File(L"C:\\App\\a.ini");
+    ContentRule append;
+    append.Options = RuleOption::AppendIfExists;
+    ContentRule create;
+    create.Options = RuleOption::CreateIfMissing;
+    UpdateSet set = Set(L"C:\\App", L"*.ini", L"", 0);
+    set.Rules = {&append, &create};
+    CollectTargetFiles(set);
+    EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\App\\a.ini"));
+}
+
+TEST_F(DiscoveryTest, FindFilesListsEachFolderBeforeItsSubfoldersInPreOrder) {
+    File(L"C:\\T\\a\\1.txt");
+    File(L"C:\\T\\a\\x\\2.txt");
+    File(L"C:\\T\\a\\y\\3.txt");
+    File(L"C:\\T\\b\\4.txt");
+    File(L"C:\\T\\z.txt");
+    std::vector<std::wstring> paths;
+    EXPECT_TRUE(FindFiles(L"C:\\T", L"*.txt", kSubfolderSearchDepth, paths));
+    EXPECT_THAT(paths, ElementsAre(L"C:\\T\\z.txt", L"C:\\T\\a\\1.txt", L"C:\\T\\a\\x\\2.txt",
+                                   L"C:\\T\\a\\y\\3.txt", L"C:\\T\\b\\4.txt"));
+    EXPECT_EQ(host::OpenFileHandleCount(), 0);
+}
+
+TEST_F(DiscoveryTest, FindFilesDepthCountsFolderLevelsBelowTheStart) {
+    File(L"C:\\T\\top.txt");
+    File(L"C:\\T\\s\\one.txt");
+    File(L"C:\\T\\s\\t\\two.txt");
+    struct Case {
+        const char* name;
+        int depth;
+        std::vector<std::wstring> expected;
+    };
+    const Case cases[] = {
+        {"negative finds nothing", -1, {}},
+        {"zero is the folder alone", 0, {L"C:\\T\\top.txt"}},
+        {"one level", 1, {L"C:\\T\\top.txt", L"C:\\T\\s\\one.txt"}},
+        {"two levels", 2, {L"C:\\T\\top.txt", L"C:\\T\\s\\one.txt", L"C:\\T\\s\\t\\two.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::wstring> paths;
+        EXPECT_EQ(FindFiles(L"C:\\T", L"*.txt", c.depth, paths), !c.expected.empty());
+        EXPECT_EQ(paths, c.expected);
+    }
+}
+
+TEST_F(DiscoveryTest, SubfolderSearchReachesExactlyOneHundredLevels) {
+    std::wstring folder = L"C:\\D";
+    for (int level = 1; level <= kSubfolderSearchDepth + 1; ++level) {
+        folder += L"\\d";
+        if (level >= kSubfolderSearchDepth) File(folder + L"\\f" + std::to_wstring(level) + L".txt");
+    }
+    UpdateSet set = Set(L"C:\\D", L"*.txt", L"", SetOption::IncludeSubfolders);
+    CollectTargetFiles(set);
+    ASSERT_EQ(set.Files.size(), 1u);
+    EXPECT_TRUE(set.Files[0].Path.ends_with(L"\\f100.txt")) << set.Files[0].Path.size();
+}
+
+TEST_F(DiscoveryTest, FindFilesAppendsAndAnswersForTheWholeList) {
+    File(L"C:\\T\\a.txt");
+    std::vector<std::wstring> paths = {L"earlier"};
+    EXPECT_TRUE(FindFiles(L"C:\\T", L"*.ini", 0, paths));
+    EXPECT_THAT(paths, ElementsAre(L"earlier"));
+    EXPECT_TRUE(FindFiles(L"C:\\T", L"*.txt", 0, paths));
+    EXPECT_THAT(paths, ElementsAre(L"earlier", L"C:\\T\\a.txt"));
+}
+
+TEST_F(DiscoveryTest, ListSubfoldersGivesFoldersOnly) {
+    File(L"C:\\T\\file.txt");
+    MakeFolder(L"C:\\T\\one");
+    MakeFolder(L"C:\\T\\two.d");
+    File(L"C:\\T\\one\\inner\\x.txt");
+    std::vector<std::wstring> folders;
+    EXPECT_TRUE(ListSubfolders(L"C:\\T\\", folders));
+    EXPECT_THAT(folders, ElementsAre(L"C:\\T\\one", L"C:\\T\\two.d"));
+
+    std::vector<std::wstring> none;
+    EXPECT_FALSE(ListSubfolders(L"C:\\T\\two.d", none));
+    EXPECT_FALSE(ListSubfolders(L"C:\\Missing", none));
+    EXPECT_THAT(none, IsEmpty());
+    EXPECT_EQ(host::OpenFileHandleCount(), 0);
+}
+
+TEST_F(DiscoveryTest, FileExistsWantsARootedPathToAnExistingEntry) {
+    File(L"C:\\App\\data\\x.txt");
+    host::SetCurrentFolder(L"C:\\App");
+    ASSERT_TRUE(Exists(L"data\\x.txt"));
+    struct Case {
+        const char* name;
+        std::wstring path;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"file", L"C:\\App\\data\\x.txt", true},
+        {"folder", L"C:\\App\\data", true},
+        {"missing file", L"C:\\App\\data\\y.txt", false},
+        {"missing folder", L"C:\\Nowhere\\x.txt", false},
+        {"relative to current folder", L"data\\x.txt", false},
+        {"bare name", L"x.txt", false},
+        {"empty", L"", false},
+        {"long path prefix", L"\\\\?\\C:\\App\\data\\x.txt", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FileExists(c.path), c.expected);
+    }
+    EXPECT_EQ(host::OpenFileHandleCount(), 0);
+}
+
+}  // namespace
+}  // namespace linemender

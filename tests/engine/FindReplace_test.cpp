@@ -1,0 +1,203 @@
+#include "engine/FindReplace.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "engine/CompiledRule.h"
+#include "support/HostFixture.h"
+
+namespace linemender {
+namespace {
+
+using namespace RuleOption;
+
+ReplaceRule Rule(std::wstring find, std::wstring replace, std::int32_t options) {
+    ReplaceRule rule;
+    rule.FindPattern = std::move(find);
+    rule.ReplacePattern = std::move(replace);
+    rule.Options = options;
+    return rule;
+}
+
+TEST(EscapePatternTest, PutsOneBackslashBeforeEachSpecialCharacterOnly) {
+    EXPECT_EQ(EscapePattern(L"^$\\.*+?()[]{}|"), L"\\^\\$\\\\\\.\\*\\+\\?\\(\\)\\[\\]\\{\\}\\|");
+    EXPECT_EQ(EscapePattern(L"a-b/c,d e"), L"a-b/c,d e");
+    const std::wstring withNul(L"a\0.", 3);
+    EXPECT_EQ(EscapePattern(withNul), std::wstring(L"a\0\\.", 4));
+}
+
+TEST(EscapeReplacementTest, DoublesEveryDollar) {
+    EXPECT_EQ(EscapeReplacement(L"cost $5 $$ $&"), L"cost $$5 $$$$ $$&");
+    EXPECT_EQ(EscapeReplacement(L"C:\\new"), L"C:\\new");
+}
+
+struct ReplaceCase {
+    const char* name;
+    std::wstring find;
+    std::wstring replace;
+    std::int32_t options;
+    std::wstring text;
+    std::wstring expected;
+};
+
+TEST(ApplyReplaceRuleTest, OptionCombinations) {
+    const ReplaceCase cases[] = {
+        {"LiteralDotIsNoWildcard", L"a.b", L"X", 0, L"a.b axb", L"X axb"},
+        {"RegexDotIsWildcard", L"a.b", L"X", UseRegex, L"a.b axb", L"X X"},
+        {"LiteralDollarAndSpace", L"cost $5", L"price", 0, L"cost $5, cost 5", L"price, cost 5"},
+        {"ReplacementDollarIsLiteralWithoutExpand", L"(\\w+)=", L"$1:", UseRegex, L"key=v", L"$1:v"},
+        {"ReplacementGroupWithExpand", L"(\\w+)=", L"$1:", UseRegex | ExpandReplacement, L"key=v", L"key:v"},
+        {"LiteralDollarsInBothTexts", L"$PATH$", L"$$HOME$", 0, L"x=$PATH$;", L"x=$$HOME$;"},
+        {"LiteralFindWithExpandedMatch", L"$v", L"[$&]", ExpandReplacement, L"a $v b", L"a [$v] b"},
+        {"WholeWordOnlyTheFreeWord", L"cat", L"dog", WholeWord, L"concatenate cat.", L"concatenate dog."},
+        {"WithoutWholeWordEveryOccurrence", L"cat", L"dog", 0, L"concatenate cat.", L"condogenate dog."},
+        {"IgnoringCaseByDefault", L"abc", L"x", 0, L"abc ABC aBc", L"x x x"},
+        {"MatchCase", L"abc", L"x", MatchCase, L"abc ABC aBc", L"x ABC aBc"},
+        {"FirstOnly", L"a", L"b", FirstOnly, L"aaa", L"baa"},
+        {"FirstOnlyWithRegex", L"a+", L"b", UseRegex | FirstOnly, L"aa-aa", L"b-aa"},
+        {"EmptyFindInsertsEverywhere", L"", L"-", 0, L"abc", L"-a-b-c-"},
+        {"EmptyFindOnEmptyText", L"", L"-", 0, L"", L"-"},
+        {"EmptyFindFirstOnly", L"", L"-", FirstOnly, L"abc", L"-abc"},
+        {"EmptyFindWholeWordAtBoundaries", L"", L"|", WholeWord, L"ab cd", L"|ab| |cd|"},
+        {"WholeWordRegexAlternationBindsOnlyOuterEnds", L"foo|bar", L"X", UseRegex | WholeWord,
+         L"xfoo barx foo bar", L"xfoo barx X X"},
+        {"NoMatchLeavesText", L"zzz", L"y", 0, L"abc", L"abc"},
+        {"BackslashesInReplacementStayLiteral", L"dir", L"C:\\new\\$&", ExpandReplacement, L"dir", L"C:\\new\\dir"},
+    };
+    for (const ReplaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReplaceRule rule = Rule(c.find, c.replace, c.options);
+        std::wstring text = c.text;
+        EXPECT_TRUE(ApplyReplaceRule(rule, text));
+        EXPECT_EQ(text, c.expected);
+    }
+}
+
+TEST(ApplyReplaceRuleTest, UnclosedParenthesisFailsAndLeavesText) {
+    const ReplaceRule rule = Rule(L"(abc", L"x", UseRegex);
+    std::wstring text = L"(abc abc";
+    EXPECT_FALSE(ApplyReplaceRule(rule, text));
+    EXPECT_EQ(text, L"(abc abc");
+    // The same failure on the next file, from the kept compiled form.
+    EXPECT_FALSE(ApplyReplaceRule(rule, text));
+    EXPECT_EQ(text, L"(abc abc");
+}
+
+TEST(ApplyReplaceRuleTest, CatastrophicBacktrackingFailsInsteadOfHanging) {
+    const ReplaceRule rule = Rule(L"(a*)*b", L"x", UseRegex);
+    const std::wstring original(400, L'a');
+    std::wstring text = original;
+    EXPECT_FALSE(ApplyReplaceRule(rule, text));
+    EXPECT_EQ(text, original);
+}
+
+TEST(ApplyReplaceRuleTest, DotStarOnTenMillionCharacterLineNeitherCrashesNorFails) {
+    const ReplaceRule rule = Rule(L".*", L"k", UseRegex);
+    std::wstring text(10'000'000, L'x');
+    text += L"\nend";
+    ASSERT_TRUE(ApplyReplaceRule(rule, text));
+    // Each line is matched whole, then once more empty at its end, as ECMAScript iterates.
+    EXPECT_EQ(text, L"kk\nkk");
+}
+
+TEST(ApplyReplaceRuleTest, KeepsCompiledFormAndRebuildsWhenTheRuleChanges) {
+    ReplaceRule rule = Rule(L"a", L"b", 0);
+    std::wstring text = L"aa";
+    ASSERT_TRUE(ApplyReplaceRule(rule, text));
+    ASSERT_NE(rule.Compiled, nullptr);
+    const CompiledRule* first = rule.Compiled.get();
+    text = L"aa";
+    ASSERT_TRUE(ApplyReplaceRule(rule, text));
+    EXPECT_EQ(rule.Compiled.get(), first);
+
+    rule.FindPattern = L"a+";
+    rule.Options = UseRegex;
+    text = L"aa";
+    ASSERT_TRUE(ApplyReplaceRule(rule, text));
+    EXPECT_EQ(text, L"b");
+}
+
+class ApplyContentRuleTest : public testing::HostTest {
+protected:
+    static ContentRule Content(std::int32_t options, std::int32_t fileEncoding = 0) {
+        ContentRule rule;
+        rule.Options = options;
+        rule.Text = L"NEW";
+        rule.Encoding = fileEncoding;
+        return rule;
+    }
+};
+
+TEST_F(ApplyContentRuleTest, EachCombinationOnExistingAndMissingFile) {
+    struct Case {
+        const char* name;
+        std::int32_t options;
+        std::wstring onExisting;  // text "old" of a file that exists
+        std::wstring onMissing;   // text "" of a file that does not
+    };
+    const Case cases[] = {
+        {"Create", CreateIfMissing, L"old", L"NEW"},
+        {"Append", AppendIfExists, L"oldNEW", L""},
+        {"Replace", ReplaceIfExists, L"NEW", L""},
+        {"CreateAppend", CreateIfMissing | AppendIfExists, L"oldNEW", L"NEW"},
+        {"CreateReplace", CreateIfMissing | ReplaceIfExists, L"NEW", L"NEW"},
+        {"AppendReplaceAppends", AppendIfExists | ReplaceIfExists, L"oldNEW", L""},
+        {"All", CreateIfMissing | AppendIfExists | ReplaceIfExists, L"oldNEW", L"NEW"},
+    };
+    WriteBytes(L"C:\\cfg\\present.ini", "old");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ContentRule rule = Content(c.options);
+
+        TargetFile present(L"C:\\cfg\\present.ini", false);
+        present.Encoding = EncodingUtf16Le;
+        std::wstring text = L"old";
+        EXPECT_TRUE(ApplyContentRule(rule, present, text));
+        EXPECT_EQ(text, c.onExisting);
+        EXPECT_EQ(present.Encoding, EncodingUtf16Le);  // an existing file keeps the encoding it was read in
+
+        TargetFile missing(L"C:\\cfg\\missing.ini", false);
+        text.clear();
+        EXPECT_TRUE(ApplyContentRule(rule, missing, text));
+        EXPECT_EQ(text, c.onMissing);
+        EXPECT_EQ(missing.Encoding, (c.options & CreateIfMissing) != 0 ? EncodingAnsi : 0);
+    }
+    EXPECT_EQ(ReadBytes(L"C:\\cfg\\present.ini"), "old");
+    EXPECT_FALSE(Exists(L"C:\\cfg\\missing.ini"));
+}
+
+TEST_F(ApplyContentRuleTest, CreatedFileTakesEncodingOfFileEncoding) {
+    struct Case {
+        const char* name;
+        std::int32_t fileEncoding;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {"Ansi", 0, EncodingAnsi},
+        {"Utf8", 1, EncodingUtf8Bom},
+        {"Utf16", 2, EncodingUtf16LeBom},
+        {"OtherIsUtf8", 7, EncodingUtf8Bom},
+        {"NegativeIsUtf8", -1, EncodingUtf8Bom},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TargetFile file(L"C:\\new.ini", false);
+        std::wstring text;
+        EXPECT_TRUE(ApplyContentRule(Content(CreateIfMissing, c.fileEncoding), file, text));
+        EXPECT_EQ(file.Encoding, c.expected);
+        EXPECT_EQ(text, L"NEW");
+    }
+}
+
+TEST_F(ApplyContentRuleTest, AnExistingFolderCountsAsExisting) {
+    MakeFolder(L"C:\\dir");
+    TargetFile file(L"C:\\dir", false);
+    std::wstring text;
+    EXPECT_TRUE(ApplyContentRule(Content(CreateIfMissing), file, text));
+    EXPECT_EQ(text, L"");
+}
+
+}  // namespace
+}  // namespace linemender

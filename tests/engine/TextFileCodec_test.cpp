@@ -1,0 +1,441 @@
+#include "engine/TextFileCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/FileSystem.h"
+#include "support/HostFixture.h"
+
+namespace linemender {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr wchar_t kPath[] = L"C:\\data\\file.txt";
+
+class TextFileCodecTest : public testing::HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        MakeFolder(L"C:\\data");
+    }
+
+    TargetFile Target(std::int32_t encoding = 0) {
+        TargetFile file(kPath, false);
+        file.Encoding = encoding;
+        return file;
+    }
+};
+
+// ---- Utf8Check and DetectEncoding
+
+TEST(Utf8CheckTest, JudgesSamplesByTheirSequences) {
+    struct Case {
+        const char* name;
+        std::string sample;
+        Utf8Verdict expected;
+    };
+    const Case cases[] = {
+        {"empty", "", Utf8Verdict::PlainAscii},
+        {"ascii", "port=80\r\n", Utf8Verdict::PlainAscii},
+        {"two-byte", "caf\xC3\xA9", Utf8Verdict::ValidUtf8},
+        {"three-byte", "\xE4\xB8\xAD", Utf8Verdict::ValidUtf8},
+        {"four-byte", "a\xF0\x9F\x98\x80z", Utf8Verdict::ValidUtf8},
+        {"four-byte highest lead", "\xF4\x8F\xBF\xBF", Utf8Verdict::ValidUtf8},
+        {"overlong lead accepted", "\xC0\x80", Utf8Verdict::ValidUtf8},
+        {"cut two-byte", "abc\xC3", Utf8Verdict::ValidUtf8},
+        {"cut three-byte after one", "abc\xE4", Utf8Verdict::ValidUtf8},
+        {"cut three-byte after two", "abc\xE4\xB8", Utf8Verdict::ValidUtf8},
+        {"cut four-byte after one", "abc\xF0", Utf8Verdict::ValidUtf8},
+        {"cut four-byte after three", "abc\xF0\x9F\x98", Utf8Verdict::ValidUtf8},
+        {"zero byte", "ab\0cd"s, Utf8Verdict::Neither},
+        {"zero after utf8", "\xC3\xA9\0"s, Utf8Verdict::Neither},
+        {"stray continuation", "abc\x80", Utf8Verdict::Neither},
+        {"two-byte without continuation", "\xC3" "A", Utf8Verdict::Neither},
+        {"three-byte bad third", "\xE4\xB8" "A", Utf8Verdict::Neither},
+        {"four-byte bad fourth", "\xF0\x9F\x98" "A", Utf8Verdict::Neither},
+        {"lead above F4", "\xF5\x80\x80\x80", Utf8Verdict::Neither},
+        {"lead FF", "\xFF", Utf8Verdict::Neither},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Utf8Check(c.sample), c.expected);
+    }
+}
+
+TEST_F(TextFileCodecTest, DetectEncodingClassifiesByFirstBytes) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::int32_t expected;
+    };
+    const std::string ascii255(255, 'a');
+    const Case cases[] = {
+        {"empty file", "", EncodingAnsi},
+        {"plain ascii", "key=value\r\n", EncodingAnsi},
+        {"ansi high byte", "caf\xE9 x", EncodingAnsi},
+        {"ansi high byte last", "caf\xE9", EncodingUtf8},
+        {"utf-8 mark", "\xEF\xBB\xBFkey", EncodingUtf8Bom},
+        {"utf-8 mark cut short", "\xEF\xBB", EncodingUtf8},
+        {"utf-8 without mark", "caf\xC3\xA9", EncodingUtf8},
+        {"utf-16 le mark", "\xFF\xFEk\0"s, EncodingUtf16LeBom},
+        {"FF FE 00 00", "\xFF\xFE\0\0"s, EncodingUtf16LeBom},
+        {"utf-16 be mark", "\xFE\xFF\0k"s, EncodingUtf16BeBom},
+        {"unmarked utf-16 le text", "k\0e\0y\0=\0v\0a\0l\0u\0e\0\r\0\n\0"s, EncodingUtf16Le},
+        {"unmarked utf-16 be text", "\0k\0e\0y\0=\0v\0a\0l\0u\0e\0\r\0\n"s, EncodingUtf16Be},
+        {"unmarked utf-16 starting U+4E2D", "\x2D\x4E=\0v\0"s, EncodingAnsi},
+        {"sample ends in first of two", ascii255 + "\xC3\xA9", EncodingUtf8},
+        {"sample ends in second of three", ascii255.substr(1) + "\xE4\xB8\xAD", EncodingUtf8},
+        {"sample ends in third of four", ascii255.substr(2) + "\xF0\x9F\x98\x80", EncodingUtf8},
+        {"stray continuation", "ab\x80" "cd", EncodingAnsi},
+        {"zero byte", "ab\0cd"s, EncodingAnsi},
+        {"lead byte F8", "ab\xF8" "cd", EncodingAnsi},
+        {"four-byte sequence", "smile \xF0\x9F\x98\x80 ok", EncodingUtf8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kPath, c.bytes);
+        EXPECT_EQ(DetectEncoding(kPath), c.expected);
+    }
+    EXPECT_EQ(host::OpenFileHandleCount(), 0);
+}
+
+TEST_F(TextFileCodecTest, DetectEncodingReadsOneSampleOfAtMost256Bytes) {
+    // A zero byte past the sample does not count.
+    WriteBytes(kPath, std::string(256, 'a') + "\0"s);
+    const int readsBefore = host::CallCount("ReadFile");
+    EXPECT_EQ(DetectEncoding(kPath), EncodingAnsi);
+    EXPECT_EQ(host::CallCount("ReadFile") - readsBefore, 1);
+}
+
+TEST_F(TextFileCodecTest, DetectEncodingOfUnreadableFileIsUndetermined) {
+    EXPECT_EQ(DetectEncoding(L"C:\\data\\missing.txt"), EncodingUndetermined);
+    WriteBytes(kPath, "abc");
+    host::FailNthCall("ReadFile");
+    EXPECT_EQ(DetectEncoding(kPath), EncodingUndetermined);
+    EXPECT_EQ(host::OpenFileHandleCount(), 0);
+}
+
+// ---- Round trips
+
+TEST_F(TextFileCodecTest, EveryEncodingReadsAndWritesBackByteForByte) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::int32_t encoding;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {"empty", "", EncodingAnsi, L""},
+        {"ansi ascii", "port=80\r\n", EncodingAnsi, L"port=80\r\n"},
+        {"ansi high bytes", "caf\xE9 \x80", EncodingAnsi, L"caf\u00E9 \u20AC"},
+        {"utf-8 mark", "\xEF\xBB\xBF" "caf\xC3\xA9", EncodingUtf8Bom, L"caf\u00E9"},
+        {"utf-8 mark only", "\xEF\xBB\xBF", EncodingUtf8Bom, L""},
+        {"utf-8 two marks keeps the second", "\xEF\xBB\xBF\xEF\xBB\xBFx", EncodingUtf8Bom, L"\uFEFFx"},
+        {"utf-8", "caf\xC3\xA9 \xE4\xB8\xAD", EncodingUtf8, L"caf\u00E9 \u4E2D"},
+        {"utf-8 four-byte", "a\xF0\x9F\x98\x80", EncodingUtf8, L"a\xD83D\xDE00"},
+        {"utf-16 le mark", "\xFF\xFEh\0\x2D\x4E"s, EncodingUtf16LeBom, L"h\u4E2D"},
+        {"utf-16 le mark only", "\xFF\xFE", EncodingUtf16LeBom, L""},
+        {"utf-16 le", "k\0e\0y\0=\0v\0a\0l\0u\0e\0\r\0\n\0"s, EncodingUtf16Le, L"key=value\r\n"},
+        {"utf-16 be mark", "\xFE\xFF\0h\x4E\x2D"s, EncodingUtf16BeBom, L"h\u4E2D"},
+        {"utf-16 be", "\0k\0e\0y\0=\0v\0a\0l\0u\0e\0\r\0\n"s, EncodingUtf16Be, L"key=value\r\n"},
+        {"utf-16 le unpaired surrogate", "\xFF\xFE\x00\xD8x\0"s, EncodingUtf16LeBom, L"\xD800x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kPath, c.bytes);
+        TargetFile file = Target();
+        std::wstring text;
+        ASSERT_TRUE(ReadText(file, text));
+        EXPECT_EQ(file.Encoding, c.encoding);
+        EXPECT_EQ(text, c.text);
+        ASSERT_TRUE(WriteText(file, text, false));
+        EXPECT_EQ(ReadBytes(kPath), c.bytes);
+    }
+    EXPECT_EQ(host::OpenFileHandleCount(), 0);
+}
+
+TEST_F(TextFileCodecTest, EveryByteValueRoundTripsAsAnsi) {
+    std::string bytes = "ANSI: ";
+    for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<char>(value));
+    WriteBytes(kPath, bytes);
+    TargetFile file = Target();
+    std::wstring text;
+    ASSERT_TRUE(ReadText(file, text));
+    EXPECT_EQ(file.Encoding, EncodingAnsi);
+    ASSERT_EQ(text.size(), bytes.size());
+    EXPECT_EQ(text[6], L'\0');
+    EXPECT_EQ(text[6 + 0x80], L'\u20AC');
+    EXPECT_EQ(text[6 + 0xFF], L'\u00FF');
+    ASSERT_TRUE(WriteText(file, text, false));
+    EXPECT_EQ(ReadBytes(kPath), bytes);
+}
+
+TEST_F(TextFileCodecTest, BytesTheDetectedEncodingWouldChangeAreReadAsAnsi) {
+    const std::string start(300, 'a');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::int32_t detected;
+    };
+    const Case cases[] = {
+        {"invalid utf-8 byte past the sample", "caf\xC3\xA9" + start + "\xFF", EncodingUtf8},
+        {"overlong form past the sample", "caf\xC3\xA9" + start + "\xC0\xAF", EncodingUtf8},
+        {"stray continuation past the sample", "\xE4\xB8\xAD" + start + "\x80", EncodingUtf8},
+        {"cut sequence at the end", "caf\xC3\xA9 \xE4\xB8", EncodingUtf8},
+        {"invalid byte after utf-8 mark", "\xEF\xBB\xBF" + start + "\xE9t\xE9", EncodingUtf8Bom},
+        {"overlong form in the sample", "\xC0\xAF", EncodingUtf8},
+        {"surrogate encoded as utf-8", "\xED\xA0\x80", EncodingUtf8},
+        {"utf-16 le odd trailing byte", "\xFF\xFEk\0e\0y"s, EncodingUtf16LeBom},
+        {"utf-16 be odd trailing byte", "\xFE\xFF\0k\0e\0"s, EncodingUtf16BeBom},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kPath, c.bytes);
+        ASSERT_EQ(DetectEncoding(kPath), c.detected);
+        TargetFile file = Target();
+        std::wstring text;
+        ASSERT_TRUE(ReadText(file, text));
+        EXPECT_EQ(file.Encoding, EncodingAnsi);
+        EXPECT_EQ(text.size(), c.bytes.size());
+        ASSERT_TRUE(WriteText(file, text, false));
+        EXPECT_EQ(ReadBytes(kPath), c.bytes);
+    }
+}
+
+// ---- Writing
+
+TEST_F(TextFileCodecTest, ZeroCharactersAreWrittenWholeInEveryEncoding) {
+    const std::wstring text(L"a\0b", 3);
+    struct Case {
+        const char* name;
+        std::int32_t encoding;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"ansi", EncodingAnsi, "a\0b"s},
+        {"utf-8 mark", EncodingUtf8Bom, "\xEF\xBB\xBF" "a\0b"s},
+        {"utf-8", EncodingUtf8, "a\0b"s},
+        {"utf-16 le mark", EncodingUtf16LeBom, "\xFF\xFE" "a\0\0\0b\0"s},
+        {"utf-16 le", EncodingUtf16Le, "a\0\0\0b\0"s},
+        {"utf-16 be mark", EncodingUtf16BeBom, "\xFE\xFF\0a\0\0\0b"s},
+        {"utf-16 be", EncodingUtf16Be, "\0a\0\0\0b"s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteText(Target(c.encoding), text, true));
+        EXPECT_EQ(ReadBytes(kPath), c.bytes);
+    }
+}
+
+TEST_F(TextFileCodecTest, EmptyTextWritesTheMarkAlone) {
+    struct Case {
+        const char* name;
+        std::int32_t encoding;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"utf-8 mark", EncodingUtf8Bom, "\xEF\xBB\xBF"},
+        {"utf-16 le mark", EncodingUtf16LeBom, "\xFF\xFE"},
+        {"utf-16 be mark", EncodingUtf16BeBom, "\xFE\xFF"},
+        {"ansi", EncodingAnsi, ""},
+        {"utf-8", EncodingUtf8, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kPath, "old content");
+        ASSERT_TRUE(WriteText(Target(c.encoding), L"", false));
+        EXPECT_EQ(ReadBytes(kPath), c.bytes);
+    }
+}
+
+TEST_F(TextFileCodecTest, CharactersTheAnsiCodePageLacksBecomeTheDefaultCharacter) {
+    ASSERT_TRUE(WriteText(Target(EncodingAnsi), L"x\u4E2Dy", true));
+    const std::string bytes = ReadBytes(kPath);
+    ASSERT_EQ(bytes.size(), 3u);
+    EXPECT_EQ(bytes[0], 'x');
+    EXPECT_EQ(bytes[2], 'y');
+}
+
+TEST_F(TextFileCodecTest, WriteWithoutCreateNeedsAnExistingFile) {
+    const std::wstring missing = L"C:\\data\\missing.txt";
+    TargetFile file(missing, false);
+    file.Encoding = EncodingUtf8;
+    EXPECT_FALSE(WriteText(file, L"text", false));
+    EXPECT_FALSE(Exists(missing));
+
+    EXPECT_TRUE(WriteText(file, L"text", true));
+    EXPECT_EQ(ReadBytes(missing), "text");
+    WriteBytes(missing, "a much longer old content");
+    EXPECT_TRUE(WriteText(file, L"new", false));
+    EXPECT_EQ(ReadBytes(missing), "new");
+}
+
+TEST_F(TextFileCodecTest, WriteWithEncodingOutsideOneToSevenLeavesFileUntouched) {
+    for (const std::int32_t encoding : {std::int32_t{EncodingUndetermined}, 0, 8, 9, -1}) {
+        SCOPED_TRACE(encoding);
+        WriteBytes(kPath, "keep me");
+        const int opensBefore = host::CallCount("CreateFileW");
+        EXPECT_FALSE(WriteText(Target(encoding), L"other", true));
+        EXPECT_EQ(host::CallCount("CreateFileW"), opensBefore);
+        EXPECT_EQ(ReadBytes(kPath), "keep me");
+    }
+}
+
+// ---- Failures
+
+TEST_F(TextFileCodecTest, FileHeldOpenElsewhereIsNeitherReadNorWritten) {
+    WriteBytes(kPath, "caf\xC3\xA9");
+    {
+        FileHandle other = FileHandle::Open(kPath, GENERIC_READ, OPEN_EXISTING);
+        ASSERT_TRUE(other.IsOpen());
+        TargetFile file = Target();
+        std::wstring text = L"unchanged";
+        EXPECT_FALSE(ReadText(file, text));
+        EXPECT_EQ(file.Encoding, EncodingUndetermined);
+        EXPECT_EQ(text, L"unchanged");
+        // What the driver would do next with that record must not empty the file either.
+        EXPECT_FALSE(WriteText(file, text, false));
+        file.Encoding = EncodingUtf8;
+        EXPECT_FALSE(WriteText(file, L"other", false));
+    }
+    EXPECT_EQ(ReadBytes(kPath), "caf\xC3\xA9");
+    EXPECT_EQ(host::OpenFileHandleCount(), 0);
+}
+
+TEST_F(TextFileCodecTest, UndeterminedEncodingFailsTheReadEvenWhenTheFileOpens) {
+    // Detection's read fails while the read's own open would succeed.
+    WriteBytes(kPath, "caf\xC3\xA9");
+    host::FailNthCall("ReadFile");
+    TargetFile file = Target();
+    std::wstring text = L"unchanged";
+    EXPECT_FALSE(ReadText(file, text));
+    EXPECT_EQ(file.Encoding, EncodingUndetermined);
+    EXPECT_EQ(text, L"unchanged");
+    EXPECT_EQ(ReadBytes(kPath), "caf\xC3\xA9");
+}
+
+TEST_F(TextFileCodecTest, ReadFailuresAnswerFalseAndKeepTheDetectedEncoding) {
+    struct Case {
+        const char* name;
+        std::string function;
+        int nth;
+        std::string bytes;
+        std::int32_t encoding;
+    };
+    const Case cases[] = {
+        {"second open", "CreateFileW", 2, "caf\xC3\xA9", EncodingUtf8},
+        {"mark read", "ReadFile", 2, "\xEF\xBB\xBF" "abc", EncodingUtf8Bom},
+        {"size query", "GetFileSize", 1, "\xFF\xFEk\0"s, EncodingUtf16LeBom},
+        {"data read after mark", "ReadFile", 3, "\xFE\xFF\0k"s, EncodingUtf16BeBom},
+        {"data read without mark", "ReadFile", 2, "abc", EncodingAnsi},
+        {"refused utf-8 conversion", "MultiByteToWideChar", 1, "caf\xC3\xA9", EncodingUtf8},
+        {"refused ansi conversion", "MultiByteToWideChar", 1, "caf\xE9 x", EncodingAnsi},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kPath, c.bytes);
+        host::ClearFaults();
+        host::FailNthCall(c.function, c.nth);
+        TargetFile file = Target();
+        std::wstring text = L"unchanged";
+        EXPECT_FALSE(ReadText(file, text));
+        EXPECT_EQ(file.Encoding, c.encoding);
+        EXPECT_EQ(text, L"unchanged");
+        EXPECT_EQ(host::OpenFileHandleCount(), 0);
+    }
+}
+
+TEST_F(TextFileCodecTest, ReadUsesOneSizeQueryAndAtMostTwoReads) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int reads;
+    };
+    const Case cases[] = {
+        {"marked", "\xEF\xBB\xBF" + std::string(5000, 'x'), 2},
+        {"unmarked", std::string(5000, 'x'), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kPath, c.bytes);
+        TargetFile file = Target();
+        std::wstring text;
+        const int readsBefore = host::CallCount("ReadFile");
+        const int sizesBefore = host::CallCount("GetFileSize");
+        ASSERT_TRUE(ReadText(file, text));
+        EXPECT_EQ(text.size(), 5000u);
+        EXPECT_EQ(host::CallCount("ReadFile") - readsBefore, 1 + c.reads);  // detection's sample first
+        EXPECT_EQ(host::CallCount("GetFileSize") - sizesBefore, 1);
+    }
+}
+
+TEST_F(TextFileCodecTest, WriteUsesAtMostTwoWrites) {
+    for (const std::int32_t encoding : {EncodingUtf8Bom, EncodingUtf8}) {
+        SCOPED_TRACE(encoding);
+        const int writesBefore = host::CallCount("WriteFile");
+        ASSERT_TRUE(WriteText(Target(encoding), std::wstring(5000, L'x'), true));
+        EXPECT_EQ(host::CallCount("WriteFile") - writesBefore, encoding == EncodingUtf8Bom ? 2 : 1);
+    }
+}
+
+TEST_F(TextFileCodecTest, FailedMarkWriteWritesNoText) {
+    WriteBytes(kPath, "old");
+    host::FailNthCall("WriteFile");
+    EXPECT_FALSE(WriteText(Target(EncodingUtf8Bom), L"new text", false));
+    EXPECT_EQ(host::CallCount("WriteFile"), 1);
+    EXPECT_EQ(ReadBytes(kPath).find("new text"), std::string::npos);
+    EXPECT_EQ(host::OpenFileHandleCount(), 0);
+}
+
+TEST_F(TextFileCodecTest, WriteFailuresAnswerFalse) {
+    struct Case {
+        const char* name;
+        std::string function;
+        int nth;
+        std::int32_t encoding;
+    };
+    const Case cases[] = {
+        {"open", "CreateFileW", 1, EncodingUtf8},
+        {"data write after mark", "WriteFile", 2, EncodingUtf16LeBom},
+        {"data write without mark", "WriteFile", 1, EncodingUtf16Be},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kPath, "old");
+        host::ClearFaults();
+        host::FailNthCall(c.function, c.nth);
+        EXPECT_FALSE(WriteText(Target(c.encoding), L"new text", false));
+        EXPECT_EQ(host::OpenFileHandleCount(), 0);
+    }
+}
+
+TEST_F(TextFileCodecTest, RefusedConversionOnWriteLeavesTheFileAsItWas) {
+    for (const std::int32_t encoding : {EncodingAnsi, EncodingUtf8Bom, EncodingUtf8}) {
+        SCOPED_TRACE(encoding);
+        WriteBytes(kPath, "keep me");
+        host::ClearFaults();
+        host::FailNthCall("WideCharToMultiByte");
+        const int opensBefore = host::CallCount("CreateFileW");
+        EXPECT_FALSE(WriteText(Target(encoding), L"new text", true));
+        EXPECT_EQ(host::CallCount("CreateFileW"), opensBefore);
+        EXPECT_EQ(ReadBytes(kPath), "keep me");
+    }
+}
+
+TEST_F(TextFileCodecTest, FileLargerThanItsLow32BitSizeIsNotRead) {
+    WriteBytes(kPath, "abc");
+    std::error_code error;
+    std::filesystem::resize_file(host::HostPath(kPath), (std::uintmax_t{1} << 32) + 10, error);
+    if (error) GTEST_SKIP() << "no sparse files here: " << error.message();
+    TargetFile file = Target();
+    std::wstring text = L"unchanged";
+    EXPECT_FALSE(ReadText(file, text));
+    EXPECT_EQ(text, L"unchanged");
+    EXPECT_EQ(host::OpenFileHandleCount(), 0);
+}
+
+}  // namespace
+}  // namespace linemender

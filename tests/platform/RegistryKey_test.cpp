@@ -1,0 +1,183 @@
+#include "platform/RegistryKey.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/host/control.h"
+#include "support/HostFixture.h"
+
+namespace linemender {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr wchar_t Parent[] = L"Software\\LinemenderTest";
+constexpr wchar_t Child[] = L"Software\\LinemenderTest\\Child";
+
+class RegistryKeyTest : public testing::HostTest {};
+
+TEST_F(RegistryKeyTest, ReadStringCases) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {"DwordReadsEmpty", [] { host::SetRegistryDword(Parent, L"v", 7); }, L""},
+        {"ExpandStringStaysUnexpanded",
+         [] { host::SetRegistryString(Parent, L"v", L"%TEMP%\\x.txt", REG_EXPAND_SZ); }, L"%TEMP%\\x.txt"},
+        {"WrittenTextReadsBackUnchanged",
+         [] { RegistryKey(Parent, HKEY_CURRENT_USER, true).WriteString(L"v", L"C:\\a b\\c.txt|1"); },
+         L"C:\\a b\\c.txt|1"},
+        {"TextEndingInNulLosesOnlyThatOne",
+         [] { host::SetRegistryString(Parent, L"v", std::wstring(L"ab\0", 3)); }, std::wstring(L"ab\0", 3)},
+        {"EmptyTextReadsEmpty", [] { host::SetRegistryString(Parent, L"v", L""); }, L""},
+        {"MissingValueReadsEmpty", [] { host::SetRegistryString(Parent, L"other", L"x"); }, L""},
+        {"MissingKeyReadsEmpty", [] {}, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::ResetPlatform();
+        c.arrange();
+        const RegistryKey key(Parent, HKEY_CURRENT_USER, false);
+        EXPECT_EQ(key.ReadString(L"v"), c.expected);
+    }
+}
+
+TEST_F(RegistryKeyTest, DeleteChildKeyCases) {
+    struct Case {
+        const char* name;
+        int values;        // values the child holds
+        bool hasSubkey;    // the child has a subkey of its own
+        bool childExists;
+        bool force;
+        bool expectedResult;
+        bool expectedChildLeft;
+    };
+    const Case cases[] = {
+        {"WithoutForceChildWithValueStays", 1, false, true, false, true, true},
+        {"WithoutForceEmptyChildGoes", 0, false, true, false, true, false},
+        {"WithForceChildWithValuesGoes", 2, false, true, true, true, false},
+        {"WithForceChildWithSubkeyStays", 1, true, true, true, false, true},
+        {"WithoutForceChildWithSubkeyStays", 0, true, true, false, false, true},
+        {"WithForceMissingChildFails", 0, false, false, true, false, false},
+        {"WithoutForceMissingChildFails", 0, false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::ResetPlatform();
+        RegistryKey(Parent, HKEY_CURRENT_USER, true).EnsureKeyExists();
+        if (c.childExists) RegistryKey(Child, HKEY_CURRENT_USER, true).EnsureKeyExists();
+        for (int i = 0; i < c.values; ++i) host::SetRegistryString(Child, L"v" + std::to_wstring(i), L"x");
+        if (c.hasSubkey) RegistryKey(std::wstring(Child) + L"\\Grandchild", HKEY_CURRENT_USER, true).EnsureKeyExists();
+
+        RegistryKey parent(Parent, HKEY_CURRENT_USER, true);
+        EXPECT_EQ(parent.DeleteChildKey(L"Child", c.force), c.expectedResult);
+        EXPECT_EQ(host::RegistryKeyExists(Child), c.expectedChildLeft);
+        EXPECT_TRUE(host::RegistryKeyExists(Parent));
+    }
+}
+
+TEST_F(RegistryKeyTest, WriteStringCreatesEveryMissingLevel) {
+    const std::wstring deep = L"Software\\A\\B\\C\\D";
+    RegistryKey key(deep, HKEY_CURRENT_USER, true);
+    EXPECT_FALSE(key.IsOpen());
+    EXPECT_TRUE(key.WriteString(L"name", L"value"));
+    EXPECT_TRUE(key.IsOpen());
+    for (const wchar_t* level : {L"Software\\A", L"Software\\A\\B", L"Software\\A\\B\\C", L"Software\\A\\B\\C\\D"}) {
+        EXPECT_TRUE(host::RegistryKeyExists(level)) << ::testing::PrintToString(std::wstring(level));
+    }
+    EXPECT_EQ(RegistryKey(deep, HKEY_CURRENT_USER, false).ReadString(L"name"), L"value");
+}
+
+TEST_F(RegistryKeyTest, ClosedKeyAnswersEmptyAndFalse) {
+    RegistryKey key(L"Software\\Missing", HKEY_CURRENT_USER, false);
+    EXPECT_FALSE(key.IsOpen());
+    EXPECT_EQ(key.ReadString(L"v"), L"");
+    EXPECT_THAT(key.ListValueNames(), IsEmpty());
+    EXPECT_FALSE(key.DeleteChildKey(L"Child", true));
+    EXPECT_FALSE(host::RegistryKeyExists(L"Software\\Missing"));
+}
+
+TEST_F(RegistryKeyTest, FailedCreateMakesWriteStringFalse) {
+    host::FailNthCall("RegCreateKeyExW");
+    RegistryKey key(Parent, HKEY_CURRENT_USER, true);
+    EXPECT_FALSE(key.WriteString(L"v", L"x"));
+    EXPECT_FALSE(key.IsOpen());
+    EXPECT_FALSE(host::RegistryKeyExists(Parent));
+}
+
+TEST_F(RegistryKeyTest, EnsureKeyExistsOnOpenKeyCreatesNothing) {
+    RegistryKey(Parent, HKEY_CURRENT_USER, true).EnsureKeyExists();
+    RegistryKey key(Parent, HKEY_CURRENT_USER, true);
+    ASSERT_TRUE(key.IsOpen());
+    const int creates = host::CallCount("RegCreateKeyExW");
+    key.EnsureKeyExists();
+    EXPECT_EQ(host::CallCount("RegCreateKeyExW"), creates);
+}
+
+TEST_F(RegistryKeyTest, HandlesAreClosedWhenKeysEnd) {
+    RegistryKey(Child, HKEY_CURRENT_USER, true).WriteString(L"v", L"x");
+    EXPECT_EQ(host::OpenRegistryKeyCount(), 0);
+    {
+        RegistryKey parent(Parent, HKEY_CURRENT_USER, true);
+        EXPECT_EQ(host::OpenRegistryKeyCount(), 1);
+        EXPECT_TRUE(parent.DeleteChildKey(L"Child", false));  // holds a value: left alone
+        EXPECT_EQ(host::OpenRegistryKeyCount(), 1);
+    }
+    EXPECT_EQ(host::OpenRegistryKeyCount(), 0);
+}
+
+TEST_F(RegistryKeyTest, ListValueNamesEmptyForKeyWithoutValues) {
+    RegistryKey(Parent, HKEY_CURRENT_USER, true).EnsureKeyExists();
+    const RegistryKey key(Parent, HKEY_CURRENT_USER, false);
+    ASSERT_TRUE(key.IsOpen());
+    EXPECT_THAT(key.ListValueNames(), IsEmpty());
+}
+
+TEST_F(RegistryKeyTest, ListValueNamesInCreationOrder) {
+    host::SetRegistryString(Parent, L"zeta", L"1");
+    host::SetRegistryDword(Parent, L"alpha", 2);
+    host::SetRegistryString(Parent, L"mid", L"3");
+    EXPECT_THAT(RegistryKey(Parent, HKEY_CURRENT_USER, false).ListValueNames(), ElementsAre(L"zeta", L"alpha", L"mid"));
+}
+
+// Journal value names are full target paths; a long one must not hide the names after it.
+TEST_F(RegistryKeyTest, ListValueNamesListsLongNamesAndTheNamesAfterThem) {
+    const std::wstring name259(259, L'a');
+    const std::wstring name260(260, L'b');
+    const std::wstring name300 = L"C:\\" + std::wstring(297, L'c');
+    const std::wstring name1000 = L"C:\\" + std::wstring(997, L'd');
+    for (const std::wstring& name : {std::wstring(L"first"), name259, name300, std::wstring(L"middle"), name260,
+                                     name1000, std::wstring(L"last")}) {
+        host::SetRegistryString(Parent, name, L"x");
+    }
+    EXPECT_THAT(RegistryKey(Parent, HKEY_CURRENT_USER, false).ListValueNames(),
+                ElementsAre(L"first", name259, name300, L"middle", name260, name1000, L"last"));
+}
+
+// When the key cannot tell its longest name, names that do not fit the usual buffer still end the
+// listing rather than arrive cut short.
+TEST_F(RegistryKeyTest, ListValueNamesStopsAtNameThatDoesNotFitWhenLengthUnknown) {
+    host::SetRegistryString(Parent, L"first", L"x");
+    host::SetRegistryString(Parent, std::wstring(300, L'c'), L"x");
+    host::SetRegistryString(Parent, L"last", L"x");
+    host::FailNthCall("RegQueryInfoKeyW");
+    EXPECT_THAT(RegistryKey(Parent, HKEY_CURRENT_USER, false).ListValueNames(), ElementsAre(L"first"));
+}
+
+TEST_F(RegistryKeyTest, ListValueNamesStopsAtFirstEnumerationFailure) {
+    host::SetRegistryString(Parent, L"first", L"x");
+    host::SetRegistryString(Parent, L"second", L"x");
+    host::SetRegistryString(Parent, L"third", L"x");
+    host::FailNthCall("RegEnumValueW", 2);
+    EXPECT_THAT(RegistryKey(Parent, HKEY_CURRENT_USER, false).ListValueNames(), ElementsAre(L"first"));
+}
+
+}  // namespace
+}  // namespace linemender

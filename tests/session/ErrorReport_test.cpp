@@ -1,0 +1,141 @@
+#include "session/ErrorReport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/host/control.h"
+#include "session/Exception.h"
+#include "session/SessionLogger.h"
+#include "support/InstallerFixture.h"
+
+namespace linemender {
+namespace {
+
+using ::testing::Contains;
+using ::testing::IsEmpty;
+using Fields = std::vector<host::FieldValue>;
+
+constexpr auto WarningWithIcon = static_cast<INSTALLMESSAGE>(0x02000030);
+constexpr auto ErrorWithIcon = static_cast<INSTALLMESSAGE>(0x01000010);
+
+class ErrorReportTest : public testing::InstallerTest {
+protected:
+    // Messages other than log lines.
+    std::vector<host::CapturedMessage> Reported() const {
+        std::vector<host::CapturedMessage> reported;
+        for (const host::CapturedMessage& message : host::Messages(session_)) {
+            if (message.type != INSTALLMESSAGE_INFO) reported.push_back(message);
+        }
+        return reported;
+    }
+};
+
+TEST_F(ErrorReportTest, DeferredNumberedErrorSendsNumberAndArgumentsWithEmptyTemplate) {
+    host::SetDeferred(session_, true);
+    Exception(kTxtManagerModule, 241, 4112, L"C:\\data\\a.txt", L"second").Report(session_);
+    const auto reported = Reported();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].type, ErrorWithIcon);
+    EXPECT_EQ(reported[0].fields, (Fields{std::monostate{}, 4112, L"C:\\data\\a.txt", L"second"}));
+    EXPECT_THAT(host::MessageBoxes(), IsEmpty());
+}
+
+TEST_F(ErrorReportTest, DeferredErrorWithEmptyFirstArgumentCarriesNoArguments) {
+    host::SetDeferred(session_, true);
+    Exception(kTxtManagerModule, 241, 4112, L"", L"dropped").Report(session_);
+    const auto reported = Reported();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].fields, (Fields{std::monostate{}, 4112}));
+}
+
+TEST_F(ErrorReportTest, DeferredMessageErrorSendsWarningWithFirstFieldTemplate) {
+    host::SetDeferred(session_, true);
+    Exception(294, std::wstring(L" COM Error [0x8007000e]: (Out of memory)")).Report(session_);
+    const auto reported = Reported();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].type, WarningWithIcon);
+    EXPECT_EQ(reported[0].fields, (Fields{L"[1]", L" COM Error [0x8007000e]: (Out of memory)", std::monostate{}}));
+    EXPECT_EQ(reported[0].text, L" COM Error [0x8007000e]: (Out of memory)");
+}
+
+TEST_F(ErrorReportTest, ReportDoesNotDependOnDebugLogging) {
+    host::SetDeferred(session_, true);
+    SessionLogger::Instance().Attach(session_, L"QZ_LinemenderConfig");  // no atom: logging off
+    Exception(kTxtManagerModule, 291, 4116, L"C:\\a.txt").Report(session_);
+    EXPECT_EQ(Reported().size(), 1u);
+    EXPECT_THAT(host::LogLines(session_), IsEmpty());
+}
+
+TEST_F(ErrorReportTest, ImmediateMessageErrorShowsErrorBoxOwnedByForegroundWindow) {
+    Exception(150, std::wstring(L"Something failed")).Report(session_);
+    const auto boxes = host::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].owner, host::ForegroundWindow());
+    EXPECT_EQ(boxes[0].text, L"Something failed");
+    EXPECT_EQ(boxes[0].caption, std::nullopt);
+    EXPECT_EQ(boxes[0].style, MB_ICONERROR | MB_OK);
+    EXPECT_THAT(Reported(), IsEmpty());
+}
+
+TEST_F(ErrorReportTest, ImmediateNumberedErrorShowsTheFormattedTemplate) {
+    AddError(4112, L"Cannot read [2], [3] ([1]).");
+    Exception(kTxtManagerModule, 241, 4112, L"C:\\a.txt", L"again").Report(session_);
+    const auto boxes = host::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"Cannot read C:\\a.txt, again ().");
+    EXPECT_EQ(boxes[0].style, MB_ICONERROR | MB_OK);
+    EXPECT_THAT(Reported(), IsEmpty());
+}
+
+TEST_F(ErrorReportTest, ImmediateNumberedErrorShowsNothingWithoutTemplate) {
+    struct Case {
+        const char* name;
+        bool errorTable;
+    };
+    const Case cases[] = {{"NoErrorTable", false}, {"NoRowForTheNumber", true}};  // in this order
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.errorTable) AddError(4116, L"Cannot write [2].");
+        Exception(kTxtManagerModule, 241, 4112, L"C:\\a.txt").Report(session_);
+        EXPECT_THAT(host::MessageBoxes(), IsEmpty());
+        EXPECT_THAT(Reported(), IsEmpty());
+    }
+}
+
+TEST_F(ErrorReportTest, ImmediateTemplateThatCannotBeFormattedShowsNothing) {
+    AddError(4112, L"Cannot read [2].");
+    host::FailNthCall("MsiFormatRecordW");
+    Exception(kTxtManagerModule, 241, 4112, L"C:\\a.txt").Report(session_);
+    EXPECT_THAT(host::MessageBoxes(), IsEmpty());
+}
+
+TEST_F(ErrorReportTest, SessionZeroReportsAndLogsNothing) {
+    AddError(4112, L"Cannot read [2].");
+    AttachWithDebugLog(L"QZ_LinemenderConfig");
+    Exception(kTxtManagerModule, 241, 4112, L"C:\\a.txt").Report(0);
+    Exception(150, std::wstring(L"Something failed")).Report(0);
+    EXPECT_THAT(host::MessageBoxes(), IsEmpty());
+    EXPECT_THAT(host::Messages(session_), IsEmpty());
+}
+
+TEST_F(ErrorReportTest, LookupErrorTemplateAnswersTheMessageAndLogsIt) {
+    AddError(4112, L"Cannot read [2].");
+    AddError(4116, L"Cannot write [2].");
+    AttachWithDebugLog(L"QZ_LinemenderConfig");
+    EXPECT_EQ(LookupErrorTemplate(session_, 4116), L"Cannot write [2].");
+    EXPECT_THAT(host::LogLines(session_), Contains(L"QZ_LinemenderConfig: Error template [4116]: Cannot write [2]."));
+}
+
+TEST_F(ErrorReportTest, LookupErrorTemplateIsEmptyWithoutRowOrTable) {
+    EXPECT_THAT(LookupErrorTemplate(session_, 4112), IsEmpty());
+    AddError(4116, L"Cannot write [2].");
+    EXPECT_THAT(LookupErrorTemplate(session_, 4112), IsEmpty());
+    EXPECT_THAT(LookupErrorTemplate(session_, -4116), IsEmpty());
+    EXPECT_EQ(host::OpenHandleCount(), 0);
+}
+
+}  // namespace
+}  // namespace linemender

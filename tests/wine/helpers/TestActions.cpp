@@ -1,0 +1,146 @@
+// Custom actions of the Wine suite, run beside the library in its test packages.
+//   FailInstall: a deferred action that fails, so that the installer rolls back.
+//   SnapshotState: a deferred action that records the library's state while the installation runs,
+//     into the folder named by its CustomActionData: journal.txt holds this product's journal
+//     (UTF-8, one value per line: name, a tab, the data with U+0001 written as "\x01"), and every
+//     backup file the journal names is copied there under its own file name (a backup that cannot
+//     be copied adds the line "!copy failed", a tab and its path).
+#include <windows.h>
+#include <msi.h>
+#include <msiquery.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const wchar_t* const JournalKey = L"Software\\Norvane\\Setwright\\Linemender Config\\";
+
+std::wstring Property(MSIHANDLE session, const wchar_t* name)
+{
+    DWORD size = 0;
+    wchar_t empty[1] = {};
+    if (MsiGetPropertyW(session, name, empty, &size) != ERROR_MORE_DATA) return {};
+    std::wstring value(size + 1, L'\0');
+    size += 1;
+    if (MsiGetPropertyW(session, name, value.data(), &size) != ERROR_SUCCESS) return {};
+    value.resize(size);
+    return value;
+}
+
+std::string Utf8(const std::wstring& text)
+{
+    if (text.empty()) return {};
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string bytes(size, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), bytes.data(), size, nullptr, nullptr);
+    return bytes;
+}
+
+struct JournalValue {
+    std::wstring Name;
+    std::wstring Data;
+};
+
+std::vector<JournalValue> ReadJournal(const std::wstring& productCode)
+{
+    std::vector<JournalValue> values;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, (JournalKey + productCode).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return values;
+    std::vector<wchar_t> name(32768);
+    for (DWORD index = 0;; ++index) {
+        DWORD nameSize = DWORD(name.size());
+        DWORD dataSize = 0;
+        if (RegEnumValueW(key, index, name.data(), &nameSize, nullptr, nullptr, nullptr, &dataSize) != ERROR_SUCCESS)
+            break;
+        std::wstring data(dataSize / 2 + 1, L'\0');
+        nameSize = DWORD(name.size());
+        dataSize = DWORD(data.size() * 2);
+        if (RegEnumValueW(key, index, name.data(), &nameSize, nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()),
+                          &dataSize) != ERROR_SUCCESS)
+            break;
+        data.resize(dataSize / 2);
+        while (!data.empty() && data.back() == L'\0') data.pop_back();
+        values.push_back({std::wstring(name.data(), nameSize), data});
+    }
+    RegCloseKey(key);
+    return values;
+}
+
+// The backup files a journal value names: each record up to its "|", "*" naming none.
+std::vector<std::wstring> BackupPaths(const std::wstring& data)
+{
+    std::vector<std::wstring> paths;
+    size_t start = 0;
+    while (start <= data.size()) {
+        size_t end = data.find(L'\x01', start);
+        if (end == std::wstring::npos) end = data.size();
+        std::wstring record = data.substr(start, end - start);
+        record = record.substr(0, record.find(L'|'));
+        if (!record.empty() && record != L"*") paths.push_back(record);
+        start = end + 1;
+    }
+    return paths;
+}
+
+bool WriteWholeFile(const std::wstring& path, const std::string& bytes)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    return ok && written == bytes.size();
+}
+
+// Like the library, this 32-bit code must see C:\windows\system32 itself, not syswow64.
+class RedirectionOff {
+public:
+    RedirectionOff()
+    {
+        HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+        auto disable = reinterpret_cast<BOOL(WINAPI*)(PVOID*)>(
+            reinterpret_cast<void*>(GetProcAddress(kernel, "Wow64DisableWow64FsRedirection")));
+        revert_ = reinterpret_cast<BOOL(WINAPI*)(PVOID)>(
+            reinterpret_cast<void*>(GetProcAddress(kernel, "Wow64RevertWow64FsRedirection")));
+        if (disable == nullptr || revert_ == nullptr || !disable(&saved_)) revert_ = nullptr;
+    }
+    ~RedirectionOff()
+    {
+        if (revert_ != nullptr) revert_(saved_);
+    }
+    RedirectionOff(const RedirectionOff&) = delete;
+    RedirectionOff& operator=(const RedirectionOff&) = delete;
+
+private:
+    PVOID saved_ = nullptr;
+    BOOL(WINAPI* revert_)(PVOID) = nullptr;
+};
+
+}  // namespace
+
+extern "C" UINT __stdcall FailInstall(MSIHANDLE) { return ERROR_INSTALL_FAILURE; }
+
+extern "C" UINT __stdcall SnapshotState(MSIHANDLE session)
+{
+    RedirectionOff redirectionOff;
+    std::wstring folder = Property(session, L"CustomActionData");
+    if (folder.empty()) return ERROR_INSTALL_FAILURE;
+    if (folder.back() != L'\\') folder += L'\\';
+    CreateDirectoryW(folder.c_str(), nullptr);
+
+    std::wstring journal;
+    for (const JournalValue& value : ReadJournal(Property(session, L"ProductCode"))) {
+        journal += value.Name + L'\t';
+        for (wchar_t c : value.Data) journal += c == L'\x01' ? std::wstring(L"\\x01") : std::wstring(1, c);
+        journal += L'\n';
+        for (const std::wstring& backup : BackupPaths(value.Data)) {
+            std::wstring name = backup.substr(backup.rfind(L'\\') + 1);
+            // A missing backup shows in the journal text the suite compares, not as a failed run.
+            if (!CopyFileW(backup.c_str(), (folder + name).c_str(), FALSE))
+                journal += L"!copy failed\t" + backup + L'\n';
+        }
+    }
+    return WriteWholeFile(folder + L"journal.txt", Utf8(journal)) ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE;
+}
