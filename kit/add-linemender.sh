@@ -226,22 +226,30 @@ for line in "${idt_rows[@]}"; do
 done
 
 # After the files are in place (InstallFiles and the actions that place files after it) and
-# before InstallFinalize; the deferred actions it schedules run at this point of the script.
+# before InstallFinalize; the deferred actions it schedules run at this point of the script. A
+# package without files has no InstallFiles: its standard place, 4000, stands in for it.
 declare -A used_sequence=()
-install_files="" install_finalize="" last_file_action=0
+install_files="" install_initialize="" install_finalize="" last_file_action=0
 while IFS=$'\t' read -r action seq; do
   [[ $seq =~ ^-?[0-9]+$ ]] || continue
   used_sequence[$seq]=1
   case $action in
     InstallFiles) install_files=$seq ;;
+    InstallInitialize) install_initialize=$seq ;;
     InstallFinalize) install_finalize=$seq ;;
   esac
   case $action in
     InstallFiles|PatchFiles|DuplicateFiles) [ "$seq" -gt "$last_file_action" ] && last_file_action=$seq ;;
   esac
 done < <(table_rows InstallExecuteSequence | awk -F'\t' '{ print $1 "\t" $3 }')
-[ -n "$install_files" ] || die "$package has no InstallFiles action in InstallExecuteSequence"
-[ -n "$install_finalize" ] || die "$package has no InstallFinalize action in InstallExecuteSequence"
+[ -n "$install_initialize" ] && [ -n "$install_finalize" ] ||
+  die "$package lacks InstallInitialize or InstallFinalize in InstallExecuteSequence"
+if [ -z "$install_files" ]; then
+  install_files=4000
+  [ "$last_file_action" -gt "$install_files" ] || last_file_action=$install_files
+  [ "$install_files" -gt "$install_initialize" ] && [ "$install_files" -lt "$install_finalize" ] ||
+    die "$package has no InstallFiles, and 4000 is not between InstallInitialize and InstallFinalize"
+fi
 if [ -n "$sequence" ]; then
   [ "$sequence" -gt "$install_files" ] && [ "$sequence" -lt "$install_finalize" ] ||
     die "--sequence $sequence is not between InstallFiles ($install_files) and InstallFinalize ($install_finalize)"

@@ -104,21 +104,10 @@ void ApplyRules(const UpdateSet& set, TargetFile& file, std::wstring& text) {
     }
 }
 
-// Adds the record and answers whether the journal now ends with it. The journal drops a record
-// it cannot store without a word, and a file written without its record could not be rolled back.
-bool RecordBackup(const std::wstring& productCode, const std::wstring& path, const std::wstring& record) {
-    AddBackupEntry(productCode, path, record);
-    TargetFile recorded;
-    ReadBackupEntry(productCode, path, recorded);
-    if (!recorded.RedundantBackups.empty()) return recorded.RedundantBackups.back() == record;
-    if (recorded.Path != path) return false;
-    return (recorded.KeepBackup ? recorded.Backup + KeepMark : recorded.Backup) == record;
-}
-
 // A missing file is recorded as built from scratch before it is made, so rollback deletes it
 // whatever happens to the write.
 void CreateTargetFile(const std::wstring& productCode, TargetFile& file, const std::wstring& text) {
-    if (!RecordBackup(productCode, file.Path, BuiltFromScratch)) {
+    if (!AddBackupEntry(productCode, file.Path, BuiltFromScratch)) {
         RaiseFileError(SourceLine::CreateFailed, ErrorNumber::WriteFailed, file);
     }
     file.Backup = BuiltFromScratch;
@@ -129,9 +118,10 @@ void CreateTargetFile(const std::wstring& productCode, TargetFile& file, const s
 void RewriteTargetFile(const std::wstring& productCode, TargetFile& file, const std::wstring& text) {
     const std::wstring backup = BackupTargetFile(file);
     if (backup.empty()) RaiseFileError(SourceLine::BackupFailed, ErrorNumber::WriteFailed, file);
-    if (!RecordBackup(productCode, file.Path, backup)) {
-        // Recorded nowhere and the file stays as it is: the copy is of no use to anyone.
-        RemoveFile(BackupPathOf(backup));
+    if (!AddBackupEntry(productCode, file.Path, backup)) {
+        // A file written without its record could not be rolled back; the copy, recorded nowhere,
+        // is of no use to anyone.
+        RemoveBackupFile(BackupPathOf(backup));
         RaiseFileError(SourceLine::BackupFailed, ErrorNumber::WriteFailed, file);
     }
     file.Backup = backup;

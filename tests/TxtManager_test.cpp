@@ -367,6 +367,22 @@ TEST_F(TxtManagerTest, EachFailureIsReportedWithItsNumberAndLineAndLeavesTheFile
     }
 }
 
+TEST_F(TxtManagerTest, FailedSecondBackupOfAFileLeavesTheFirstEditAndItsRecordAlone) {
+    WriteBytes(L"C:\\app\\a.ini", "a");
+    AddSet(L"First", L"C:\\app", L"a.ini");
+    AddReplace(L"First", L"a", L"b");
+    AddSet(L"Second", L"C:\\app", L"a.ini", SetOption::StopOnFailure);
+    AddReplace(L"Second", L"b", L"c");
+    host::InjectFault({.function = "CopyFileW", .subject = L"C:\\app\\a.ini", .nth = 2, .error = ERROR_ACCESS_DENIED});
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_INSTALL_FAILURE);
+
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "b");
+    EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
+    EXPECT_THAT(FilesOnDrive(), ElementsAre("app/a.ini", "app/a.ini.back"));
+    EXPECT_THAT(DebugLines(), Contains(ErrorLine(270, L"4116")));
+}
+
 TEST_F(TxtManagerTest, ReadOnlyFileIsBackedUpAndRecordedThenFailsToWriteWithItsAttributesUntouched) {
     WriteBytes(L"C:\\app\\a.ini", "port=80");
     ASSERT_TRUE(SetFileAttributesW(L"C:\\app\\a.ini", FILE_ATTRIBUTE_READONLY));

@@ -60,9 +60,12 @@ bool RestoreBackupFile(const std::wstring& targetPath, const std::wstring& backu
     DebugLog(L"Original path: ", targetPath);
     DebugLog(L"Backup path: ", backupPath);
     if (backupPath.empty()) return false;
+    // The copy refuses to overwrite a read-only or a hidden file; the restored file then takes the
+    // backup's attributes, which are the target's from before the edit.
+    constexpr DWORD kRefusingOverwrite = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
     const DWORD attributes = ReadFileAttributes(targetPath);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        WriteFileAttributes(targetPath, attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kRefusingOverwrite) != 0) {
+        WriteFileAttributes(targetPath, attributes & ~kRefusingOverwrite);
     }
     DWORD error = ERROR_SUCCESS;
     if (!CopyFileTo(backupPath, targetPath, false, error)) {
@@ -71,6 +74,14 @@ bool RestoreBackupFile(const std::wstring& targetPath, const std::wstring& backu
     }
     DebugLog(L"Restore backup file successfull.");
     return true;
+}
+
+void RemoveBackupFile(const std::wstring& backupPath) {
+    const DWORD attributes = ReadFileAttributes(backupPath);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        WriteFileAttributes(backupPath, attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
+    RemoveFile(backupPath);
 }
 
 std::wstring PathDirectory(const std::wstring& path) {

@@ -14,9 +14,13 @@ namespace linemender {
 // must then not be written.
 std::wstring BackupTargetFile(const TargetFile& file);
 
-// Copies the backup over the target, clearing the target's read-only bit first; the backup stays.
+// Copies the backup over the target, clearing the target's read-only and hidden bits first; the backup stays.
 // False for an empty backup path or a failed copy.
 bool RestoreBackupFile(const std::wstring& targetPath, const std::wstring& backupPath);
+
+// Deletes a backup copy. A copy of a read-only target is read-only itself, and the delete would
+// refuse it, so the bit is cleared first.
+void RemoveBackupFile(const std::wstring& backupPath);
 
 // The text before the last backslash; empty without one, and for a bare "\\server" prefix.
 std::wstring PathDirectory(const std::wstring& path);

@@ -30,13 +30,13 @@ constexpr RemovalStep RemovalSteps[] = {
 
 }  // namespace
 
-void AddBackupEntry(const std::wstring& productCode, const std::wstring& targetPath, const std::wstring& record) {
+bool AddBackupEntry(const std::wstring& productCode, const std::wstring& targetPath, const std::wstring& record) {
     RegistryKey key(ProductKeyPath(productCode), HKEY_CURRENT_USER, true);
     key.EnsureKeyExists();
     std::wstring text = key.ReadString(targetPath);
     if (!text.empty()) text.push_back(RecordSeparator);
     text.append(record);
-    key.WriteString(targetPath, text);
+    return key.WriteString(targetPath, text);
 }
 
 void ReadBackupEntry(const std::wstring& productCode, const std::wstring& targetPath, TargetFile& entry) {

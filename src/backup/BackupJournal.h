@@ -11,7 +11,8 @@
 namespace linemender {
 
 // Appends the record ("*", a backup path, or a backup path with the keep mark) to the target's value.
-void AddBackupEntry(const std::wstring& productCode, const std::wstring& targetPath, const std::wstring& record);
+// Answers whether it was stored: a file must not be written when rollback could not find its record.
+bool AddBackupEntry(const std::wstring& productCode, const std::wstring& targetPath, const std::wstring& record);
 
 // Fills the entry from the target's value: Backup from the first record without its mark,
 // KeepBackup when that record had one, every later record as stored in RedundantBackups.

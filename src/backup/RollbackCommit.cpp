@@ -13,7 +13,7 @@ namespace {
 void DeleteRecordFile(const std::wstring& record) {
     const std::wstring path = BackupPathOf(record);
     if (path.empty() || path == BuiltFromScratch) return;
-    RemoveFile(path);
+    RemoveBackupFile(path);
 }
 
 }  // namespace
@@ -27,7 +27,7 @@ void RollbackTxtFile(const TargetFile& file) {
     } else if (!backup.empty()) {
         DebugLog(L"Rollback modified file: ", file.Path);
         // A backup that could not be restored stays: it may be all that is left of the file.
-        if (RestoreBackupFile(file.Path, backup)) RemoveFile(backup);
+        if (RestoreBackupFile(file.Path, backup)) RemoveBackupFile(backup);
     }
     DebugLog(L"Rollback redundant backups.");
     DeleteRedundantBackups(file.RedundantBackups);

@@ -38,12 +38,54 @@ std::wstring RuleFormat(const ReplaceRule& rule) {
                                                                   : EscapeReplacement(rule.ReplacePattern);
 }
 
+// A fixed replacement no longer than the match is written over the text itself: no second buffer.
+// Each match is found before the one ahead of it is written, so every search (word boundaries
+// included) reads units that are not yet overwritten.
+void ReplaceInPlace(const LiteralSearch& search, std::wstring_view replacement, bool firstOnly, std::size_t position,
+                    std::wstring& text) {
+    const std::size_t length = search.Length();
+    if (length == 0) return;  // an empty match replaced by nothing changes nothing
+    wchar_t* const units = text.data();
+    std::size_t write = 0;
+    std::size_t read = 0;
+    while (position != LiteralSearch::NotFound) {
+        const std::size_t next = firstOnly ? LiteralSearch::NotFound : search.Find(text, position + length);
+        if (write != read) std::char_traits<wchar_t>::move(units + write, units + read, position - read);
+        write += position - read;
+        std::char_traits<wchar_t>::copy(units + write, replacement.data(), replacement.size());
+        write += replacement.size();
+        read = position + length;
+        position = next;
+    }
+    if (write == read) return;
+    std::char_traits<wchar_t>::move(units + write, units + read, text.size() - read);
+    text.resize(write + text.size() - read);
+}
+
+// The size of the text once every match is replaced by a fixed replacement.
+std::size_t ReplacedSize(const LiteralSearch& search, std::size_t replacementSize, bool firstOnly,
+                         std::size_t position, std::wstring_view text) {
+    std::size_t matches = 0;
+    while (position != LiteralSearch::NotFound) {
+        ++matches;
+        if (firstOnly) break;
+        position = search.Find(text, search.Length() == 0 ? position + 1 : position + search.Length());
+    }
+    return text.size() - matches * search.Length() + matches * replacementSize;
+}
+
 bool ApplyLiteral(const LiteralSearch& search, const EcmaFormat& format, bool firstOnly, std::wstring& text) {
     std::size_t position = search.Find(text, 0);
     if (position == LiteralSearch::NotFound) return true;
+    const bool fixed = format.IsLiteral();
+    if (fixed && format.LiteralText().size() <= search.Length()) {
+        ReplaceInPlace(search, format.LiteralText(), firstOnly, position, text);
+        return true;
+    }
     const auto noGroups = [](std::size_t) { return std::wstring_view(); };
     std::wstring result;
-    result.reserve(text.size());
+    // One allocation of the final size: a grown buffer would be copied and touched twice.
+    result.reserve(fixed ? ReplacedSize(search, format.LiteralText().size(), firstOnly, position, text) : text.size());
     MatchSpan match;
     while (position != LiteralSearch::NotFound) {
         match.start = position;

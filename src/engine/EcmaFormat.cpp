@@ -58,8 +58,8 @@ bool EcmaFormat::IsLiteral() const {
     return pieces_.empty() || (pieces_.size() == 1 && pieces_.front().kind == Kind::Literal);
 }
 
-std::wstring EcmaFormat::LiteralText() const {
-    return pieces_.empty() ? std::wstring() : pieces_.front().literal;
+std::wstring_view EcmaFormat::LiteralText() const {
+    return pieces_.empty() ? std::wstring_view() : std::wstring_view(pieces_.front().literal);
 }
 
 void EcmaFormat::AddLiteral(std::wstring_view text) {

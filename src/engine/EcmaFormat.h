@@ -49,9 +49,9 @@ public:
         }
     }
 
-    // The expansion when it does not depend on the match.
+    // Whether the expansion is the same for every match, and then what it is.
     bool IsLiteral() const;
-    std::wstring LiteralText() const;
+    std::wstring_view LiteralText() const;
 
 private:
     enum class Kind { Literal, Match, Prefix, Suffix, Group };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "actions/Exports.h"
+#include "platform/RedirectionGuard.h"
 #include "platform/host/control.h"
 #include "support/AllocationFault.h"
 #include "support/InstallerFixture.h"
@@ -79,11 +80,13 @@ class InstallationTest : public testing::InstallerTest {
 protected:
     void TearDown() override {
         testing::ClearAllocationFault();
+        ForgetRedirectionLookup();
         InstallerTest::TearDown();
     }
 
     // A clean platform, the initial tree, and the package on a new immediate session.
     void PreparePackage(int extraSetOptions = 0) {
+        ForgetRedirectionLookup();
         host::ResetPlatform();
         host::MapDrive(L'C', root_);
         std::filesystem::remove_all(root_);
@@ -245,7 +248,6 @@ TEST_F(InstallationTest, InstallThenCommitKeepsTheEditsAndOnlyKeptBackupsThenRol
 }
 
 TEST_F(InstallationTest, EveryFailingCallOfTheConfigurationRunIsReportedAndRolledBack) {
-    host::SetSystemMessage(0x8007000Eu, L"Not enough memory resources are available.\r\n");
     struct Case {
         const char* name;
         std::function<void()> arrange;  // after the immediate action, before config

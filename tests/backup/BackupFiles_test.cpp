@@ -223,6 +223,19 @@ TEST_F(BackupFilesTest, RestoredFileCarriesReadOnlyBitOfItsBackup) {
     EXPECT_NE(ReadFileAttributes(L"C:\\data\\app.config") & FILE_ATTRIBUTE_READONLY, 0u);
 }
 
+TEST_F(BackupFilesTest, RestoreOverwritesHiddenTargetAndKeepsItHidden) {
+    WriteBytes(L"C:\\data\\.settings", "edited");
+    WriteBytes(L"C:\\data\\.settings.back", "old");
+    const std::wstring files[] = {L"C:\\data\\.settings", L"C:\\data\\.settings.back"};
+    for (const std::wstring& path : files) {
+        ASSERT_TRUE(WriteFileAttributes(path, FILE_ATTRIBUTE_HIDDEN));
+    }
+
+    EXPECT_TRUE(RestoreBackupFile(L"C:\\data\\.settings", L"C:\\data\\.settings.back"));
+    EXPECT_EQ(ReadBytes(L"C:\\data\\.settings"), "old");
+    EXPECT_NE(ReadFileAttributes(L"C:\\data\\.settings") & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
 TEST_F(BackupFilesTest, RestoreFromMissingBackupLeavesTargetContent) {
     AttachLogger(true);
     WriteBytes(L"C:\\data\\app.config", "edited");

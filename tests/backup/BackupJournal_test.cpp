@@ -45,6 +45,15 @@ TEST_F(BackupJournalTest, TwoBackupsOfOneFileAreJoinedOldestFirst) {
     EXPECT_THAT(entry.RedundantBackups, ElementsAre(L"C:\\app\\a_1.ini.back"));
 }
 
+TEST_F(BackupJournalTest, AddAnswersWhetherTheRecordWasStored) {
+    EXPECT_TRUE(AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a.ini.back"));
+    host::FailNthCall("RegSetValueExW");
+    EXPECT_FALSE(AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a_1.ini.back"));
+    EXPECT_EQ(StoredText(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
+    host::FailCallsOn("RegCreateKeyExW", std::wstring(ConfigKey) + L"\\" + OtherProduct);
+    EXPECT_FALSE(AddBackupEntry(OtherProduct, L"C:\\app\\b.ini", L"*"));
+}
+
 TEST_F(BackupJournalTest, ValuesReadBackAsEntries) {
     struct Case {
         const char* name;

@@ -9,6 +9,7 @@
 #include "backup/BackupFiles.h"
 #include "backup/BackupJournal.h"
 #include "backup/DebugLines.h"
+#include "platform/FileSystem.h"
 #include "platform/RegistryKey.h"
 #include "platform/host/control.h"
 
@@ -150,6 +151,25 @@ TEST_F(RollbackCommitTest, KeptBackupStaysAtCommitWhileItsRedundantBackupsGo) {
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "edited");
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "original");
     EXPECT_FALSE(Exists(L"C:\\app\\a_1.ini.back"));
+}
+
+// The copy of a read-only target is read-only too; it must not outlive the installation.
+TEST_F(RollbackCommitTest, ReadOnlyBackupsAreDeletedAtRollbackAndAtCommit) {
+    const std::wstring files[] = {L"C:\\app\\a.ini", L"C:\\app\\a.ini.back", L"C:\\app\\b.ini",
+                                  L"C:\\app\\b.ini.back", L"C:\\app\\b_1.ini.back"};
+    for (const std::wstring& path : files) {
+        WriteBytes(path, "text");
+        ASSERT_TRUE(WriteFileAttributes(path, FILE_ATTRIBUTE_READONLY));
+    }
+    RollbackTxtFile(Entry(L"C:\\app\\a.ini", L"C:\\app\\a.ini.back"));
+    EXPECT_FALSE(Exists(L"C:\\app\\a.ini.back"));
+
+    AddBackupEntry(Product, L"C:\\app\\b.ini", L"C:\\app\\b.ini.back");
+    AddBackupEntry(Product, L"C:\\app\\b.ini", L"C:\\app\\b_1.ini.back");
+    CommitCleanup(Product);
+    EXPECT_FALSE(Exists(L"C:\\app\\b.ini.back"));
+    EXPECT_FALSE(Exists(L"C:\\app\\b_1.ini.back"));
+    EXPECT_TRUE(Exists(L"C:\\app\\b.ini"));
 }
 
 TEST_F(RollbackCommitTest, CommitDeletesBackupsAndLeavesTargetsAndJournal) {

@@ -301,6 +301,20 @@ TEST_F(CustomActionDataTest, ValuesAreTakenByColumnNameNotByTablePosition) {
     EXPECT_EQ(RowTables(), Shown(L"K␁C␁*.ini␁x*␁␁5␃"));
 }
 
+TEST_F(CustomActionDataTest, ColumnsBeyondTheDescriptorAreNotWritten) {
+    host::AddTable(session_, L"QZ_LinemendSet",
+                   {{L"Key", L"s72"},
+                    {L"Component", L"s72"},
+                    {L"FileName", L"S255"},
+                    {L"ExcludedFileName", L"S255"},
+                    {L"Directory", L"S72"},
+                    {L"Options", L"I4"},
+                    {L"Extra", L"S72"}});
+    host::AddRow(session_, L"QZ_LinemendSet", {L"K", L"C", L"f", std::monostate{}, std::monostate{}, 1, L"more"});
+    AddRuleTable();
+    EXPECT_EQ(RowTables(), Shown(L"K␁C␁f␁␁␁1␃"));
+}
+
 // A value holding a separator would shift the fields of its row; the writer escapes it and the
 // reader gives it back intact.
 TEST_F(CustomActionDataTest, ValuesHoldingSeparatorsOrTheEscapeRoundTrip) {

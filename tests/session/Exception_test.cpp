@@ -8,6 +8,7 @@
 
 #include "platform/host/control.h"
 #include "session/SessionLogger.h"
+#include "support/AllocationFault.h"
 #include "support/InstallerFixture.h"
 
 namespace linemender {
@@ -18,7 +19,13 @@ using ::testing::IsEmpty;
 
 constexpr HRESULT InvalidArgument = static_cast<HRESULT>(0x80070057u);
 
-class ExceptionTest : public testing::InstallerTest {};
+class ExceptionTest : public testing::InstallerTest {
+protected:
+    void TearDown() override {
+        testing::ClearAllocationFault();
+        InstallerTest::TearDown();
+    }
+};
 
 TEST_F(ExceptionTest, NumberedErrorKeepsModuleLineNumberAndArgumentsInOrder) {
     const Exception error(kTxtManagerModule, 241, 4112, L"C:\\a.txt", std::wstring(L"second"));
@@ -120,6 +127,21 @@ TEST_F(ExceptionTest, ComErrorTextPrefersANonEmptyDescription) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ComErrorText(c.error), c.expected);
     }
+}
+
+TEST_F(ExceptionTest, FailureWhileComposingTheMessageGivesTheFixedText) {
+    constexpr wchar_t Fixed[] = L"An exception was thrown while composing the exception message.";
+    const std::wstring huge(1u << 20, L'x');
+    host::SetSystemMessage(0x80070057u, huge);
+
+    testing::FailNextAllocationOfAtLeast(2u << 20);
+    EXPECT_EQ(Exception(294, FailureCode{InvalidArgument}).Message, Fixed);
+    EXPECT_TRUE(testing::AllocationFaultHappened());
+
+    const ComError described{InvalidArgument, huge};
+    testing::FailNextAllocationOfAtLeast(2u << 20);
+    EXPECT_EQ(Exception(294, described).Message, Fixed);
+    EXPECT_TRUE(testing::AllocationFaultHappened());
 }
 
 TEST_F(ExceptionTest, LogWritesTheErrorLineWithSignedNumberAndUnsignedLine) {

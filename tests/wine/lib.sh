@@ -228,7 +228,7 @@ expect_no_backups_except() {
 expect_journal_gone() {
   if wine_quiet reg query "$journal_root"; then
     fail "the journal key $journal_root is left behind ($1)"
-    wine reg query "$journal_root" /s </dev/null 2>&1 | tr -d '\r' | sed 's/^/  /' >&2
+    wine reg query "$journal_root" /s </dev/null 2>&1 | tr -d '\r' | sed 's/^/  /' >&2 || true
   fi
 }
 
@@ -237,7 +237,7 @@ expect_log_text() { grep -qF -- "$2" "$1.txt" || fail "the log $(basename "$1") 
 expect_log_lacks() {
   if grep -qF -- "$2" "$1.txt"; then
     fail "the log $(basename "$1") holds: $2"
-    grep -F -- "$2" "$1.txt" | head -5 | sed 's/^/  /' >&2
+    grep -F -- "$2" "$1.txt" | head -5 | sed 's/^/  /' >&2 || true
   fi
 }
 
@@ -249,14 +249,22 @@ expect_snapshot_journal() {
   sort "$(snapshot_dir)/journal.txt" > "$actual"
   cmp -s "$actual" "$expected" && return
   fail "the journal during the installation differs from what was expected"
-  diff "$expected" "$actual" | sed 's/^/  /' >&2
+  diff "$expected" "$actual" | sed 's/^/  /' >&2 || true
 }
 
-# The snapshot's copy of a backup holds these bytes.
-expect_snapshot_backup() {
+# A file of the snapshot (a backup under its own name, a target as <name>.during) held these bytes.
+expect_snapshot_file() {
   local expected=$case_dir/expected.tmp
   printf '%s' "$2" > "$expected"
-  expect_same_file "$(snapshot_dir)/$1" "$expected" "the backup $1 during the installation"
+  expect_same_file "$(snapshot_dir)/$1" "$expected" "$1 during the installation"
+}
+
+# Ends the case as skipped (ctest's SKIP_RETURN_CODE), leaving nothing behind.
+skip_case() {
+  echo "$case_name: skipped: $*"
+  run_exit_hooks
+  rm -rf "$case_drive_dir"
+  exit 77
 }
 
 finish_case() {

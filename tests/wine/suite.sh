@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Wine end-to-end suite, one ctest test per call:
 #   suite.sh setup             a fresh private prefix, its server kept running for the suite
-#   suite.sh teardown          ends that server
+#   suite.sh teardown          ends that server, and removes the prefix unless a case failed
 #   suite.sh case NAME [ARG]   runs cases/NAME.sh
 #   suite.sh check-dll         the built DLL's format, exports, imports and version resource
 set -euo pipefail
@@ -28,6 +28,13 @@ case ${1:-} in
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
     echo "wine server of $WINEPREFIX ended"
+    # A failed case leaves its C:\lmtest folder for a look; otherwise the prefix (over a
+    # gigabyte) goes. The packages and logs stay in the work folder either way.
+    if [ -n "$(ls -A "$WINEPREFIX/drive_c/lmtest" 2>/dev/null)" ]; then
+      echo "kept $WINEPREFIX: a case left its files in drive_c/lmtest"
+    else
+      rm -rf "$WINEPREFIX"
+    fi
     ;;
   case)
     [ $# -ge 2 ] || { echo "usage: suite.sh case NAME [ARG]" >&2; exit 2; }

@@ -108,7 +108,8 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteStr, int 
         (lpWideCharStr == nullptr && cchWideChar > 0)) {
         return Fail(ERROR_INVALID_PARAMETER);
     }
-    const std::size_t count = cbMultiByte == -1 ? std::strlen(lpMultiByteStr) + 1 : static_cast<std::size_t>(cbMultiByte);
+    const std::size_t count =
+        cbMultiByte == -1 ? std::strlen(lpMultiByteStr) + 1 : static_cast<std::size_t>(cbMultiByte);
     const std::string_view bytes(lpMultiByteStr, count);
     std::wstring converted;
     if (IsAnsi(CodePage)) {
@@ -132,7 +133,8 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharStr, int 
         (lpMultiByteStr == nullptr && cbMultiByte > 0)) {
         return Fail(ERROR_INVALID_PARAMETER);
     }
-    const std::size_t count = cchWideChar == -1 ? std::wcslen(lpWideCharStr) + 1 : static_cast<std::size_t>(cchWideChar);
+    const std::size_t count =
+        cchWideChar == -1 ? std::wcslen(lpWideCharStr) + 1 : static_cast<std::size_t>(cchWideChar);
     const std::wstring_view text(lpWideCharStr, count);
     std::string converted;
     if (IsAnsi(CodePage)) {

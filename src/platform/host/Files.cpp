@@ -105,8 +105,12 @@ int OpenFlags(DWORD access, DWORD disposition) {
 }  // namespace
 
 bool SharingAllows(const std::filesystem::path& host, DWORD access, DWORD share) {
+    // An open without read, write or delete access takes no part in sharing, either way.
+    constexpr DWORD kShared = kAccessRead | kAccessWrite | kAccessDelete;
+    if ((access & kShared) == 0) return true;
     for (const auto& [handle, file] : Files()) {
-        if (file.host == host && !Compatible(access, share, file.access, file.share)) return false;
+        if ((file.access & kShared) == 0 || file.host != host) continue;
+        if (!Compatible(access, share, file.access, file.share)) return false;
     }
     return true;
 }

@@ -27,7 +27,10 @@ DWORD CheckDestination(const ResolvedPath& source, const ResolvedPath& target, b
     if (kind == EntryKind::MissingFolder) return ERROR_PATH_NOT_FOUND;
     if (kind == EntryKind::File) {
         if (failIfExists) return ERROR_FILE_EXISTS;
-        if (KeptAttributes(target.host) & FILE_ATTRIBUTE_READONLY) return ERROR_ACCESS_DENIED;
+        // Windows refuses to copy over a read-only or a hidden file.
+        if (KeptAttributes(target.host) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)) {
+            return ERROR_ACCESS_DENIED;
+        }
     }
     // A copy onto its own source meets the copy's own read open of it.
     if (target.host == source.host || !SharingAllows(target.host, kAccessWrite, 0)) return ERROR_SHARING_VIOLATION;

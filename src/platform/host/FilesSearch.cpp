@@ -123,10 +123,11 @@ DWORD Collect(const ResolvedPath& folder, std::wstring_view pattern, std::vector
     std::error_code error;
     fs::directory_iterator entries(folder.host, error);
     if (error) return ERROR_ACCESS_DENIED;
-    for (const fs::directory_entry& entry : entries) {
-        const std::wstring name = Utf8NameToUtf16(entry.path().filename().string());
-        if (Matches(tokens, name)) out.push_back(EntryData(name, entry.path()));
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        const std::wstring name = Utf8NameToUtf16(entries->path().filename().string());
+        if (Matches(tokens, name)) out.push_back(EntryData(name, entries->path()));
     }
+    if (error) return ERROR_ACCESS_DENIED;
     std::sort(out.begin() + static_cast<std::ptrdiff_t>(dots), out.end(),
               [](const WIN32_FIND_DATAW& a, const WIN32_FIND_DATAW& b) {
                   return LessNoCase(a.cFileName, b.cFileName);

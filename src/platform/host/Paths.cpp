@@ -1,5 +1,6 @@
 // Windows paths of the stand-in mapped to host paths: drive letters to folders set by tests, the
-// current folder for relative paths, UTF-16 names to UTF-8 host names.
+// current folder for relative paths, UTF-16 names to UTF-8 host names. Windows' trimming of
+// trailing dots and blanks from names is not modelled: "a." stays "a." here.
 #include <map>
 #include <system_error>
 #include <vector>

@@ -343,7 +343,9 @@ LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD, LP
     }
     if (lpcchClass != nullptr) *lpcchClass = 0;
     DWORD longestSubKey = 0;
-    for (const auto& child : key.children) longestSubKey = std::max(longestSubKey, static_cast<DWORD>(child->name.size()));
+    for (const auto& child : key.children) {
+        longestSubKey = std::max(longestSubKey, static_cast<DWORD>(child->name.size()));
+    }
     DWORD longestName = 0;
     DWORD longestData = 0;
     for (const Value& value : key.values) {

@@ -60,6 +60,12 @@ TEST_F(FilesCopyTest, RefusalsGiveWindowsErrorsAndLeaveTheDestination) {
              SetFileAttributesW(Copy, FILE_ATTRIBUTE_READONLY);
          },
          Source, Copy, FALSE, ERROR_ACCESS_DENIED},
+        {"HiddenDestinationRefusesOverwrite",
+         [this] {
+             WriteBytes(Copy, "taken");
+             SetFileAttributesW(Copy, FILE_ATTRIBUTE_HIDDEN);
+         },
+         Source, Copy, FALSE, ERROR_ACCESS_DENIED},
         {"MissingSource", [] {}, L"C:\\data\\missing", Copy, FALSE, ERROR_FILE_NOT_FOUND},
         {"MissingSourceFolder", [] {}, L"C:\\nowhere\\a", Copy, FALSE, ERROR_PATH_NOT_FOUND},
         {"MissingDestinationFolder", [] {}, Source, L"C:\\nowhere\\a", FALSE, ERROR_PATH_NOT_FOUND},

@@ -30,7 +30,8 @@ TEST_F(FilesTest, DispositionsGiveTheirDocumentedResults) {
     const Case cases[] = {
         {"CreateNewMakesMissingFile", std::nullopt, false, Write, CREATE_NEW, ERROR_SUCCESS, ERROR_SUCCESS, ""},
         {"CreateNewRefusesExistingFile", "old", false, Write, CREATE_NEW, ERROR_FILE_EXISTS, 0, "old"},
-        {"CreateAlwaysEmptiesExistingFile", "old", false, Write, CREATE_ALWAYS, ERROR_SUCCESS, ERROR_ALREADY_EXISTS, ""},
+        {"CreateAlwaysEmptiesExistingFile", "old", false, Write, CREATE_ALWAYS, ERROR_SUCCESS, ERROR_ALREADY_EXISTS,
+         ""},
         {"CreateAlwaysMakesMissingFile", std::nullopt, false, Write, CREATE_ALWAYS, ERROR_SUCCESS, ERROR_SUCCESS, ""},
         {"OpenExistingKeepsContent", "old", false, Read, OPEN_EXISTING, ERROR_SUCCESS, ERROR_SUCCESS, "old"},
         {"OpenExistingOfMissingFileFails", std::nullopt, false, Read, OPEN_EXISTING, ERROR_FILE_NOT_FOUND, 0,
@@ -130,6 +131,14 @@ TEST_F(FilesTest, SharingViolationWhenModesDoNotAllowEachOther) {
         EXPECT_EQ(OpenError(Target, c.secondAccess, c.secondShare, OPEN_EXISTING), c.expected);
     }
     EXPECT_EQ(ReadBytes(Target), "shared");
+}
+
+TEST_F(FilesTest, OpenWithoutDataAccessTakesNoPartInSharing) {
+    WriteBytes(Target, "x");
+    OwnedFile exclusive = Open(Target, Read, 0, OPEN_EXISTING);
+    ASSERT_TRUE(exclusive.IsOpen());
+    OwnedFile attributesOnly = Open(Target, 0, 0, OPEN_EXISTING);
+    EXPECT_TRUE(attributesOnly.IsOpen());
 }
 
 TEST_F(FilesTest, ClosingTheExclusiveHandleFreesTheFile) {

@@ -44,9 +44,10 @@ run_case() {
     "$(wpath keep/c.cfg)	$(wpath keep/c.cfg.back)|1" \
     "$app	$app.back" \
     "$(wpath conf/created.txt)	*"
-  expect_snapshot_backup a_1.ini.back $'port=80\r\nhost=old\r\n'
-  expect_snapshot_backup b.ini.back $'port=80\r\n'
-  expect_snapshot_backup app.ini.back $'[server]\r\nport=80\r\n'
+  expect_snapshot_file a_1.ini.back $'port=80\r\nhost=old\r\n'
+  expect_snapshot_file b.ini.back $'port=80\r\n'
+  expect_snapshot_file app.ini.back $'[server]\r\nport=80\r\n'
+  expect_snapshot_file a.ini.during $'port=8080\r\nhost=old-new\r\n'
 
   expect_bytes conf/a.ini $'port=8080\r\nhost=old-new\r\n'
   expect_bytes conf/sub/b.ini $'port=8080\r\n'

@@ -23,6 +23,7 @@ run_case() {
     "utf16be UTF-16BE -"
   )
   local entry name charset mark before after
+  mkdir -p "$(upath files)"
   for entry in "${encodings[@]}"; do
     read -r name charset mark <<<"$entry"
     before=$unicode_before after=$unicode_after

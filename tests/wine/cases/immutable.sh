@@ -10,11 +10,7 @@ run_case() {
   put files/a.ini $'port=80\r\n'
   put files/locked.ini $'port=80\r\n'
   remember files/locked.ini
-  if ! chattr +i "$(upath files/locked.ini)" 2>/dev/null; then
-    echo "chattr +i is not available here; skipped"
-    rm -rf "$case_drive_dir"
-    exit 77
-  fi
+  chattr +i "$(upath files/locked.ini)" 2>/dev/null || skip_case "chattr +i is not available here"
   at_exit chattr -i "'$(upath files/locked.ini)'"
 
   set_row Files MainComp '*.ini' '' FILESDIR 1

@@ -34,7 +34,10 @@ run_case() {
     "$(wpath files/utf8.ini)	$(wpath files/utf8.ini.back)" \
     "$(wpath files/twice.ini)	$(wpath files/twice.ini.back)\\x01$(wpath files/twice_1.ini.back)" \
     "$(wpath files/new.txt)	*"
-  expect_snapshot_backup twice.ini.back $'port=80\r\nmode=a\r\n'
+  expect_snapshot_file twice.ini.back $'port=80\r\nmode=a\r\n'
+  expect_snapshot_file twice.ini.during $'port=81\r\nmode=b\r\n'
+  expect_snapshot_file ansi.ini.during $'port=81\r\nname=caf\xe9\r\n'
+  expect_snapshot_file new.txt.during $'created\r\n'
 
   for f in files/ansi.ini files/utf8.ini files/twice.ini files/untouched.ini; do expect_unchanged "$f"; done
   expect_absent files/new.txt

@@ -6,10 +6,7 @@ run_case() {
   case_init system32
   local system32=$WINEPREFIX/drive_c/windows/system32 syswow64=$WINEPREFIX/drive_c/windows/syswow64
   local name=qz_linemender_test.ini
-  if [ ! -d "$syswow64" ]; then
-    echo "the prefix is 32-bit; skipped"
-    exit 77
-  fi
+  [ -d "$syswow64" ] || skip_case "the prefix is 32-bit"
   at_exit rm -f "'$system32/$name'" "'$system32/$name'*.back" "'$syswow64/$name'" "'$syswow64/$name'*.back"
   printf 'where=system32\r\nvalue=old\r\n' > "$system32/$name"
   printf 'where=syswow64\r\nvalue=old\r\n' > "$syswow64/$name"
@@ -24,7 +21,8 @@ run_case() {
   msi_run /i "$pkg_msi" "$log"
   expect_status 0 "install" "$log"
   expect_snapshot_journal "C:\\windows\\system32\\$name	C:\\windows\\system32\\$name.back"
-  expect_snapshot_backup "$name.back" $'where=system32\r\nvalue=old\r\n'
+  expect_snapshot_file "$name.back" $'where=system32\r\nvalue=old\r\n'
+  expect_snapshot_file "$name.during" $'where=system32\r\nvalue=new\r\n'
   printf 'where=system32\r\nvalue=new\r\n' > "$case_dir/system32.expected"
   expect_same_file "$system32/$name" "$case_dir/system32.expected" "system32\\$name"
   expect_same_file "$syswow64/$name" "$case_dir/syswow64.before" "syswow64\\$name"

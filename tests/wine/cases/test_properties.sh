@@ -25,7 +25,7 @@ run_case() {
   expect_status 0 "install" "$log"
   expect_snapshot_journal \
     "$(wpath redirect/target.txt)	$(wpath redirect/target.txt.back)\\x01$(wpath redirect/target_1.txt.back)"
-  expect_snapshot_backup target.txt.back $'port=80\r\nmode=a\r\n'
+  expect_snapshot_file target.txt.back $'port=80\r\nmode=a\r\n'
   expect_bytes redirect/target.txt $'port=81\r\nmode=b\r\n'
   expect_unchanged redirect/other.ini
   expect_unchanged other/x.cfg

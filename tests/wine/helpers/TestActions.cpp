@@ -4,7 +4,8 @@
 //     into the folder named by its CustomActionData: journal.txt holds this product's journal
 //     (UTF-8, one value per line: name, a tab, the data with U+0001 written as "\x01"), and every
 //     backup file the journal names is copied there under its own file name (a backup that cannot
-//     be copied adds the line "!copy failed", a tab and its path).
+//     be copied adds the line "!copy failed", a tab and its path), and every target file it names
+//     is copied there as <file name>.during.
 #include <windows.h>
 #include <msi.h>
 #include <msiquery.h>
@@ -135,6 +136,8 @@ extern "C" UINT __stdcall SnapshotState(MSIHANDLE session)
         journal += value.Name + L'\t';
         for (wchar_t c : value.Data) journal += c == L'\x01' ? std::wstring(L"\\x01") : std::wstring(1, c);
         journal += L'\n';
+        std::wstring target = value.Name.substr(value.Name.rfind(L'\\') + 1);
+        CopyFileW(value.Name.c_str(), (folder + target + L".during").c_str(), FALSE);
         for (const std::wstring& backup : BackupPaths(value.Data)) {
             std::wstring name = backup.substr(backup.rfind(L'\\') + 1);
             // A missing backup shows in the journal text the suite compares, not as a failed run.

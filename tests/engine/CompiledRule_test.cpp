@@ -1,0 +1,79 @@
+#include "engine/CompiledRule.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace linemender {
+namespace {
+
+using namespace RuleOption;
+
+ReplaceRule Rule(std::wstring find, std::wstring replace, std::int32_t options) {
+    ReplaceRule rule;
+    rule.FindPattern = std::move(find);
+    rule.ReplacePattern = std::move(replace);
+    rule.Options = options;
+    return rule;
+}
+
+TEST(CompiledRuleTest, ChoosesTheLiteralSearchOnlyForTextWithoutSyntax) {
+    EXPECT_TRUE(CompileRule(Rule(L"a.b(c)", L"", 0))->Literal.has_value());
+    EXPECT_TRUE(CompileRule(Rule(L"a b-c", L"", UseRegex))->Literal.has_value());
+    EXPECT_FALSE(CompileRule(Rule(L"a.b", L"", UseRegex))->Literal.has_value());
+    EXPECT_FALSE(CompileRule(Rule(L"ab", L"", 0), SearchRoute::Regex)->Literal.has_value());
+}
+
+TEST(CompiledRuleTest, RemembersWhatItWasBuiltFrom) {
+    ReplaceRule rule = Rule(L"a", L"b", MatchCase);
+    const auto compiled = CompileRule(rule);
+    EXPECT_TRUE(compiled->BuiltFrom(rule));
+    rule.ReplacePattern = L"c";
+    EXPECT_FALSE(compiled->BuiltFrom(rule));
+    rule.ReplacePattern = L"b";
+    rule.Options = 0;
+    EXPECT_FALSE(compiled->BuiltFrom(rule));
+    rule.Options = MatchCase;
+    rule.FindPattern = L"A";
+    EXPECT_FALSE(compiled->BuiltFrom(rule));
+}
+
+TEST(CompiledRuleTest, MalformedPatternFailsEveryTime) {
+    const auto compiled = CompileRule(Rule(L"[a", L"x", UseRegex));
+    EXPECT_FALSE(compiled->Valid);
+    std::wstring text = L"[a";
+    EXPECT_FALSE(compiled->Apply(text));
+    EXPECT_EQ(text, L"[a");
+}
+
+// Boost gives up rather than running on; the text is left as it was.
+TEST(CompiledRuleTest, TooComplexMatchFailsAndLeavesText) {
+    const auto compiled = CompileRule(Rule(L"(a|aa)*c", L"x", UseRegex));
+    const std::wstring original = L"b" + std::wstring(300, L'a');
+    std::wstring text = original;
+    EXPECT_FALSE(compiled->Apply(text));
+    EXPECT_EQ(text, original);
+}
+
+// A group repeated once per unit outgrows the matcher's own stack on the heap: a failure, not a
+// stack overflow.
+TEST(CompiledRuleTest, MatchOutgrowingTheMatcherStackFailsAndLeavesText) {
+    const auto compiled = CompileRule(Rule(L"(?:(a)|b)*$", L"x", UseRegex));
+    const std::wstring original(5'000'000, L'a');
+    std::wstring text = original;
+    EXPECT_FALSE(compiled->Apply(text));
+    EXPECT_EQ(text, original);
+}
+
+TEST(CompiledRuleTest, LiteralAndRegexRoutesGiveTheSameText) {
+    const ReplaceRule rule = Rule(L"Key", L"[$&$`]", WholeWord | ExpandReplacement);
+    std::wstring viaLiteral = L"key=1\nmonkey=2\nKEY = 3";
+    std::wstring viaRegex = viaLiteral;
+    ASSERT_TRUE(CompileRule(rule)->Apply(viaLiteral));
+    ASSERT_TRUE(CompileRule(rule, SearchRoute::Regex)->Apply(viaRegex));
+    EXPECT_EQ(viaLiteral, viaRegex);
+    EXPECT_EQ(viaLiteral, L"[key]=1\nmonkey=2\n[KEY=1\nmonkey=2\n] = 3");
+}
+
+}  // namespace
+}  // namespace linemender
