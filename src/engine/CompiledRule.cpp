@@ -1,6 +1,7 @@
 #include "engine/CompiledRule.h"
 
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "engine/FindReplace.h"

@@ -17,7 +17,8 @@ void CollectTargetFiles(UpdateSet& set) {
     const bool keepBackup = (set.Options & SetOption::KeepBackup) != 0;
     if (SetCreatesFile(set)) {
         // The file need not exist yet: the set builds it.
-        set.Files.emplace_back(AppendBackslash(set.Directory) + set.FileName, keepBackup);
+        const std::wstring path = AppendBackslash(set.Directory) + set.FileName;
+        set.Files.emplace_back(path, keepBackup);
         return;
     }
     const int depth = (set.Options & SetOption::IncludeSubfolders) != 0 ? kSubfolderSearchDepth : 0;

@@ -233,6 +233,11 @@ const Case LiteralCases[] = {
     {"NeedleAtTextEnd", L"end", 0, L"the end", L"E"},
     {"NeedleLongerThanText", L"abcdef", 0, L"abc", L"E"},
     {"LineEndsInNeedle", L"a\r\nb", 0, L"a\r\nb a\nb", L"E"},
+    // Shorter and equal replacements are written over the text: later matches must still see it as it was.
+    {"WholeWordAdjacentMatchesEqualLength", L"-a", WholeWord | MatchCase, L"x-a-a", L"--"},
+    {"WholeWordAdjacentMatchesShorter", L"-a", WholeWord | MatchCase, L"x-a-a-a", L""},
+    {"ShorterReplacementFirstOnly", L"abc", FirstOnly, L"xabcabc", L"-"},
+    {"LongerReplacement", L"ab", 0, L"abxab", L"<long>"},
 };
 
 TEST(RegexDifferentialTest, LiteralSearchAgreesWithTheRegexPath) {
@@ -265,11 +270,14 @@ TEST(RegexDifferentialTest, LiteralSearchAgreesOnGeneratedRules) {
         for (wchar_t& c : text) c = alphabet[random() % alphabet.size()];
         return text;
     };
+    // Fixed replacements shorter, as long as and longer than the find text, and one that is not fixed.
+    const std::wstring formats[] = {L"<$&>", L"", L"X", L"XY", L"XYZW"};
     for (int round = 0; round < 3000; ++round) {
         const std::wstring find = randomText(3);
         const std::wstring text = randomText(12);
         const std::int32_t options = optionSets[static_cast<std::size_t>(round) % std::size(optionSets)];
-        const ReplaceRule rule = Rule(find, L"<$&>", options | ExpandReplacement);
+        const std::wstring& format = formats[static_cast<std::size_t>(round / 5) % std::size(formats)];
+        const ReplaceRule rule = Rule(find, format, options | ExpandReplacement);
         const std::optional<std::wstring> viaLiteral = ThroughEngine(rule, text);
         ASSERT_EQ(viaLiteral, ThroughEngine(rule, text, SearchRoute::Regex)) << "round " << round;
         ASSERT_EQ(viaLiteral, ThroughStandardLibrary(rule, text)) << "round " << round;

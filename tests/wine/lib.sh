@@ -9,6 +9,9 @@ export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export LANG=C.UTF-8
 unset LC_ALL
 
+# Wine runs every custom action as the one user of the prefix, so the journal is in that user's
+# HKCU. On Windows the deferred actions run without impersonation, as LocalSystem, and their HKCU
+# is LocalSystem's hive: there the journal is not in the installing user's HKCU.
 readonly journal_root='HKCU\Software\Norvane\Setwright\Linemender Config'
 failures=0
 

@@ -28,6 +28,8 @@ run_case() {
   hold_file files/sub/held.ini
   local log=$case_dir/install.log
   msi_run /i "$pkg_msi" "$log"
+  # Wine writes the Error row's text, formatted, as a line of its own; the check looks for the
+  # text only, not for the whole line.
   expect_log_text "$log" "Could not read the file $(wpath files/sub/held.ini), so it was not updated."
 
   if [ "$mode" = stop ]; then
