@@ -105,8 +105,9 @@ void RunEngine(benchmark::State& state, const TextSpec& text, const RuleSpec& sp
     const auto compiled = CompileRule(rule, route);
     std::wstring work;
     for (auto _ : state) {
+        // A fresh copy, as the codec hands each file's text over: no buffer is reused between runs.
         state.PauseTiming();
-        work = text.text;
+        std::wstring(text.text).swap(work);
         state.ResumeTiming();
         if (!compiled->Apply(work)) {
             state.SkipWithError("the rule failed");

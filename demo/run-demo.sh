@@ -31,6 +31,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# A demo stopped half-way may have left its prefix's server running.
+if [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true; fi
 rm -rf "$demo"
 mkdir -p "$demo/server" "$demo/tuning"
 

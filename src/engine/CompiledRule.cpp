@@ -1,5 +1,6 @@
 #include "engine/CompiledRule.h"
 
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -72,16 +73,21 @@ std::size_t ReplacedSize(const LiteralSearch& search, std::size_t replacementSiz
         if (firstOnly) break;
         position = search.Find(text, search.Length() == 0 ? position + 1 : position + search.Length());
     }
-    return text.size() - matches * search.Length() + matches * replacementSize;
+    const std::size_t kept = text.size() - matches * search.Length();
+    // Past the largest size the result cannot be built: reserve refuses it with length_error.
+    if (replacementSize != 0 && matches > (std::numeric_limits<std::size_t>::max() - kept) / replacementSize) {
+        return std::numeric_limits<std::size_t>::max();
+    }
+    return kept + matches * replacementSize;
 }
 
-bool ApplyLiteral(const LiteralSearch& search, const EcmaFormat& format, bool firstOnly, std::wstring& text) {
+void ApplyLiteral(const LiteralSearch& search, const EcmaFormat& format, bool firstOnly, std::wstring& text) {
     std::size_t position = search.Find(text, 0);
-    if (position == LiteralSearch::NotFound) return true;
+    if (position == LiteralSearch::NotFound) return;
     const bool fixed = format.IsLiteral();
     if (fixed && format.LiteralText().size() <= search.Length()) {
         ReplaceInPlace(search, format.LiteralText(), firstOnly, position, text);
-        return true;
+        return;
     }
     const auto noGroups = [](std::size_t) { return std::wstring_view(); };
     std::wstring result;
@@ -100,42 +106,32 @@ bool ApplyLiteral(const LiteralSearch& search, const EcmaFormat& format, bool fi
     }
     result.append(text, match.previousEnd);
     text.swap(result);
-    return true;
 }
 
-bool ApplyRegex(const EcmaRegex& regex, const EcmaFormat& format, bool firstOnly, std::wstring& text) {
+void ApplyRegex(const EcmaRegex& regex, const EcmaFormat& format, bool firstOnly, std::wstring& text) {
     using MatchIterator = boost::regex_iterator<const wchar_t*, wchar_t, EcmaTraits>;
-    try {
-        const wchar_t* const begin = text.data();
-        MatchIterator it(begin, begin + text.size(), regex);
-        const MatchIterator end;
-        if (it == end) return true;
-        std::wstring result;
-        result.reserve(text.size());
-        MatchSpan match;
-        for (; it != end; ++it) {
-            const boost::match_results<const wchar_t*>& found = *it;
-            match.start = static_cast<std::size_t>(found[0].first - begin);
-            match.end = static_cast<std::size_t>(found[0].second - begin);
-            result.append(text, match.previousEnd, match.start - match.previousEnd);
-            format.Append(result, text, match, [&found](std::size_t group) {
-                const auto& sub = found[static_cast<int>(group)];
-                return sub.matched ? std::wstring_view(sub.first, static_cast<std::size_t>(sub.second - sub.first))
-                                   : std::wstring_view();
-            });
-            match.previousEnd = match.end;
-            if (firstOnly) break;
-        }
-        result.append(text, match.previousEnd);
-        text.swap(result);
-        return true;
-    } catch (const std::runtime_error&) {
-        // boost::regex_error: the match grew too complex or outgrew the matcher's own stack.
-        return false;
-    } catch (const std::length_error&) {
-        // The result would outgrow the longest string.
-        return false;
+    const wchar_t* const begin = text.data();
+    MatchIterator it(begin, begin + text.size(), regex);
+    const MatchIterator end;
+    if (it == end) return;
+    std::wstring result;
+    result.reserve(text.size());
+    MatchSpan match;
+    for (; it != end; ++it) {
+        const boost::match_results<const wchar_t*>& found = *it;
+        match.start = static_cast<std::size_t>(found[0].first - begin);
+        match.end = static_cast<std::size_t>(found[0].second - begin);
+        result.append(text, match.previousEnd, match.start - match.previousEnd);
+        format.Append(result, text, match, [&found](std::size_t group) {
+            const auto& sub = found[static_cast<int>(group)];
+            return sub.matched ? std::wstring_view(sub.first, static_cast<std::size_t>(sub.second - sub.first))
+                               : std::wstring_view();
+        });
+        match.previousEnd = match.end;
+        if (firstOnly) break;
     }
+    result.append(text, match.previousEnd);
+    text.swap(result);
 }
 
 }  // namespace
@@ -146,8 +142,21 @@ bool CompiledRule::BuiltFrom(const ReplaceRule& rule) const {
 
 bool CompiledRule::Apply(std::wstring& text) const {
     if (!Valid) return false;
-    if (Literal) return ApplyLiteral(*Literal, Format, FirstOnly, text);
-    return ApplyRegex(*Regex, Format, FirstOnly, text);
+    // Both routes throw before they touch the text.
+    try {
+        if (Literal) {
+            ApplyLiteral(*Literal, Format, FirstOnly, text);
+        } else {
+            ApplyRegex(*Regex, Format, FirstOnly, text);
+        }
+        return true;
+    } catch (const std::runtime_error&) {
+        // boost::regex_error: the match grew too complex or outgrew the matcher's own stack.
+        return false;
+    } catch (const std::length_error&) {
+        // The result would outgrow the longest string.
+        return false;
+    }
 }
 
 std::shared_ptr<const CompiledRule> CompileRule(const ReplaceRule& rule, SearchRoute route) {

@@ -1,13 +1,17 @@
-// Compiling an ECMAScript pattern with Boost.Regex so that it keeps its ECMAScript meaning.
+// Compiling an ECMAScript pattern with Boost.Regex so that it keeps its ECMAScript meaning, as
+// std::wregex reads it (with std::regex's [:alpha:], [=a=] and [.hyphen.] inside classes).
 //
 // Boost reads patterns in its Perl syntax, which parts an ECMAScript pattern differently: letters
 // Perl gives a meaning (\A \Z \z \G \K \Q \E \e \a \h \R \N \p \g \< \> and the like) are plain
-// letters in ECMAScript; \uXXXX is a unit; [] matches nothing and [^] any unit; "[" inside a class
-// is a plain unit and "]" right after "[" closes it; "." stops only at \n, \r, U+2028 and U+2029;
-// \12 is group 12 when there are twelve groups; a reference to a group that took no part in the
-// match matches the empty text. So the pattern is rewritten first, in Boost's syntax with those
-// meanings spelled out, and compiled with ECMAScript | no_mod_m | no_mod_s (^ and $ only at the
-// ends of the text), plus icase when asked.
+// letters in ECMAScript; \uXXXX is a unit; [] matches nothing and [^] any unit; "]" right after
+// "[" closes the class and any other "[" inside it is a plain unit; "." stops only at \n, \r,
+// U+2028 and U+2029; \12 is group 12 when there are twelve groups; a reference to a group that
+// took no part in the match matches the empty text. So the pattern is rewritten first, in Boost's
+// syntax with those meanings spelled out, and compiled with ECMAScript | no_mod_m | no_mod_s (^ and
+// $ only at the ends of the text), plus icase when asked.
+//
+// One ECMAScript rule is beyond a rewriting: a repeated group does not forget its captures at each
+// new iteration, as std::wregex does not either.
 #pragma once
 
 #include <optional>

@@ -84,7 +84,7 @@ msi_run() {
   tr -d '\r' < "$log" > "$log.txt" 2>/dev/null || : > "$log.txt"
 }
 
-# Path in the prefix of the package's installed files.
+# Where the current package installs app.ini: the Linux path and the Windows path.
 installed_path() { printf '%s/Program Files (x86)/Linemender test %s/%s' "$WINEPREFIX/drive_c" "$pkg_name" "$1"; }
 installed_wpath() { printf 'C:\\Program Files (x86)\\Linemender test %s\\%s' "$pkg_name" "$1"; }
 
@@ -92,9 +92,9 @@ installed_wpath() { printf 'C:\\Program Files (x86)\\Linemender test %s\\%s' "$p
 
 new_guid() { tr '[:lower:]' '[:upper:]' < /proc/sys/kernel/random/uuid; }
 
-# Starts a package in $case_dir/<name>: pkg_dir, its rule files and its wxs, with one component
-# MainComp installing app.ini (content: $2) into INSTALLDIR. Extra <Property> or component XML
-# can be appended to $pkg_dir/extra.wxi before build_package.
+# Starts a package in $case_dir/<name> (pkg_dir, pkg_msi) with empty rule files. build_package
+# makes it: one component MainComp installing app.ini (content: $2) into INSTALLDIR, with the
+# package_property rows, the kit's additions and the rows of set_row and rule_row.
 new_package() {
   pkg_name=$1
   pkg_dir=$case_dir/$pkg_name
@@ -114,7 +114,8 @@ package_property() { printf '<Property Id="%s" Value="%s"/>\n' "$1" "$2" >> "$pk
 
 # set_row KEY COMPONENT FILENAME EXCLUDED DIRECTORY OPTIONS
 set_row() { printf '%s\t%s\t%s\t%s\t%s\t%s\r\n' "$@" >> "$pkg_dir/QZ_LinemendSet.idt"; }
-# rule_row SET FIND REPLACE OPTIONS ORDER ENCODING (a line feed in a value is written as 0x19)
+# rule_row SET FIND REPLACE OPTIONS ORDER ENCODING (carriage returns and line feeds in a value are
+# written as 0x11 and 0x19, as the kit reads them)
 rule_row() {
   local v fields=()
   for v in "$@"; do v=${v//$'\r'/$'\x11'}; fields+=("${v//$'\n'/$'\x19'}"); done
@@ -137,7 +138,6 @@ build_package() {
            Manufacturer="Norvane" UpgradeCode="$upgrade">
     <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine"/>
     <Media Id="1" Cabinet="files.cab" EmbedCab="yes"/>
-    <Property Id="CASEDIR" Value="$case_c_dir\\"/>
     <Directory Id="TARGETDIR" Name="SourceDir">
       <Directory Id="ProgramFilesFolder">
         <Directory Id="INSTALLDIR" Name="Linemender test $product">
@@ -215,7 +215,6 @@ expect_same_file() {
 
 expect_unchanged() { expect_same_file "$(upath "$1")" "$case_dir/before/$1" "$1 (unchanged)"; }
 expect_absent() { [ ! -e "$(upath "$1")" ] || fail "$1 should not exist"; }
-expect_present() { [ -e "$(upath "$1")" ] || fail "$1 should exist"; }
 
 # No backup file left anywhere under the case's folder, except those named.
 expect_no_backups_except() {
@@ -244,6 +243,14 @@ expect_log_lacks() {
   fi
 }
 
+# None of the library's error messages (the kit's Error rows, up to the file name) is in the log.
+expect_no_errors() {
+  local message
+  while IFS=$'\t' read -r _ message; do
+    expect_log_lacks "$1" "${message%%\[2\]*}"
+  done < <(tail -n +4 "$(dirname "$LINEMENDER_KIT")/tables/Error.idt" | tr -d '\r')
+}
+
 # The snapshot's journal holds exactly these lines (target path, a tab, the records), in any order.
 expect_snapshot_journal() {
   local expected=$case_dir/journal-expected.txt actual=$case_dir/journal-actual.txt
@@ -266,6 +273,7 @@ expect_snapshot_file() {
 skip_case() {
   echo "$case_name: skipped: $*"
   run_exit_hooks
+  exit_hooks=()
   rm -rf "$case_drive_dir"
   exit 77
 }

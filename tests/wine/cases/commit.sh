@@ -61,12 +61,13 @@ run_case() {
   expect_same_file "$app_dir/app.ini" "$case_dir/app.expected" "the installed app.ini"
   [ -z "$(find "$app_dir" -name '*.back')" ] || fail "a backup is left in $app_dir"
   expect_journal_gone "after the install"
-  expect_log_lacks "$log" "Could not"
+  expect_no_errors "$log"
 
   for f in conf/a.ini conf/sub/b.ini keep/c.cfg conf/created.txt; do remember "$f"; done
   local remove_log=$case_dir/uninstall.log
   msi_run /x "$pkg_msi" "$remove_log"
   expect_status 0 "uninstall" "$remove_log"
+  expect_no_errors "$remove_log"
   [ ! -e "$app_dir/app.ini" ] || fail "the uninstall left app.ini"
   for f in conf/a.ini conf/sub/b.ini keep/c.cfg conf/created.txt; do expect_unchanged "$f"; done
   expect_no_backups_except conf/a.ini.back keep/c.cfg.back

@@ -21,6 +21,7 @@ run_case() {
   build_package
   msi_run /i "$pkg_msi" "$commit_log"
   expect_status 0 "install" "$commit_log"
+  expect_no_errors "$commit_log"
   expect_bytes files/a.ini $'port=81\r\n'
 
   new_package "debug-$mode-rollback" $'port=80\r\n'
@@ -33,24 +34,27 @@ run_case() {
   expect_status 67 "install with a failing action (1603)" "$rollback_log"
   expect_unchanged files/b.ini
 
-  local log action entry lines=()
-  for entry in "$commit_log Install Config Commit" "$rollback_log Install Config Rollback"; do
-    read -r log lines <<<"$entry"
-    for action in $lines; do
-      if [ "$mode" = present ]; then
-        expect_log_line "$log" "QZ_Linemender$action: OnLinemender$action start."
-        expect_log_line "$log" "QZ_Linemender$action: OnLinemender$action end."
-      fi
-    done
-    if [ "$mode" = present ]; then
-      expect_log_line "$log" 'QZ_LinemenderInstall: SELECT Query: [SELECT * FROM `QZ_LinemendSet`].'
-    else
-      expect_log_lacks "$log" "OnLinemender"
-      if grep -qE '^QZ_Linemender(Install|Config|Rollback|Commit): ' "$log.txt"; then
-        fail "$(basename "$log") holds debug lines without the atom"
-      fi
-    fi
-  done
+  expect_debug_lines "$mode" "$commit_log" Install Config Commit
+  expect_debug_lines "$mode" "$rollback_log" Install Config Rollback
   expect_no_backups_except
   expect_journal_gone "after both installations"
+}
+
+# expect_debug_lines present|absent LOG ACTION...: the start and end lines of those actions, and a
+# message with square brackets intact; or no line of the library at all.
+expect_debug_lines() {
+  local mode=$1 log=$2 action
+  shift 2
+  if [ "$mode" = absent ]; then
+    expect_log_lacks "$log" "OnLinemender"
+    if grep -qE '^QZ_Linemender(Install|Config|Rollback|Commit): ' "$log.txt"; then
+      fail "$(basename "$log") holds debug lines without the atom"
+    fi
+    return 0
+  fi
+  for action in "$@"; do
+    expect_log_line "$log" "QZ_Linemender$action: OnLinemender$action start."
+    expect_log_line "$log" "QZ_Linemender$action: OnLinemender$action end."
+  done
+  expect_log_line "$log" 'QZ_LinemenderInstall: SELECT Query: [SELECT * FROM `QZ_LinemendSet`].'
 }

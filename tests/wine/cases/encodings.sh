@@ -41,6 +41,7 @@ run_case() {
   local log=$case_dir/install.log
   msi_run /i "$pkg_msi" "$log"
   expect_status 0 "install" "$log"
+  expect_no_errors "$log"
   for entry in "${encodings[@]}"; do
     read -r name _ <<<"$entry"
     expect_same_file "$(upath "files/$name.txt")" "$case_dir/expected-$name.txt" "$name.txt"

@@ -17,7 +17,7 @@ run_case() {
   msi_run /i "$pkg_msi" "$log"
   expect_status 0 "install" "$log"
   expect_bytes files/long.txt $'k=short\r\nother=1\r\n'
-  expect_log_lacks "$log" "could not be applied"
+  expect_no_errors "$log"
   expect_no_backups_except
   expect_journal_gone "after the install"
 }

@@ -27,6 +27,7 @@ run_case() {
   local log=$case_dir/install.log
   msi_run /i "$pkg_msi" "$log"
   expect_status 67 "install with a failing action (1603)" "$log"
+  expect_no_errors "$log"
 
   # What the configuration action had done before the failure.
   expect_snapshot_journal \

@@ -20,6 +20,7 @@ run_case() {
   local log=$case_dir/install.log
   msi_run /i "$pkg_msi" "$log"
   expect_status 0 "install" "$log"
+  expect_no_errors "$log"
   expect_snapshot_journal "C:\\windows\\system32\\$name	C:\\windows\\system32\\$name.back"
   expect_snapshot_file "$name.back" $'where=system32\r\nvalue=old\r\n'
   expect_snapshot_file "$name.during" $'where=system32\r\nvalue=new\r\n'

@@ -23,6 +23,7 @@ run_case() {
   # The folder without its final backslash: the library adds it.
   msi_run /i "$pkg_msi" "$log" "QZ_TEST_LINEMEND_DIRECTORY=$(wpath redirect)" QZ_TEST_LINEMEND_FILE_NAME=target.txt
   expect_status 0 "install" "$log"
+  expect_no_errors "$log"
   expect_snapshot_journal \
     "$(wpath redirect/target.txt)	$(wpath redirect/target.txt.back)\\x01$(wpath redirect/target_1.txt.back)"
   expect_snapshot_file target.txt.back $'port=80\r\nmode=a\r\n'

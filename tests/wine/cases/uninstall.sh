@@ -23,6 +23,7 @@ run_case() {
   local log=$case_dir/install.log
   msi_run /i "$pkg_msi" "$log"
   expect_status 0 "install" "$log"
+  expect_no_errors "$log"
   expect_unchanged files/on-uninstall.ini
   expect_bytes files/on-install.ini $'count=1\r\n'
   expect_bytes files/both.ini $'runs:\r\nran\r\n'
@@ -33,6 +34,7 @@ run_case() {
   local remove_log=$case_dir/uninstall.log
   msi_run /x "$pkg_msi" "$remove_log"
   expect_status 0 "uninstall" "$remove_log"
+  expect_no_errors "$remove_log"
   expect_bytes files/on-uninstall.ini $'state=removed\r\n'
   expect_unchanged files/on-install.ini
   expect_bytes files/both.ini $'runs:\r\nran\r\nran\r\n'
