@@ -1,6 +1,5 @@
 #include "engine/CompiledRule.h"
 
-#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -40,6 +39,10 @@ std::wstring RuleFormat(const ReplaceRule& rule) {
                                                                   : EscapeReplacement(rule.ReplacePattern);
 }
 
+// Room for the edited text to grow by an eighth before it is moved once: counting the matches
+// first would cost a second search.
+std::size_t ResultCapacity(const std::wstring& text) { return text.size() + text.size() / 8; }
+
 // A fixed replacement no longer than the match is written over the text itself: no second buffer.
 // Each match is found before the one ahead of it is written, so every search (word boundaries
 // included) reads units that are not yet overwritten.
@@ -64,23 +67,6 @@ void ReplaceInPlace(const LiteralSearch& search, std::wstring_view replacement, 
     text.resize(write + text.size() - read);
 }
 
-// The size of the text once every match is replaced by a fixed replacement.
-std::size_t ReplacedSize(const LiteralSearch& search, std::size_t replacementSize, bool firstOnly,
-                         std::size_t position, std::wstring_view text) {
-    std::size_t matches = 0;
-    while (position != LiteralSearch::NotFound) {
-        ++matches;
-        if (firstOnly) break;
-        position = search.Find(text, search.Length() == 0 ? position + 1 : position + search.Length());
-    }
-    const std::size_t kept = text.size() - matches * search.Length();
-    // Past the largest size the result cannot be built: reserve refuses it with length_error.
-    if (replacementSize != 0 && matches > (std::numeric_limits<std::size_t>::max() - kept) / replacementSize) {
-        return std::numeric_limits<std::size_t>::max();
-    }
-    return kept + matches * replacementSize;
-}
-
 void ApplyLiteral(const LiteralSearch& search, const EcmaFormat& format, bool firstOnly, std::wstring& text) {
     std::size_t position = search.Find(text, 0);
     if (position == LiteralSearch::NotFound) return;
@@ -91,8 +77,7 @@ void ApplyLiteral(const LiteralSearch& search, const EcmaFormat& format, bool fi
     }
     const auto noGroups = [](std::size_t) { return std::wstring_view(); };
     std::wstring result;
-    // One allocation of the final size: a grown buffer would be copied and touched twice.
-    result.reserve(fixed ? ReplacedSize(search, format.LiteralText().size(), firstOnly, position, text) : text.size());
+    result.reserve(ResultCapacity(text));
     MatchSpan match;
     while (position != LiteralSearch::NotFound) {
         match.start = position;
@@ -115,7 +100,7 @@ void ApplyRegex(const EcmaRegex& regex, const EcmaFormat& format, bool firstOnly
     const MatchIterator end;
     if (it == end) return;
     std::wstring result;
-    result.reserve(text.size());
+    result.reserve(ResultCapacity(text));
     MatchSpan match;
     for (; it != end; ++it) {
         const boost::match_results<const wchar_t*>& found = *it;
