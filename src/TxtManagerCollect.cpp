@@ -12,13 +12,6 @@ namespace linemender {
 
 namespace {
 
-namespace Property {
-constexpr wchar_t ProductCode[] = L"ProductCode";
-constexpr wchar_t RollbackDisabled[] = L"RollbackDisabled";
-constexpr wchar_t TestDirectory[] = L"QZ_TEST_LINEMEND_DIRECTORY";
-constexpr wchar_t TestFileName[] = L"QZ_TEST_LINEMEND_FILE_NAME";
-}  // namespace Property
-
 constexpr std::size_t kTableSets = 1;
 constexpr std::size_t kTableRules = 2;
 
@@ -93,10 +86,10 @@ std::unique_ptr<UpdateRule> MakeRule(const Row& row) {
 void TxtManager::CollectData(const CustomActionDataReader& data, int phase) {
     DebugLog(L"CollectData start.");
     DebugLog(L"ProductName property");
-    ProductCode = data.Property(Property::ProductCode);
-    RollbackDisabled = data.Property(Property::RollbackDisabled);
-    const std::wstring testDirectory = data.Property(Property::TestDirectory);
-    const std::wstring testFileName = data.Property(Property::TestFileName);
+    ProductCode = data.Property(CarriedProperty::ProductCode);
+    RollbackDisabled = data.Property(CarriedProperty::RollbackDisabled);
+    const std::wstring testDirectory = data.Property(CarriedProperty::TestDirectory);
+    const std::wstring testFileName = data.Property(CarriedProperty::TestFileName);
     if (phase != Phase::Configuration) return;
 
     DebugLog(PackageTable::UpdateSets, L" table");

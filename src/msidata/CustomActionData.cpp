@@ -46,10 +46,10 @@ const std::vector<TableDescriptor>& CarriedTables() {
 }
 
 constexpr const wchar_t* kCarriedProperties[] = {
-    L"ProductCode",
-    L"RollbackDisabled",
-    L"QZ_TEST_LINEMEND_FILE_NAME",
-    L"QZ_TEST_LINEMEND_DIRECTORY",
+    CarriedProperty::ProductCode,
+    CarriedProperty::RollbackDisabled,
+    CarriedProperty::TestFileName,
+    CarriedProperty::TestDirectory,
 };
 
 bool NeedsEscape(wchar_t c) {

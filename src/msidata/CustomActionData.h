@@ -18,6 +18,14 @@ constexpr wchar_t kFieldSeparator = L'\x0001';
 // a digit ('1' to '4', the escaped character's code), so no value shifts the fields of its row.
 constexpr wchar_t kEscapeCharacter = L'\x0004';
 
+// The installer properties carried in table 0, in this order.
+namespace CarriedProperty {
+inline constexpr wchar_t ProductCode[] = L"ProductCode";
+inline constexpr wchar_t RollbackDisabled[] = L"RollbackDisabled";
+inline constexpr wchar_t TestFileName[] = L"QZ_TEST_LINEMEND_FILE_NAME";
+inline constexpr wchar_t TestDirectory[] = L"QZ_TEST_LINEMEND_DIRECTORY";
+}  // namespace CarriedProperty
+
 // The property in which a deferred action receives the text.
 inline constexpr wchar_t kCustomActionDataProperty[] = L"CustomActionData";
 
