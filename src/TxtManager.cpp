@@ -107,6 +107,11 @@ void ApplyRules(const UpdateSet& set, TargetFile& file, std::wstring& text) {
 // A missing file is recorded as built from scratch before it is made, so rollback deletes it
 // whatever happens to the write.
 void CreateTargetFile(const std::wstring& productCode, TargetFile& file, const std::wstring& text) {
+    // The existence test sees only rooted paths and nothing when its search fails. Creating over a
+    // file it missed would empty that file, and the record would have rollback delete it.
+    if (ReadFileAttributes(file.Path) != INVALID_FILE_ATTRIBUTES) {
+        RaiseFileError(SourceLine::CreateFailed, ErrorNumber::WriteFailed, file);
+    }
     if (!AddBackupEntry(productCode, file.Path, BuiltFromScratch)) {
         RaiseFileError(SourceLine::CreateFailed, ErrorNumber::WriteFailed, file);
     }

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "backup/BackupJournal.h"
+#include "backup/RollbackCommit.h"
+#include "engine/PathOps.h"
 #include "platform/RegistryKey.h"
 #include "platform/host/control.h"
 #include "session/Exception.h"
@@ -184,6 +187,43 @@ TEST_F(TxtManagerTest, KeptBackupIsRecordedWithTheKeepMark) {
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "port=80");
 }
 
+TEST_F(TxtManagerTest, EditedFileKeepsItsEncodingAndEveryByteNoRuleTouched) {
+    using namespace std::string_literals;
+    const std::string pastSample(300, 'a');
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"ansi", "caf\xE9 \x81 port=80\r\n", "caf\xE9 \x81 port=81\r\n"},
+        {"utf-8 with mark", "\xEF\xBB\xBF\xE4\xB8\xAD port=80\n", "\xEF\xBB\xBF\xE4\xB8\xAD port=81\n"},
+        {"utf-8 with a four-byte character", "\xF0\x9F\x98\x80 port=80", "\xF0\x9F\x98\x80 port=81"},
+        {"utf-16 le with mark", "\xFF\xFEp\0=\0" "8\0" "0\0"s, "\xFF\xFEp\0=\0" "8\0" "1\0"s},
+        {"utf-16 le", "p\0o\0r\0t\0=\0" "8\0" "0\0\r\0\n\0"s, "p\0o\0r\0t\0=\0" "8\0" "1\0\r\0\n\0"s},
+        {"utf-16 be with mark", "\xFE\xFF\0p\0=\0" "8\0" "0"s, "\xFE\xFF\0p\0=\0" "8\0" "1"s},
+        {"utf-16 be", "\0p\0o\0r\0t\0=\0" "8\0" "0\0\r\0\n"s, "\0p\0o\0r\0t\0=\0" "8\0" "1\0\r\0\n"s},
+        // Invalid UTF-8 past the sample: the stray bytes come back as they were.
+        {"utf-8 read as ansi", "\xC3\xA9" + pastSample + "\xFF\xC0\xAF port=80",
+         "\xC3\xA9" + pastSample + "\xFF\xC0\xAF port=81"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring key = L"Set" + std::to_wstring(index);
+        const std::wstring folder = L"C:\\enc" + std::to_wstring(index++);
+        WriteBytes(folder + L"\\a.cfg", c.before);
+        AddSet(key, folder, L"a.cfg");
+        AddReplace(key, L"80", L"81");
+
+        EXPECT_TRUE(manager_->ProcessUpdateSet(*manager_->FindSet(key)));
+
+        EXPECT_EQ(ReadBytes(folder + L"\\a.cfg"), c.after);
+        EXPECT_EQ(ReadBytes(folder + L"\\a.cfg.back"), c.before);
+    }
+    EXPECT_THAT(Reported(), IsEmpty());
+}
+
 TEST_F(TxtManagerTest, UnchangedFileKeepsItsBytesAndTimeStampsAndGetsNoBackup) {
     WriteBytes(L"C:\\app\\a.ini", "port=80\r\n");
     const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
@@ -236,6 +276,41 @@ TEST_F(TxtManagerTest, MissingFileOfCreatingSetIsRecordedAsBuiltFromScratchThenC
     EXPECT_EQ(ReadBytes(L"C:\\app\\new.cfg"), std::string("\xFF\xFEk\0=\0001\0", 8));
     EXPECT_EQ(Journal(L"C:\\app\\new.cfg"), L"*");
     EXPECT_EQ(manager_->FindSet(L"New")->Files.at(0).Backup, L"*");
+}
+
+TEST_F(TxtManagerTest, CreatingSetNeverCreatesOverAFileTheExistenceTestMissed) {
+    struct Case {
+        const char* name;
+        std::wstring directory;
+        std::wstring path;  // the target as the set names it
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"relative folder", L"app", L"app\\rel.cfg", [] { host::SetCurrentFolder(L"C:\\"); }},
+        {"search refused", L"C:\\app", L"C:\\app\\seen.cfg",
+         [] { host::FailCallsOn("FindFirstFileW", L"C:\\app\\seen.cfg"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::ClearFaults();
+        host::ClearMessages(session_);
+        const std::wstring onDrive = L"C:\\app\\" + PathName(c.path);
+        WriteBytes(onDrive, "precious");
+        UpdateSet& set = AddSet(c.path, c.directory, PathName(c.path));
+        AddContent(set.Key, L"k=1", RuleOption::CreateIfMissing);
+        c.arrange();
+
+        EXPECT_TRUE(manager_->ProcessUpdateSet(set));
+
+        ASSERT_EQ(set.Files.size(), 1u);
+        EXPECT_EQ(set.Files[0].Path, c.path);
+        EXPECT_EQ(ReadBytes(onDrive), "precious");
+        EXPECT_EQ(Journal(c.path), L"");
+        const auto reported = Reported();
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported[0].fields, (Fields{std::monostate{}, 4116, c.path}));
+        EXPECT_THAT(DebugLines(), Contains(ErrorLine(282, L"4116")));
+    }
 }
 
 TEST_F(TxtManagerTest, CreatingSetWhoseRulesEndWithEmptyTextCreatesNothing) {
@@ -364,6 +439,11 @@ TEST_F(TxtManagerTest, EachFailureIsReportedWithItsNumberAndLineAndLeavesTheFile
         if (std::wstring(c.path) == L"C:\\app\\a.ini" && !c.backupLeft) {
             EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "port=80");
         }
+        // The installer's rollback, from the journal alone, puts back every byte and removes
+        // every file the run made: nothing was written that the journal does not undo.
+        for (const TargetFile& entry : ListBackupEntries(Product)) RollbackTxtFile(entry);
+        EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "port=80");
+        EXPECT_THAT(FilesOnDrive(), ElementsAre("app/a.ini"));
     }
 }
 

@@ -21,16 +21,23 @@ void DeleteRecordFile(const std::wstring& record) {
 void RollbackTxtFile(const TargetFile& file) {
     DebugLog(L"RollbackTxtFile: ", file.Path);
     const std::wstring backup = BackupPathOf(file.Backup);
+    std::vector<std::wstring> redundant = file.RedundantBackups;
     if (backup == BuiltFromScratch) {
         DebugLog(L"Rollback file built from scratch: ", file.Path);
         RemoveFile(file.Path);
     } else if (!backup.empty()) {
         DebugLog(L"Rollback modified file: ", file.Path);
-        // A backup that could not be restored stays: it may be all that is left of the file.
-        if (RestoreBackupFile(file.Path, backup)) RemoveBackupFile(backup);
+        // A backup that could not be restored stays: it may be all that is left of the file. A
+        // later record may name it too, when an earlier backup under that name was restored and
+        // deleted during configuration and the name was taken again.
+        if (RestoreBackupFile(file.Path, backup)) {
+            RemoveBackupFile(backup);
+        } else {
+            std::erase_if(redundant, [&](const std::wstring& record) { return BackupPathOf(record) == backup; });
+        }
     }
     DebugLog(L"Rollback redundant backups.");
-    DeleteRedundantBackups(file.RedundantBackups);
+    DeleteRedundantBackups(redundant);
     DebugLog(L"RollbackTxtFile end.");
 }
 

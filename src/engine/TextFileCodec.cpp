@@ -128,11 +128,10 @@ bool Encode(std::int32_t encoding, const std::wstring& text, std::string& bytes)
     return EncodeMultiByte(CodePageOf(encoding), text, bytes);
 }
 
-// Whether writing the decoded text back gives exactly the bytes it came from. ANSI is taken as
-// exact: the system code page maps every byte to its own character and back.
+// Whether writing the decoded text back gives exactly the bytes it came from. ANSI is checked
+// too: a double-byte code page, or one with unmapped bytes, does not give every byte back.
 bool Reproduces(std::int32_t encoding, std::string_view bytes, const std::wstring& text) {
     if (IsUtf16Le(encoding) || IsUtf16Be(encoding)) return bytes.size() % 2 == 0;
-    if (!IsUtf8(encoding)) return true;
     std::string again;
     return Encode(encoding, text, again) && again == bytes;
 }
@@ -211,9 +210,11 @@ bool ReadText(TargetFile& file, std::wstring& text) {
     std::wstring decoded;
     if (!Decode(detected, content, decoded)) return false;
     if (!Reproduces(detected, content, decoded)) {
-        // Bytes that the detected encoding would change are kept as ANSI, mark and all.
+        // Bytes that the detected encoding would change are kept as ANSI, mark and all; bytes that
+        // not even ANSI gives back are not read, since any write would change them.
+        if (detected == EncodingAnsi) return false;
         file.Encoding = EncodingAnsi;
-        if (!Decode(EncodingAnsi, bytes, decoded)) return false;
+        if (!Decode(EncodingAnsi, bytes, decoded) || !Reproduces(EncodingAnsi, bytes, decoded)) return false;
     }
     text = std::move(decoded);
     return true;

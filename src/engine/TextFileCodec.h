@@ -21,7 +21,8 @@ Utf8Verdict Utf8Check(std::string_view sample);
 std::int32_t DetectEncoding(const std::wstring& path);
 
 // Stores the file's encoding in file.Encoding (also on failure) and, on success, its whole text.
-// A file whose bytes would not come back unchanged in the detected encoding is read as ANSI.
+// A file whose bytes would not come back unchanged in the detected encoding is read as ANSI;
+// one that ANSI would not give back unchanged either is not read.
 bool ReadText(TargetFile& file, std::wstring& text);
 
 // Writes the text in file.Encoding with its byte-order mark, creating or emptying the file when

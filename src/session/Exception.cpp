@@ -1,6 +1,7 @@
 #include "session/Exception.h"
 
 #include <memory>
+#include <optional>
 
 #include "session/SessionLogger.h"
 #include "session/TextHelpers.h"
@@ -35,14 +36,15 @@ struct LocalFreeDeleter {
 };
 using LocalText = std::unique_ptr<wchar_t, LocalFreeDeleter>;
 
-// The system's message for the code without its final line end; empty when it has none.
-std::wstring SystemMessage(HRESULT code) {
+// The system's message for the code without its final line end; nothing when it has none. A
+// message that was only a line end stays, empty: the fallback texts are for codes without one.
+std::optional<std::wstring> SystemMessage(HRESULT code) {
     wchar_t* allocated = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
         static_cast<DWORD>(code), kUserDefaultLanguage, reinterpret_cast<LPWSTR>(&allocated), 0, nullptr);
     const LocalText owner(allocated);
-    if (length == 0 || allocated == nullptr) return {};
+    if (length == 0 || allocated == nullptr) return std::nullopt;
     std::wstring text(allocated, length);
     if (text.size() > 1 && text.back() == L'\n') {
         text.pop_back();
@@ -71,9 +73,8 @@ std::wstring ComposeOrFixedText(Compose compose) {
 }  // namespace
 
 std::wstring ComErrorText(HRESULT code) {
-    std::wstring text = SystemMessage(code);
-    if (text.empty()) text = FallbackMessage(code);
-    return ComErrorPrefix(code) + L"(" + text + L")";
+    const std::optional<std::wstring> text = SystemMessage(code);
+    return ComErrorPrefix(code) + L"(" + (text ? *text : FallbackMessage(code)) + L")";
 }
 
 std::wstring ComErrorText(const ComError& error) {

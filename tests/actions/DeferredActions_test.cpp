@@ -238,6 +238,38 @@ TEST_F(DeferredActionsTest, ConfigurationLogsItsFrameAndSucceedsWithEmptyOrMissi
     }
 }
 
+TEST_F(DeferredActionsTest, ConfigurationAfterTheDataReaderInTheSameSessionWorksOnEveryRow) {
+    host::SetProperty(session_, L"ProductCode", Product);
+    host::SetProperty(session_, L"APPDIR", L"C:\\App\\");
+    LeaveAlone(L"Main");  // the immediate action would leave the set out
+    WriteBytes(L"C:\\App\\a.ini", "a");
+    AddUpdateSet({.Key = L"Edit", .Component = L"Main", .FileName = L"a.ini", .Directory = L"APPDIR", .Options = 1});
+    AddRule({.LinemendSet = L"Edit", .FindPattern = L"a", .ReplacePattern = L"b", .Options = 0, .Order = 1});
+
+    EXPECT_EQ(TestLinemendDataReader(session_), ERROR_SUCCESS);
+    host::SetDeferred(session_, true);
+    EXPECT_EQ(OnLinemenderConfig(session_), ERROR_SUCCESS);
+    EXPECT_EQ(ReadBytes(L"C:\\App\\a.ini"), "b");
+    EXPECT_EQ(host::CallCount("MsiGetComponentStateW"), 0);
+}
+
+// The separators of the data text inside a pattern reach the configuration action as they were.
+TEST_F(DeferredActionsTest, PatternsHoldingTheSeparatorsArriveIntact) {
+    host::SetProperty(session_, L"ProductCode", Product);
+    host::SetProperty(session_, L"APPDIR", L"C:\\App\\");
+    Install(L"Main");
+    WriteBytes(L"C:\\App\\a.ini", "k=\x01\x02\x03\x04;");
+    AddUpdateSet({.Key = L"Edit", .Component = L"Main", .FileName = L"a.ini", .Directory = L"APPDIR", .Options = 1});
+    AddRule({.LinemendSet = L"Edit",
+             .FindPattern = L"\x0001\x0002\x0003\x0004",
+             .ReplacePattern = L"\x0003\x0001v\x0002",
+             .Options = 0,
+             .Order = 1});
+
+    EXPECT_EQ(OnLinemenderConfig(DeferredSession(ScheduledData(L"QZ_LinemenderConfig"))), ERROR_SUCCESS);
+    EXPECT_EQ(ReadBytes(L"C:\\App\\a.ini"), "k=\x03\x01v\x02;");
+}
+
 TEST_F(DeferredActionsTest, ConfigurationReturnsTheFailureOfAStoppingSet) {
     host::SetProperty(session_, L"ProductCode", Product);
     host::SetProperty(session_, L"APPDIR", L"C:\\App\\");

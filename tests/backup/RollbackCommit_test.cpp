@@ -8,6 +8,7 @@
 
 #include "backup/BackupFiles.h"
 #include "backup/BackupJournal.h"
+#include "backup/BackupRecord.h"
 #include "backup/DebugLines.h"
 #include "platform/FileSystem.h"
 #include "platform/RegistryKey.h"
@@ -41,6 +42,26 @@ protected:
     void RunRollbackAction() {
         for (const TargetFile& entry : ListBackupEntries(Product)) RollbackTxtFile(entry);
         RemoveBackupJournal(Product);
+    }
+
+    // The configuration steps for C:\\app\\a.ini ("original") edited by two sets, the first write
+    // failing and undone at once. Answers the second set's backup path.
+    std::wstring EditTwiceUndoingTheFirst(bool keepFirst, bool keepSecond) {
+        const std::wstring path = L"C:\\app\\a.ini";
+        WriteBytes(path, "original");
+        TargetFile first(path, keepFirst);
+        first.Backup = BackupTargetFile(first);
+        EXPECT_TRUE(AddBackupEntry(Product, path, first.Backup));
+        WriteBytes(path, "half written");  // the write that failed
+        RollbackTxtFile(first);
+        EXPECT_EQ(ReadBytes(path), "original");
+
+        TargetFile second(path, keepSecond);
+        second.Backup = BackupTargetFile(second);
+        EXPECT_TRUE(AddBackupEntry(Product, path, second.Backup));
+        WriteBytes(path, "edited by the second set");
+        EXPECT_EQ(BackupPathOf(first.Backup), BackupPathOf(second.Backup));
+        return BackupPathOf(second.Backup);
     }
 };
 
@@ -89,6 +110,49 @@ TEST_F(RollbackCommitTest, FailedRestoreKeepsTheBackup) {
     RollbackTxtFile(Entry(L"C:\\app\\a.ini", L"C:\\app\\a.ini.back"));
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "edited");
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "original");
+}
+
+// A file that two sets edit, the first set's write failing and being undone at once: its first
+// backup is gone then, and the second set's backup, under the name the first one freed, holds the
+// original.
+TEST_F(RollbackCommitTest, FileUndoneDuringConfigurationThenEditedAgainRollsBackToTheOriginal) {
+    struct Case {
+        const char* name;
+        std::vector<std::wstring> present;  // backup names taken before the run
+        bool keepFirst;
+        bool keepSecond;
+    };
+    const Case cases[] = {
+        {"FreeFolder", {}, false, false},
+        {"FirstNameTakenBeforeTheRun", {L"C:\\app\\a.ini.back"}, false, false},
+        {"KeptBackups", {}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        for (const std::wstring& taken : c.present) WriteBytes(taken, "taken");
+        const std::wstring backup = EditTwiceUndoingTheFirst(c.keepFirst, c.keepSecond);
+
+        RunRollbackAction();
+        EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "original");
+        EXPECT_FALSE(Exists(backup));
+        for (const std::wstring& taken : c.present) EXPECT_EQ(ReadBytes(taken), "taken");
+    }
+}
+
+// The later record names the very backup that could not be restored: deleting it as redundant
+// would lose the original.
+TEST_F(RollbackCommitTest, FailedRestoreKeepsTheBackupThatALaterRecordNamesToo) {
+    const std::wstring backup = EditTwiceUndoingTheFirst(false, false);
+    ASSERT_EQ(ListBackupEntries(Product).at(0).RedundantBackups, std::vector<std::wstring>{backup});
+    host::FailCallsOn("CopyFileW", backup, ERROR_SHARING_VIOLATION);
+    host::ClearMessages(session_);
+
+    RunRollbackAction();
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "edited by the second set");
+    EXPECT_EQ(ReadBytes(backup), "original");
+    EXPECT_THAT(DebugLines(), ::testing::Contains(L"Failed to restore the TXT backup file !"));
 }
 
 TEST_F(RollbackCommitTest, BackupStraightFromBackupTargetFileIsRestoredWithoutItsMark) {

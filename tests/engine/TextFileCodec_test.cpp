@@ -325,6 +325,8 @@ TEST_F(TextFileCodecTest, ReadFailuresAnswerFalseAndKeepTheDetectedEncoding) {
         std::string bytes;
         std::int32_t encoding;
     };
+    // Invalid UTF-8 past the sample: read as ANSI once the UTF-8 check (two conversions) fails.
+    const std::string invalidPastSample = "caf\xC3\xA9" + std::string(300, 'a') + "\xFF";
     const Case cases[] = {
         {"second open", "CreateFileW", 2, "caf\xC3\xA9", EncodingUtf8},
         {"mark read", "ReadFile", 2, "\xEF\xBB\xBF" "abc", EncodingUtf8Bom},
@@ -333,6 +335,9 @@ TEST_F(TextFileCodecTest, ReadFailuresAnswerFalseAndKeepTheDetectedEncoding) {
         {"data read without mark", "ReadFile", 2, "abc", EncodingAnsi},
         {"refused utf-8 conversion", "MultiByteToWideChar", 1, "caf\xC3\xA9", EncodingUtf8},
         {"refused ansi conversion", "MultiByteToWideChar", 1, "caf\xE9 x", EncodingAnsi},
+        // Text that cannot be shown to give back its ANSI bytes is not read: a write would change them.
+        {"refused ansi round trip", "WideCharToMultiByte", 1, "caf\xE9 x", EncodingAnsi},
+        {"refused ansi round trip after utf-8", "WideCharToMultiByte", 3, invalidPastSample, EncodingAnsi},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,11 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/host/control.h"
+#include "support/AllocationFault.h"
 #include "support/InstallerFixture.h"
 
 namespace linemender {
@@ -24,6 +26,11 @@ std::wstring Logged(const std::wstring& message) {
 
 class MsiTableReaderTest : public testing::InstallerTest {
 protected:
+    void TearDown() override {
+        testing::ClearAllocationFault();
+        InstallerTest::TearDown();
+    }
+
     std::vector<std::wstring> Column(const MsiTableReader& reader, const std::wstring& name) {
         std::vector<std::wstring> values;
         for (const TableRow& row : reader.Rows()) values.push_back(row.GetValue(name));
@@ -274,6 +281,21 @@ TEST_F(MsiTableReaderTest, RecordsAndViewsAreClosedAfterEveryRead) {
         EXPECT_EQ(host::OpenHandleCount(), 2);
         reader.ReadTable(L"Absent");
         EXPECT_EQ(host::OpenHandleCount(), 1);
+    }
+    EXPECT_EQ(host::OpenHandleCount(), 0);
+}
+
+// Nothing of the reader catches; whatever escapes a read leaves no record open behind it.
+TEST_F(MsiTableReaderTest, MemoryRunningOutWhileFetchingLeavesNoRecordOpen) {
+    for (int i = 0; i < 1000; ++i) AddRule({.LinemendSet = L"S", .Order = i});
+    {
+        MsiTableReader reader(session_);
+        // Only the growing list of rows asks for this much at once.
+        testing::FailNextAllocationOfAtLeast(700 * sizeof(TableRow));
+        EXPECT_THROW(reader.ReadTable(L"QZ_Linemend"), std::bad_alloc);
+        EXPECT_TRUE(testing::AllocationFaultHappened());
+        EXPECT_FALSE(reader.Rows().empty());   // it ran out in the middle of the rows
+        EXPECT_EQ(host::OpenHandleCount(), 2);  // database and view, no record
     }
     EXPECT_EQ(host::OpenHandleCount(), 0);
 }

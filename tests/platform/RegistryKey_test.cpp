@@ -21,6 +21,17 @@ constexpr wchar_t Child[] = L"Software\\LinemenderTest\\Child";
 
 class RegistryKeyTest : public testing::HostTest {};
 
+// A REG_SZ value of exactly these bytes, which the key object itself never writes.
+void StoreBytes(const std::wstring& subkeyPath, const std::wstring& name, const std::vector<BYTE>& bytes) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, subkeyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExW(key, name.c_str(), 0, REG_SZ, bytes.data(), static_cast<DWORD>(bytes.size())),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
 TEST_F(RegistryKeyTest, ReadStringCases) {
     struct Case {
         const char* name;
@@ -37,6 +48,8 @@ TEST_F(RegistryKeyTest, ReadStringCases) {
         {"TextEndingInNulLosesOnlyThatOne",
          [] { host::SetRegistryString(Parent, L"v", std::wstring(L"ab\0", 3)); }, std::wstring(L"ab\0", 3)},
         {"EmptyTextReadsEmpty", [] { host::SetRegistryString(Parent, L"v", L""); }, L""},
+        // Half a unit more than the text: the buffer must hold every byte the registry delivers.
+        {"OddByteCountReadsWithinItsBuffer", [] { StoreBytes(Parent, L"v", {'a', 0, 'b', 0, 0}); }, L"ab"},
         {"MissingValueReadsEmpty", [] { host::SetRegistryString(Parent, L"other", L"x"); }, L""},
         {"MissingKeyReadsEmpty", [] {}, L""},
     };
@@ -102,6 +115,17 @@ TEST_F(RegistryKeyTest, ClosedKeyAnswersEmptyAndFalse) {
     EXPECT_THAT(key.ListValueNames(), IsEmpty());
     EXPECT_FALSE(key.DeleteChildKey(L"Child", true));
     EXPECT_FALSE(host::RegistryKeyExists(L"Software\\Missing"));
+}
+
+// Rollback and commit only read the journal: their keys ask for no right to change it.
+TEST_F(RegistryKeyTest, KeyOpenedForReadingRefusesWrites) {
+    RegistryKey(Parent, HKEY_CURRENT_USER, true).WriteString(L"v", L"old");
+    RegistryKey reader(Parent, HKEY_CURRENT_USER, false);
+    ASSERT_TRUE(reader.IsOpen());
+    EXPECT_FALSE(reader.WriteString(L"v", L"new"));
+    EXPECT_EQ(reader.ReadString(L"v"), L"old");
+    EXPECT_TRUE(RegistryKey(Parent, HKEY_CURRENT_USER, true).WriteString(L"v", L"new"));
+    EXPECT_EQ(reader.ReadString(L"v"), L"new");
 }
 
 TEST_F(RegistryKeyTest, FailedCreateMakesWriteStringFalse) {

@@ -15,6 +15,7 @@ namespace linemender {
 namespace {
 
 using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Fields = std::vector<host::FieldValue>;
 
@@ -105,11 +106,39 @@ TEST_F(ErrorReportTest, ImmediateNumberedErrorShowsNothingWithoutTemplate) {
     }
 }
 
+// A failed formatting is not an empty text: only what the installer formatted is shown.
 TEST_F(ErrorReportTest, ImmediateTemplateThatCannotBeFormattedShowsNothing) {
-    AddError(4112, L"Cannot read [2].");
-    host::FailNthCall("MsiFormatRecordW");
+    struct Case {
+        const char* name;
+        const char* function;
+        int nth;
+    };
+    const Case cases[] = {
+        {"size asked and refused", "MsiFormatRecordW", 1},
+        {"text asked and refused", "MsiFormatRecordW", 2},
+        {"record refused", "MsiCreateRecord", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartNewSession();
+        AddError(4112, L"Cannot read [2].");
+        host::ClearFaults();
+        host::FailNthCall(c.function, c.nth);
+        const int formatCallsBefore = host::CallCount("MsiFormatRecordW");
+        Exception(kTxtManagerModule, 241, 4112, L"C:\\a.txt").Report(session_);
+        EXPECT_THAT(host::MessageBoxes(), IsEmpty());
+        EXPECT_GE(host::CallCount("MsiFormatRecordW") - formatCallsBefore, c.nth == 2 ? 2 : 1);
+        EXPECT_EQ(host::OpenHandleCount(), 0);
+    }
+}
+
+TEST_F(ErrorReportTest, ImmediateTemplateFormattedToEmptyTextShowsAnEmptyBox) {
+    AddError(4112, L"[1]");
     Exception(kTxtManagerModule, 241, 4112, L"C:\\a.txt").Report(session_);
-    EXPECT_THAT(host::MessageBoxes(), IsEmpty());
+    const auto boxes = host::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"");
+    EXPECT_EQ(host::OpenHandleCount(), 0);
 }
 
 TEST_F(ErrorReportTest, SessionZeroReportsAndLogsNothing) {
@@ -127,6 +156,24 @@ TEST_F(ErrorReportTest, LookupErrorTemplateAnswersTheMessageAndLogsIt) {
     AttachWithDebugLog(L"QZ_LinemenderConfig");
     EXPECT_EQ(LookupErrorTemplate(session_, 4116), L"Cannot write [2].");
     EXPECT_THAT(host::LogLines(session_), Contains(L"QZ_LinemenderConfig: Error template [4116]: Cannot write [2]."));
+}
+
+// The line follows every row with the text joined so far; the number is written unsigned.
+TEST_F(ErrorReportTest, LookupErrorTemplateLogsTheTextSoFarAfterEachRow) {
+    AddError(-5, L"first ");
+    AddError(7, L"other");
+    AddError(-5, L"second");
+    AttachWithDebugLog(L"QZ_LinemenderConfig");
+    host::ClearMessages(session_);
+    EXPECT_EQ(LookupErrorTemplate(session_, -5), L"first second");
+    EXPECT_THAT(host::LogLines(session_),
+                ElementsAre(L"QZ_LinemenderConfig: MsiTableReader: Getting the active MSI database for this "
+                            L"installation session...",
+                            L"QZ_LinemenderConfig: SELECT Query: [SELECT * FROM `Error` WHERE Error = -5].",
+                            L"QZ_LinemenderConfig: MsiTableReader::ExecuteQuery [SELECT * FROM `Error` WHERE "
+                            L"Error = -5]...",
+                            L"QZ_LinemenderConfig: Error template [4294967291]: first ",
+                            L"QZ_LinemenderConfig: Error template [4294967291]: first second"));
 }
 
 TEST_F(ErrorReportTest, LookupErrorTemplateIsEmptyWithoutRowOrTable) {

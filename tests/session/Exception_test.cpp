@@ -88,6 +88,7 @@ TEST_F(ExceptionTest, ComErrorTextOfCodeUsesSystemMessageOrFallback) {
         {"BareLineFeedRemoved", 0x80070057u, L"Bad.\n", L" COM Error [0x80070057]: (Bad.)"},
         {"TextWithoutLineEndKept", 0x80070057u, L"Bad.", L" COM Error [0x80070057]: (Bad.)"},
         {"SingleLineFeedIsKept", 0x80070057u, L"\n", L" COM Error [0x80070057]: (\n)"},
+        {"MessageOfOnlyALineEndIsEmptyNotAFallback", 0x80070057u, L"\r\n", L" COM Error [0x80070057]: ()"},
         {"FirstDispatchCode", 0x80040201u, nullptr, L" COM Error [0x80040201]: (IDispatch error #1)"},
         {"DispatchCode", 0x80040205u, nullptr, L" COM Error [0x80040205]: (IDispatch error #5)"},
         {"LastDispatchCode", 0x8004FFFFu, nullptr, L" COM Error [0x8004ffff]: (IDispatch error #65023)"},

@@ -171,6 +171,12 @@ TEST_F(SessionLoggerTest, RefusedRecordLosesTheLineAndLeaksNothing) {
     DebugLog(L"kept");
     EXPECT_THAT(host::LogLines(session_), ElementsAre(L"QZ_LinemenderConfig: kept"));
     EXPECT_EQ(host::OpenHandleCount(), 0);
+
+    host::FailNthCall("MsiRecordSetStringW");
+    const int sent = host::CallCount("MsiProcessMessage");
+    DebugLog(L"line not set");
+    EXPECT_EQ(host::CallCount("MsiProcessMessage"), sent + 1);
+    EXPECT_EQ(host::OpenHandleCount(), 0);
 }
 
 }  // namespace
