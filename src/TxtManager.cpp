@@ -176,7 +176,9 @@ bool TxtManager::ProcessUpdateSet(UpdateSet& set) {
         for (TargetFile& file : set.Files) {
             if (UpdateTargetFile(set, file)) continue;
             if ((set.Options & SetOption::StopOnFailure) != 0) return false;
-            RollbackTxtFile(file);
+            // A file that could not be put back must not reach the commit, which would delete its
+            // only good copy: failing the action leaves it to the installer's rollback.
+            if (!RollbackTxtFile(file)) return false;
         }
         return true;
     } catch (...) {

@@ -506,6 +506,27 @@ TEST_F(TxtManagerTest, FailedFileWithoutStopOnFailureIsRolledBackAndTheRunGoesOn
     EXPECT_EQ(reported[0].fields, (Fields{std::monostate{}, 4116, L"C:\\app\\a.ini"}));
 }
 
+// Commit would delete the backup of a file that could not be put back, so the action fails and
+// leaves the file to the installer's rollback.
+TEST_F(TxtManagerTest, FailedFileThatCannotBeRestoredFailsTheActionAndKeepsItsBackup) {
+    WriteBytes(L"C:\\app\\a.ini", "port=80");
+    WriteBytes(L"C:\\app\\b.ini", "port=80");
+    AddSet(L"Ini", L"C:\\app", L"*.ini");
+    AddReplace(L"Ini", L"80", L"81");
+    host::FailCallsOn("WriteFile", L"C:\\app\\a.ini");
+    host::FailCallsOn("CopyFileW", L"C:\\app\\a.ini.back");  // the restore copies from the backup
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_INSTALL_FAILURE);
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "port=80");
+    EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
+    EXPECT_EQ(ReadBytes(L"C:\\app\\b.ini"), "port=80");  // the run stopped at the file
+
+    host::ClearFaults();
+    for (const TargetFile& entry : ListBackupEntries(Product)) EXPECT_TRUE(RollbackTxtFile(entry));
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "port=80");
+    EXPECT_FALSE(Exists(L"C:\\app\\a.ini.back"));
+}
+
 TEST_F(TxtManagerTest, StopOnFailureEndsTheActionAtOnce) {
     WriteBytes(L"C:\\app\\a.ini", "port=80");
     WriteBytes(L"C:\\app\\b.ini", "port=80");

@@ -33,7 +33,9 @@ constexpr RemovalStep RemovalSteps[] = {
 bool AddBackupEntry(const std::wstring& productCode, const std::wstring& targetPath, const std::wstring& record) {
     RegistryKey key(ProductKeyPath(productCode), HKEY_CURRENT_USER, true);
     key.EnsureKeyExists();
-    std::wstring text = key.ReadString(targetPath);
+    // Writing over records it could not read would lose the first backup, the one rollback restores.
+    std::wstring text;
+    if (!key.ReadStringIfPresent(targetPath, text)) return false;
     if (!text.empty()) text.push_back(RecordSeparator);
     text.append(record);
     return key.WriteString(targetPath, text);

@@ -18,10 +18,11 @@ void DeleteRecordFile(const std::wstring& record) {
 
 }  // namespace
 
-void RollbackTxtFile(const TargetFile& file) {
+bool RollbackTxtFile(const TargetFile& file) {
     DebugLog(L"RollbackTxtFile: ", file.Path);
     const std::wstring backup = BackupPathOf(file.Backup);
     std::vector<std::wstring> redundant = file.RedundantBackups;
+    bool restored = true;
     if (backup == BuiltFromScratch) {
         DebugLog(L"Rollback file built from scratch: ", file.Path);
         RemoveFile(file.Path);
@@ -33,12 +34,14 @@ void RollbackTxtFile(const TargetFile& file) {
         if (RestoreBackupFile(file.Path, backup)) {
             RemoveBackupFile(backup);
         } else {
+            restored = false;
             std::erase_if(redundant, [&](const std::wstring& record) { return BackupPathOf(record) == backup; });
         }
     }
     DebugLog(L"Rollback redundant backups.");
     DeleteRedundantBackups(redundant);
     DebugLog(L"RollbackTxtFile end.");
+    return restored;
 }
 
 void DeleteRedundantBackups(const std::vector<std::wstring>& records) {

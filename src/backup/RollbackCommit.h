@@ -11,7 +11,8 @@ namespace linemender {
 
 // Deletes a file built from scratch, or restores an edited one from its backup and then deletes
 // the backup; deletes the redundant backups either way. KeepBackup plays no part here.
-void RollbackTxtFile(const TargetFile& file);
+// False when an edited file could not be restored: its backup is then all that is left of it.
+bool RollbackTxtFile(const TargetFile& file);
 
 // Deletes the file each record names ("*" and an empty record name none).
 void DeleteRedundantBackups(const std::vector<std::wstring>& records);

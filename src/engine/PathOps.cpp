@@ -38,9 +38,10 @@ std::wstring NormalizePath(const std::wstring& path) {
 }
 
 std::wstring ToLongPath(const std::wstring& path) {
-    if (path.size() >= kLongPathThreshold && IsAbsolutePath(path) && !HasLongPathPrefix(path))
-        return kLongPathPrefix + path;
-    return path;
+    if (path.size() < kLongPathThreshold || !IsAbsolutePath(path) || HasLongPathPrefix(path)) return path;
+    // A network path's long form names the server after "UNC\": "\\?\\\server" names nothing.
+    if (path.starts_with(L"\\\\")) return kLongPathPrefix + std::wstring(L"UNC\\") + path.substr(2);
+    return kLongPathPrefix + path;
 }
 
 std::wstring PathName(const std::wstring& path) {

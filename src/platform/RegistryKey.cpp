@@ -43,21 +43,35 @@ bool RegistryKey::WriteString(const std::wstring& name, const std::wstring& text
 }
 
 std::wstring RegistryKey::ReadString(const std::wstring& name) const {
-    if (handle_ == nullptr) return {};
+    std::wstring text;
+    if (QueryString(name, text) != ERROR_SUCCESS) return {};
+    return text;
+}
+
+bool RegistryKey::ReadStringIfPresent(const std::wstring& name, std::wstring& text) const {
+    const LONG result = QueryString(name, text);
+    if (result == ERROR_FILE_NOT_FOUND) text.clear();
+    return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
+}
+
+LONG RegistryKey::QueryString(const std::wstring& name, std::wstring& text) const {
+    text.clear();
+    if (handle_ == nullptr) return ERROR_INVALID_HANDLE;
     DWORD type = REG_NONE;
     DWORD size = 0;
-    if (RegQueryValueExW(handle_, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return {};
-    if (size == 0 || (type != REG_SZ && type != REG_EXPAND_SZ)) return {};
+    const LONG sized = RegQueryValueExW(handle_, name.c_str(), nullptr, &type, nullptr, &size);
+    if (sized != ERROR_SUCCESS) return sized;
+    if (size == 0 || (type != REG_SZ && type != REG_EXPAND_SZ)) return ERROR_SUCCESS;
     // An odd byte count still fits: the buffer rounds up and the registry is told its true size.
     std::u16string units((size + 1) / sizeof(char16_t), u'\0');
     DWORD capacity = static_cast<DWORD>(units.size() * sizeof(char16_t));
-    if (RegQueryValueExW(handle_, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(units.data()), &capacity) !=
-        ERROR_SUCCESS) {
-        return {};
-    }
+    const LONG read =
+        RegQueryValueExW(handle_, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(units.data()), &capacity);
+    if (read != ERROR_SUCCESS) return read;
     units.resize((capacity + 1) / sizeof(char16_t));
     if (!units.empty() && units.back() == u'\0') units.pop_back();
-    return std::wstring(units.begin(), units.end());
+    text.assign(units.begin(), units.end());
+    return ERROR_SUCCESS;
 }
 
 std::vector<std::wstring> RegistryKey::ListValueNames() const {

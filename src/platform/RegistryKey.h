@@ -27,6 +27,9 @@ public:
     bool WriteString(const std::wstring& name, const std::wstring& text);
     // The text of a REG_SZ or REG_EXPAND_SZ value as stored (no expansion); empty otherwise.
     std::wstring ReadString(const std::wstring& name) const;
+    // As ReadString, but false when a value of that name may exist and could not be read (a
+    // missing value is read as empty text), so that a caller never overwrites what it could not see.
+    bool ReadStringIfPresent(const std::wstring& name, std::wstring& text) const;
     // Every value name in the registry's order, whatever its length; stops at the first failure.
     std::vector<std::wstring> ListValueNames() const;
     // Deletes a direct subkey that has no subkeys. Without force, a child holding values is left
@@ -38,6 +41,8 @@ private:
     bool LongestValueName(DWORD& length) const;
     // The number of values the key holds; false when the key cannot say.
     bool ValueCount(DWORD& count) const;
+    // The string value's text (empty for other types); the registry's result code.
+    LONG QueryString(const std::wstring& name, std::wstring& text) const;
 
     HKEY handle_ = nullptr;
     std::wstring subkeyPath_;

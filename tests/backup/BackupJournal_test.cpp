@@ -54,6 +54,19 @@ TEST_F(BackupJournalTest, AddAnswersWhetherTheRecordWasStored) {
     EXPECT_FALSE(AddBackupEntry(OtherProduct, L"C:\\app\\b.ini", L"*"));
 }
 
+// Writing the new record over records it could not read would lose the backup rollback needs.
+TEST_F(BackupJournalTest, AddNeverOverwritesRecordsItCouldNotRead) {
+    ASSERT_TRUE(AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a.ini.back"));
+    host::FailNthCall("RegQueryValueExW", 1, ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a_1.ini.back"));
+    EXPECT_EQ(StoredText(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
+}
+
+TEST_F(BackupJournalTest, AddStoresTheFirstRecordOfATargetWithoutValue) {
+    ASSERT_TRUE(AddBackupEntry(Product, L"C:\\app\\a.ini", L"*"));
+    EXPECT_EQ(StoredText(L"C:\\app\\a.ini"), L"*");
+}
+
 TEST_F(BackupJournalTest, ValuesReadBackAsEntries) {
     struct Case {
         const char* name;

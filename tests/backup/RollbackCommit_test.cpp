@@ -88,6 +88,27 @@ TEST_F(RollbackCommitTest, ModifiedFileIsRestoredAndItsBackupDeleted) {
                             L"Rollback redundant backups.", L"RollbackTxtFile end."));
 }
 
+TEST_F(RollbackCommitTest, RollbackAnswersWhetherTheFileIsBackAsItWas) {
+    struct Case {
+        const char* name;
+        std::wstring backup;
+        bool backupExists;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"restored from its backup", L"C:\\app\\a.ini.back", true, true},
+        {"backup missing", L"C:\\app\\a.ini.back", false, false},
+        {"built from scratch", L"*", false, true},
+        {"no backup was made", L"", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(L"C:\\app\\a.ini", "edited");
+        if (c.backupExists) WriteBytes(L"C:\\app\\a.ini.back", "original");
+        EXPECT_EQ(RollbackTxtFile(Entry(L"C:\\app\\a.ini", c.backup)), c.expected);
+    }
+}
+
 TEST_F(RollbackCommitTest, MissingBackupLeavesTargetAndStillDeletesRedundantBackups) {
     WriteBytes(L"C:\\app\\a.ini", "edited");
     WriteBytes(L"C:\\app\\a_1.ini.back", "intermediate");

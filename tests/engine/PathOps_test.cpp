@@ -94,7 +94,7 @@ TEST(PathOpsTest, ToLongPathPrefixesAbsolutePathsFrom248Characters) {
     ExpectCases(ToLongPath, {
                                 {"247 unchanged", path247, path247},
                                 {"248 absolute prefixed", path248, L"\\\\?\\" + path248},
-                                {"248 unc prefixed", unc248, L"\\\\?\\" + unc248},
+                                {"248 unc in its long form", unc248, L"\\\\?\\UNC\\" + unc248.substr(2)},
                                 {"248 relative unchanged", relative248, relative248},
                                 {"already prefixed unchanged", prefixed, prefixed},
                                 {"short unchanged", L"C:\\x", L"C:\\x"},
