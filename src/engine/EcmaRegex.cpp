@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 namespace linemender {
 
@@ -12,6 +13,11 @@ namespace {
 constexpr std::wstring_view AnyButLineEnd = L"[^\\x{A}\\x{D}\\x{2028}\\x{2029}]";
 constexpr std::wstring_view AnyUnit = L"[\\s\\S]";
 constexpr std::wstring_view NoUnit = L"[^\\s\\S]";
+
+// Boost works out the length of a lookbehind by walking every path through its alternatives,
+// recursing once per alternative: deep on the stack, and in time that multiplies with each
+// alternation in a row. A lookbehind with more paths than this is refused before it gets there.
+constexpr std::uint64_t MaxLookbehindPaths = 1000;
 
 // Ranges are cut where case folding changes, so that a folded range still holds exactly the
 // folded units of the original one: [0-Z] must not become [0-z] under icase.
@@ -60,15 +66,33 @@ void AppendDecimal(std::wstring& out, unsigned number) { out += std::to_wstring(
 
 class PatternTranslator {
 public:
-    explicit PatternTranslator(std::wstring_view pattern) : in_(pattern) {}
+    explicit PatternTranslator(std::wstring_view pattern) : in_(pattern) {
+        // Where each of ":]", ".]" and "=]" last occurs, so that looking for one that is not
+        // there costs nothing: "[[.[.[." must not take time growing with the square of its length.
+        for (std::size_t i = 0; i + 1 < in_.size(); ++i) {
+            if (in_[i + 1] != L']') continue;
+            if (const int kind = BracketKind(in_[i]); kind >= 0) lastBracketClose_[kind] = i;
+        }
+    }
 
     std::optional<std::wstring> Run() {
         CountGroups();
+        groupStack_.emplace_back();
         while (pos_ < in_.size()) {
             const wchar_t c = in_[pos_];
             bool ok = true;
             if (c == L'\\') {
                 ok = TranslateEscape();
+            } else if (c == L'(') {
+                ok = OpenGroup();
+            } else if (c == L'|') {
+                Group& group = groupStack_.back();
+                group.paths = AddPaths(group.paths, group.current);
+                group.current = 1;
+                out_ += c;
+                ++pos_;
+            } else if (c == L')') {
+                ok = CloseGroup();
             } else if (c == L'[') {
                 ok = TranslateClass();
             } else if (c == L'.') {
@@ -78,7 +102,7 @@ public:
                 AppendUnit(out_, 0);
                 ++pos_;
             } else {
-                // ( ) ? * + { } | ^ $ and every other unit read the same in both syntaxes.
+                // ? * + { } ^ $ and every other unit read the same in both syntaxes.
                 out_ += c;
                 ++pos_;
             }
@@ -95,6 +119,26 @@ private:
         std::wstring setText;
         std::uint32_t unit = 0;
     };
+
+    // A group being read, and how many paths lead through its alternatives (counted up to just
+    // past MaxLookbehindPaths).
+    struct Group {
+        bool lookbehind = false;
+        bool assertion = false;  // a lookaround: Boost steps over it when measuring a lookbehind
+        std::uint64_t paths = 0;    // through the alternatives before the current one
+        std::uint64_t current = 1;  // through the current alternative so far
+    };
+
+    static std::uint64_t AddPaths(std::uint64_t a, std::uint64_t b) {
+        const std::uint64_t sum = a + b;
+        return sum > MaxLookbehindPaths ? MaxLookbehindPaths + 1 : sum;
+    }
+    static std::uint64_t MultiplyPaths(std::uint64_t a, std::uint64_t b) {
+        const std::uint64_t product = a * b;
+        return product > MaxLookbehindPaths ? MaxLookbehindPaths + 1 : product;
+    }
+
+    static int BracketKind(wchar_t c) { return c == L':' ? 0 : c == L'.' ? 1 : c == L'=' ? 2 : -1; }
 
     wchar_t At(std::size_t index) const { return index < in_.size() ? in_[index] : L'\0'; }
     bool Has(std::size_t index) const { return index < in_.size(); }
@@ -133,6 +177,58 @@ private:
             ++groups_;
             namedGroups_ = true;
         }
+    }
+
+    // "(": a group to count paths in; a Boost comment "(?#...)" is kept as Boost reads it, up to
+    // its first ")", so that the groups counted here are the ones Boost sees.
+    bool OpenGroup() {
+        if (At(pos_ + 1) == L'?' && At(pos_ + 2) == L'#') {
+            const std::size_t close = in_.find(L')', pos_ + 3);
+            if (close == std::wstring_view::npos) return false;
+            out_.append(in_.substr(pos_, close + 1 - pos_));
+            pos_ = close + 1;
+            return true;
+        }
+        if (At(pos_ + 1) == L'?' && SwitchesOnLayoutMode(pos_ + 2)) return false;
+        Group group;
+        if (At(pos_ + 1) == L'?') {
+            const wchar_t kind = At(pos_ + 2);
+            group.lookbehind = kind == L'<' && (At(pos_ + 3) == L'=' || At(pos_ + 3) == L'!');
+            group.assertion = group.lookbehind || kind == L'=' || kind == L'!';
+        }
+        groupStack_.push_back(group);
+        out_ += L'(';
+        ++pos_;
+        return true;
+    }
+
+    // ")": refuses a lookbehind with too many paths. An unmatched ")" is left to Boost to refuse.
+    bool CloseGroup() {
+        if (groupStack_.size() > 1) {
+            const Group group = groupStack_.back();
+            groupStack_.pop_back();
+            const std::uint64_t paths = AddPaths(group.paths, group.current);
+            if (group.lookbehind && paths > MaxLookbehindPaths) return false;
+            Group& outer = groupStack_.back();
+            outer.current = MultiplyPaths(outer.current, group.assertion ? 1 : paths);
+        }
+        out_ += L')';
+        ++pos_;
+        return true;
+    }
+
+    // Boost's option group "(?x)" or "(?x:" (letters, "-", then ":" or ")"), with x before any
+    // "-": it would read spaces and "#" comments as layout, parting the pattern otherwise than
+    // the groups counted here (ECMAScript has no such mode).
+    bool SwitchesOnLayoutMode(std::size_t from) const {
+        bool layout = false;
+        bool off = false;
+        std::size_t i = from;
+        for (; Has(i) && (IsAsciiLetter(in_[i]) || in_[i] == L'-'); ++i) {
+            if (in_[i] == L'-') off = true;
+            if (in_[i] == L'x' && !off) layout = true;
+        }
+        return layout && Has(i) && (in_[i] == L':' || in_[i] == L')');
     }
 
     bool TranslateEscape() {
@@ -237,6 +333,8 @@ private:
     std::size_t BracketEnd(std::size_t open) const {
         const wchar_t kind = At(open + 1);
         if (At(open) != L'[' || (kind != L':' && kind != L'.' && kind != L'=')) return 0;
+        const std::size_t last = lastBracketClose_[BracketKind(kind)];
+        if (last == NoPosition || last < open + 2) return 0;
         for (std::size_t i = open + 2; i + 1 < in_.size(); ++i) {
             if (in_[i] == kind && in_[i + 1] == L']') return i + 2;
         }
@@ -356,11 +454,15 @@ private:
         }
     }
 
+    static constexpr std::size_t NoPosition = static_cast<std::size_t>(-1);
+
     std::wstring_view in_;
     std::size_t pos_ = 0;
     std::wstring out_;
     unsigned groups_ = 0;
     bool namedGroups_ = false;
+    std::size_t lastBracketClose_[3] = {NoPosition, NoPosition, NoPosition};
+    std::vector<Group> groupStack_;  // the pattern itself first, then each open group
 };
 
 }  // namespace

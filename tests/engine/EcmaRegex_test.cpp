@@ -1,6 +1,7 @@
 #include "engine/EcmaRegex.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <optional>
 #include <string>
@@ -13,6 +14,22 @@ std::optional<std::wstring> Marked(const std::wstring& pattern, const std::wstri
     const std::optional<EcmaRegex> regex = CompileEcmaRegex(pattern, ignoreCase);
     if (!regex) return std::nullopt;
     return boost::regex_replace(text, *regex, std::wstring(L"<$&>"));
+}
+
+std::wstring Repeated(const std::wstring& piece, int count) {
+    std::wstring text;
+    for (int n = 0; n < count; ++n) text += piece;
+    return text;
+}
+
+// count alternatives w0|w1|...|w9|w0|..., all of one length.
+std::wstring Alternatives(int count) {
+    std::wstring text;
+    for (int n = 0; n < count; ++n) {
+        if (n != 0) text += L'|';
+        text += L"w" + std::to_wstring(n % 10);
+    }
+    return text;
 }
 
 struct MeaningCase {
@@ -86,11 +103,80 @@ TEST(EcmaRegexTest, RefusesMalformedPatterns) {
         {"UnknownCollatingName", L"[[.nosuch.]]"},
         {"ReversedRepeat", L"x{2,1}"},
         {"NothingToRepeat", L"*a"},
+        // Each "[." opens a collating element that never closes: refused without looking for
+        // its end from every one of them.
+        {"ManyUnclosedCollatingElements", L"[" + Repeated(L"[.", 100000)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(CompileEcmaRegex(c.pattern, false).has_value());
     }
+}
+
+// Whether the pattern compiles, asked on a thread with the 1 MB stack of a Windows thread: a
+// compile that recursed once per group or alternative would overflow it and end the test.
+bool CompilesOnWindowsSizedStack(const std::wstring& pattern) {
+    struct Job {
+        const std::wstring* pattern;
+        bool compiled;
+    } job{&pattern, false};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 1u << 20);
+    pthread_t thread;
+    const int created = pthread_create(
+        &thread, &attributes,
+        [](void* argument) -> void* {
+            Job& work = *static_cast<Job*>(argument);
+            work.compiled = CompileEcmaRegex(*work.pattern, true).has_value();
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attributes);
+    EXPECT_EQ(created, 0);
+    if (created == 0) pthread_join(thread, nullptr);
+    return job.compiled;
+}
+
+TEST(EcmaRegexTest, PathologicalPatternsNeitherOverflowTheStackNorHang) {
+    const struct {
+        const char* name;
+        std::wstring pattern;
+        bool compiles;
+    } cases[] = {
+        // Boost parses a group by recursing and stops at 400 levels.
+        {"NestedGroups399", Repeated(L"(", 399) + L"a" + Repeated(L")", 399), true},
+        {"NestedGroups10000", Repeated(L"(", 10000) + L"a" + Repeated(L")", 10000), false},
+        {"NestedLookaheads10000", Repeated(L"(?=", 10000) + L"a" + Repeated(L")", 10000), false},
+        {"NestedRepeats200", Repeated(L"(", 200) + L"a" + Repeated(L")*", 200), true},
+        {"FlatAlternatives100000", Alternatives(100000), true},
+        {"LookaheadOfAlternatives100000", L"(?=" + Alternatives(100000) + L")", true},
+        // Boost measures a lookbehind by recursing into every path through its alternatives.
+        {"LookbehindOfAlternatives1000", L"(?<=" + Alternatives(1000) + L")x", true},
+        {"LookbehindOfAlternatives100000", L"(?<=" + Alternatives(100000) + L")x", false},
+        {"NegativeLookbehindOfAlternatives100000", L"(?<!" + Alternatives(100000) + L")x", false},
+        {"LookbehindOfAlternationsInARow", L"(?<=" + Repeated(L"(?:a|b)", 40) + L")x", false},
+        {"LookbehindOfNestedAlternations", L"(?<=(?:(?:a|b)|(?:c|d))(?:e|f))x", true},
+        {"LookaheadInsideLookbehindCountsOnce", L"(?<=a(?=" + Alternatives(5000) + L"))x", true},
+        // Boost ends a comment at its first ")"; its content must not hide the lookbehind's end.
+        {"LookbehindAfterCommentWithParenthesis", L"(?<=(?#()" + Alternatives(100000) + L")x", false},
+        {"CommentKeptAsBoostReadsIt", L"a(?#(b|c)d", true},
+        {"UnclosedComment", L"a(?#b", false},
+        // Boost's layout mode would read "#" as a comment to the end of the line.
+        {"LayoutMode", L"(?x)(?<=#)\n" + Alternatives(100000) + L")x", false},
+        {"LayoutModeInGroup", L"(?ix:a b)", false},
+        {"LayoutModeSwitchedOff", L"(?i-x:a)", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CompilesOnWindowsSizedStack(c.pattern), c.compiles);
+    }
+}
+
+TEST(EcmaRegexTest, LookbehindWithinTheLimitMatches) {
+    EXPECT_EQ(Marked(L"(?<=" + Alternatives(1000) + L")x", L"axw3x"), L"axw3<x>");
+    EXPECT_EQ(Marked(L"(?<=a|b)c", L"acbcc"), L"a<c>b<c>c");
+    EXPECT_EQ(Marked(L"a(?#(b|c)d", L"ad abd"), L"<ad> abd");
 }
 
 TEST(EcmaRegexTest, IgnoreCaseFoldsOnlyAscii) {

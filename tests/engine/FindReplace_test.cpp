@@ -26,6 +26,13 @@ TEST(EscapePatternTest, PutsOneBackslashBeforeEachSpecialCharacterOnly) {
     EXPECT_EQ(EscapePattern(L"a-b/c,d e"), L"a-b/c,d e");
     const std::wstring withNul(L"a\0.", 3);
     EXPECT_EQ(EscapePattern(withNul), std::wstring(L"a\0\\.", 4));
+    const std::wstring special = L"^$\\.*+?()[]{}|";
+    for (unsigned unit = 0; unit <= 0xFFFF; ++unit) {
+        const std::wstring one(1, static_cast<wchar_t>(unit));
+        const bool escaped = special.find(one.front()) != std::wstring::npos;
+        ASSERT_EQ(EscapePattern(one), escaped ? L"\\" + one : one) << std::hex << unit;
+        ASSERT_EQ(EscapeReplacement(one), unit == L'$' ? L"$$" : one) << std::hex << unit;
+    }
 }
 
 TEST(EscapeReplacementTest, DoublesEveryDollar) {
@@ -65,6 +72,12 @@ TEST(ApplyReplaceRuleTest, OptionCombinations) {
          L"xfoo barx foo bar", L"xfoo barx X X"},
         {"NoMatchLeavesText", L"zzz", L"y", 0, L"abc", L"abc"},
         {"BackslashesInReplacementStayLiteral", L"dir", L"C:\\new\\$&", ExpandReplacement, L"dir", L"C:\\new\\dir"},
+        {"NulInFindAndReplacement", std::wstring(L"a\0", 2), std::wstring(L"\0", 1), 0, std::wstring(L"a\0b\0a\0", 6),
+         std::wstring(L"\0b\0\0", 4)},
+        {"NulInRegex", std::wstring(L"[\0]+", 4), L"_", UseRegex, std::wstring(L"x\0\0y", 4), L"x_y"},
+        {"SurrogatePairAsLiteral", L"\xD83D\xDE00", L"<smile>", 0, L"a\xD83D\xDE00" L"b\xD83D", L"a<smile>b\xD83D"},
+        {"SurrogatePairInRegexClassMatchesEachHalf", L"[\xD83D\xDE00]", L"_", UseRegex, L"a\xD83D\xDE00" L"b", L"a__b"},
+        {"DotMatchesOneHalfOfAPair", L"a.b", L"_", UseRegex, L"a\xD83D\xDE00" L"b a\xDE00" L"b", L"a\xD83D\xDE00" L"b _"},
     };
     for (const ReplaceCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,6 +104,58 @@ TEST(ApplyReplaceRuleTest, CatastrophicBacktrackingFailsInsteadOfHanging) {
     std::wstring text = original;
     EXPECT_FALSE(ApplyReplaceRule(rule, text));
     EXPECT_EQ(text, original);
+}
+
+std::wstring Repeated(const std::wstring& piece, int count) {
+    std::wstring text;
+    for (int n = 0; n < count; ++n) text += piece;
+    return text;
+}
+
+// Patterns that explode as expressions or as matches: the rule fails at once and the text stays.
+TEST(ApplyReplaceRuleTest, ExplodingPatternsFailAndLeaveTheText) {
+    std::wstring alternatives;
+    for (int n = 0; n < 100000; ++n) alternatives += (n == 0 ? L"k" : L"|k") + std::to_wstring(n % 10);
+    const struct {
+        const char* name;
+        std::wstring find;
+        std::wstring text;
+    } cases[] = {
+        {"NestedGroups", Repeated(L"(", 10000) + L"a" + Repeated(L")", 10000), L"aaa"},
+        {"LookbehindOfManyAlternatives", L"(?<=" + alternatives + L")=", L"k1=v"},
+        {"LookbehindOfAlternationsInARow", L"(?<=" + Repeated(L"(?:a|b)", 40) + L")=", L"ab=v"},
+        {"NestedQuantifiers", L"((a+)+)+b", std::wstring(1000, L'a')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring text = c.text;
+        EXPECT_FALSE(ApplyReplaceRule(Rule(c.find, L"-", UseRegex), text));
+        EXPECT_EQ(text, c.text);
+    }
+}
+
+// Large expressions that are sound compile and match.
+TEST(ApplyReplaceRuleTest, LargeSoundPatternsApply) {
+    std::wstring alternatives;
+    for (int n = 99999; n >= 0; --n) alternatives += L"k" + std::to_wstring(n) + (n == 0 ? L"" : L"|");
+    const struct {
+        const char* name;
+        std::wstring find;
+        std::wstring text;
+        std::wstring expected;
+    } cases[] = {
+        {"CountedRepeatOfAMillion", L"a{1000000}", std::wstring(1000001, L'a'), L"-a"},
+        {"NestedCountedRepeats", L"(?:a{1000}){1000}", std::wstring(1000001, L'a'), L"-a"},
+        {"RepeatBoundPastThirtyTwoBits", L"a{0,4294967296}b", L"aab", L"-"},
+        {"HundredThousandAlternatives", alternatives, L"k99999 k5 k", L"- - k"},
+        {"NestedGroups399", Repeated(L"(", 399) + L"a" + Repeated(L")", 399), L"aba", L"-b-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring text = c.text;
+        EXPECT_TRUE(ApplyReplaceRule(Rule(c.find, L"-", UseRegex), text));
+        EXPECT_EQ(text, c.expected);
+    }
 }
 
 TEST(ApplyReplaceRuleTest, DotStarOnTenMillionCharacterLineNeitherCrashesNorFails) {

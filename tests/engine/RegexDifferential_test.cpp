@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/CompiledRule.h"
+#include "engine/EcmaRegex.h"
 #include "engine/FindReplace.h"
 
 namespace linemender {
@@ -215,6 +216,7 @@ const Case LiteralCases[] = {
     {"WholeWord", L"cat", WholeWord, L"concatenate cat. Cat_ cat", L"dog"},
     {"WholeWordNeedleWithNonWordEnds", L"-x-", WholeWord, L"a-x-b -x- c-x-", L"!"},
     {"WholeWordOverlappingCandidates", L"aa", WholeWord, L"aaa aa", L"X"},
+    {"WholeWordCandidateOverlappingAFailedOne", L"a-a", WholeWord, L"xa-a-a", L"X"},
     {"WholeWordUnderscoreAndDigitsAreWordUnits", L"id", WholeWord, L"id_ 9id id9 id", L"X"},
     {"WholeWordLatin1IsNotWord", L"caf", WholeWord, L"caf\xE9 caf", L"X"},
     {"IgnoringCase", L"abc", 0, L"abc ABC aBc", L"x"},
@@ -260,25 +262,47 @@ TEST(RegexDifferentialTest, PlainRegularExpressionTakesTheLiteralSearch) {
     EXPECT_EQ(ThroughEngine(rule, text), L"<cat> concatenate <CAT>");
 }
 
-// Many small rules on many small texts over an alphabet of word and non-word units of both cases.
+// Many small rules on many small texts over an alphabet of word and non-word units of both cases
+// (with a NUL, both halves of a surrogate pair and units that are syntax in a pattern), in every
+// combination of MatchCase, WholeWord, FirstOnly and ExpandReplacement, with find texts taken
+// literally or as regular expressions without syntax: the literal search, the regular-expression
+// engine and std::wregex all agree.
 TEST(RegexDifferentialTest, LiteralSearchAgreesOnGeneratedRules) {
-    const std::wstring alphabet = L"aAb_ -\xE9\xC9";
-    const std::int32_t optionSets[] = {0, MatchCase, WholeWord, MatchCase | WholeWord, FirstOnly | WholeWord};
+    struct Kind {
+        std::wstring units;
+        std::size_t maxFind;
+        std::size_t maxText;
+    };
+    const Kind kinds[] = {
+        // Every sort of unit.
+        {std::wstring(L"aAb_0 -.$\xE9\xC9\xD83D\xDE00") + L'\0', 3, 12},
+        // Few units: many overlapping candidates, word boundaries inside and around them.
+        {L"aA-", 4, 16},
+        // Longer find texts, which the search skips through.
+        {L"aAbB_ -\xE9", 6, 40},
+    };
     std::mt19937 random(20240611u);
-    const auto randomText = [&](std::size_t maxLength) {
+    const auto randomText = [&](const std::wstring& units, std::size_t maxLength) {
         std::wstring text(random() % (maxLength + 1), L' ');
-        for (wchar_t& c : text) c = alphabet[random() % alphabet.size()];
+        for (wchar_t& c : text) c = units[random() % units.size()];
         return text;
     };
-    // Fixed replacements shorter, as long as and longer than the find text, and one that is not fixed.
-    const std::wstring formats[] = {L"<$&>", L"", L"X", L"XY", L"XYZW"};
-    for (int round = 0; round < 3000; ++round) {
-        const std::wstring find = randomText(3);
-        const std::wstring text = randomText(12);
-        const std::int32_t options = optionSets[static_cast<std::size_t>(round) % std::size(optionSets)];
-        const std::wstring& format = formats[static_cast<std::size_t>(round / 5) % std::size(formats)];
-        const ReplaceRule rule = Rule(find, format, options | ExpandReplacement);
+    // Fixed replacements shorter, as long as and longer than the find text, and ones that are not
+    // fixed or hold dollars and backslashes. "$1" stays out: std::regex_replace departs there.
+    const std::wstring formats[] = {L"", L"X", L"XY", L"XYZW", L"<$&>", L"[$`|$']", L"$$", L"$", L"a$x", L"C:\\n"};
+    for (int round = 0; round < 30000; ++round) {
+        const std::int32_t options = ((round & 1) != 0 ? MatchCase : 0) | ((round & 2) != 0 ? WholeWord : 0) |
+                                     ((round & 4) != 0 ? FirstOnly : 0) | ((round & 8) != 0 ? ExpandReplacement : 0);
+        const bool asRegex = (round & 16) != 0;
+        const Kind& kind = kinds[static_cast<std::size_t>(round / 32) % std::size(kinds)];
+        std::wstring find = randomText(kind.units, kind.maxFind);
+        if (asRegex) std::erase_if(find, [](wchar_t c) { return IsSyntaxCharacter(c); });
+        const std::wstring text = randomText(kind.units, kind.maxText);
+        const std::wstring& format = formats[random() % std::size(formats)];
+        const ReplaceRule rule = Rule(find, format, options | (asRegex ? UseRegex : 0));
+        ASSERT_TRUE(CompileRule(rule)->Literal.has_value());
         const std::optional<std::wstring> viaLiteral = ThroughEngine(rule, text);
+        ASSERT_TRUE(viaLiteral.has_value()) << "round " << round;
         ASSERT_EQ(viaLiteral, ThroughEngine(rule, text, SearchRoute::Regex)) << "round " << round;
         ASSERT_EQ(viaLiteral, ThroughStandardLibrary(rule, text)) << "round " << round;
     }
