@@ -93,17 +93,20 @@ void ApplyLiteral(const LiteralSearch& search, const EcmaFormat& format, bool fi
     text.swap(result);
 }
 
+// The matches std::regex_iterator finds: after an empty match, a non-empty one at the same place,
+// else the search goes on one unit further. Its first such second look reads the text as if it
+// began there (^ matches, \b sees no unit before); every other search sees the whole text.
 void ApplyRegex(const EcmaRegex& regex, const EcmaFormat& format, bool firstOnly, std::wstring& text) {
-    using MatchIterator = boost::regex_iterator<const wchar_t*, wchar_t, EcmaTraits>;
+    namespace flags = boost::regex_constants;
     const wchar_t* const begin = text.data();
-    MatchIterator it(begin, begin + text.size(), regex);
-    const MatchIterator end;
-    if (it == end) return;
+    const wchar_t* const end = begin + text.size();
+    boost::match_results<const wchar_t*> found;
+    if (!boost::regex_search(begin, end, found, regex, flags::match_default, begin)) return;
     std::wstring result;
     result.reserve(ResultCapacity(text));
     MatchSpan match;
-    for (; it != end; ++it) {
-        const boost::match_results<const wchar_t*>& found = *it;
+    bool searchedOn = false;  // whether a search has yet started past a match
+    for (;;) {
         match.start = static_cast<std::size_t>(found[0].first - begin);
         match.end = static_cast<std::size_t>(found[0].second - begin);
         result.append(text, match.previousEnd, match.start - match.previousEnd);
@@ -114,6 +117,16 @@ void ApplyRegex(const EcmaRegex& regex, const EcmaFormat& format, bool firstOnly
         });
         match.previousEnd = match.end;
         if (firstOnly) break;
+        const wchar_t* from = found[0].second;
+        if (match.start == match.end) {
+            if (from == end) break;
+            const flags::match_flag_type again = flags::match_not_null | flags::match_continuous |
+                                                 (searchedOn ? flags::match_prev_avail : flags::match_default);
+            if (boost::regex_search(from, end, found, regex, again, searchedOn ? begin : from)) continue;
+            ++from;
+        }
+        searchedOn = true;
+        if (!boost::regex_search(from, end, found, regex, flags::match_prev_avail, begin)) break;
     }
     result.append(text, match.previousEnd);
     text.swap(result);

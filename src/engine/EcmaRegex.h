@@ -10,8 +10,15 @@
 // syntax with those meanings spelled out, and compiled with ECMAScript | no_mod_m | no_mod_s (^ and
 // $ only at the ends of the text), plus icase when asked.
 //
-// One ECMAScript rule is beyond a rewriting: a repeated group does not forget its captures at each
-// new iteration, as std::wregex does not either.
+// Two ECMAScript rules are beyond a rewriting: a repeated group does not forget its captures at
+// each new iteration, as std::wregex does not either; and where the body of a repeated group can
+// match the empty text, Boost, ECMAScript and std::wregex each take or refuse an iteration that
+// matched nothing in their own way, which can change what the group captures and where the
+// match ends.
+//
+// Boost measures a lookbehind by recursing into every path through its alternatives, so one with
+// more than a thousand paths is refused; Boost's layout mode (?x) is refused too, since it would
+// read spaces and "#" otherwise than the rewriting does.
 #pragma once
 
 #include <optional>
@@ -40,7 +47,8 @@ constexpr bool IsSyntaxCharacter(wchar_t c) {
 
 // The pattern in Boost's syntax with its ECMAScript meaning; nullopt when ECMAScript refuses the
 // pattern in a way the rewriting sees (an unclosed class, a reversed or class-bounded range, a
-// reference to a group that does not exist, a trailing backslash, \0 before a digit).
+// reference to a group that does not exist, a trailing backslash, \0 before a digit), and for a
+// lookbehind with too many paths or the layout mode.
 std::optional<std::wstring> TranslateEcmaPattern(std::wstring_view pattern);
 
 // nullopt for a malformed pattern. Throws nothing but std::bad_alloc.

@@ -124,6 +124,13 @@ const Case RegexCases[] = {
     {"GroupedAlternationWholeWord", L"(?:foo|bar)", WholeWord, L"xfoo barx foo bar", L"<$&>"},
     {"EmptyAlternative", L"a|", 0, L"ab", L"-"},
     {"NotWordBoundary", L"\\B", 0, L"ab c", L"-"},
+    // After an empty match std::regex_iterator looks for a non-empty one at the same place; at the
+    // first empty match it reads the text as if it began there.
+    {"NotWordBoundaryAtTheFirstSecondLook", L"\\Ba?\?", 0, L"aa", L"<$&>"},
+    {"NotWordBoundaryAtALaterSecondLook", L"\\Ba?\?", 0, L"-aa-aa", L"<$&>"},
+    {"WordBoundaryAtTheFirstSecondLook", L"(?=_)|\\b_", 0, L"a_", L"<$&>"},
+    {"CaretAtTheFirstSecondLook", L"(?=b)|^b", 0, L"xb", L"<$&>"},
+    {"CaretAtALaterSecondLook", L"(?=b)|^b", 0, L"b xb", L"<$&>"},
     // Back references
     {"BackReference", L"(\\w)\\1", 0, L"aabbcd", L"<$&>"},
     {"BackReferenceIgnoringCase", L"(a)\\1", 0, L"aA", L"<$&>"},
@@ -183,7 +190,9 @@ struct EcmaCase {
 
 // std::wregex departs from ECMAScript here: it reads \cX wrongly and drops \c before a non-letter,
 // fails references to groups that took no part, and expands $0, $00 and references past the last
-// group to the match or to nothing.
+// group to the match or to nothing. Inside a lookahead it reads ^, \b and \B as if the text began
+// where the lookahead does, and in the second look at the place of an empty match a lookahead may
+// not match empty.
 TEST(RegexDifferentialTest, EcmaScriptHoldsWhereTheStandardLibraryDeparts) {
     const EcmaCase cases[] = {
         {"ControlLetterUpper", L"a\\cJb", L"a\nb", L"-", L"-"},
@@ -197,6 +206,10 @@ TEST(RegexDifferentialTest, EcmaScriptHoldsWhereTheStandardLibraryDeparts) {
         {"TwoDigitsPastLastGroupReadAsOne", L"(a)", L"xa", L"[$10]", L"x[a0]"},
         {"GroupPastLastIsLiteral", L"(a)", L"xa", L"[$2]", L"x[$2]"},
         {"NoGroupsLeavesDollarDigitsLiteral", L"a", L"xa", L"[$01]", L"x[$01]"},
+        {"CaretInsideLookaheadIsTheTextStart", L"a(?=^)", L"ab", L"<$&>", L"ab"},
+        {"WordBoundaryInsideLookaheadSeesTheUnitBefore", L"a(?=\\b)", L"ab", L"<$&>", L"ab"},
+        {"NotWordBoundaryInsideLookaheadSeesTheUnitBefore", L"a(?!\\B)", L"ab a", L"<$&>", L"ab <a>"},
+        {"LookaheadOfNothingNeverMatches", L"x*|z(?!)", L"1z", L"<$&>", L"<>1<>z<>"},
     };
     for (const EcmaCase& c : cases) {
         SCOPED_TRACE(c.name);
