@@ -96,8 +96,19 @@ void ApplyLiteral(const LiteralSearch& search, const EcmaFormat& format, bool fi
 // The matches std::regex_iterator finds: after an empty match, a non-empty one at the same place,
 // else the search goes on one unit further. Its first such second look reads the text as if it
 // began there (^ matches, \b sees no unit before); every other search sees the whole text.
-void ApplyRegex(const EcmaRegex& regex, const EcmaFormat& format, bool firstOnly, std::wstring& text) {
+// Raised out of the search loop when the rule outlasts its budget; caught as a failed rule.
+struct RuleOutOfTime : std::runtime_error {
+    RuleOutOfTime() : std::runtime_error("rule out of time") {}
+};
+
+// Reading the clock costs little next to a search, but not nothing: it is read every few matches.
+constexpr unsigned kMatchesBetweenClockReadings = 64;
+
+void ApplyRegex(const EcmaRegex& regex, const EcmaFormat& format, bool firstOnly, std::wstring& text,
+                std::chrono::milliseconds budget) {
     namespace flags = boost::regex_constants;
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    unsigned matchesSinceReading = 0;
     const wchar_t* const begin = text.data();
     const wchar_t* const end = begin + text.size();
     boost::match_results<const wchar_t*> found;
@@ -117,6 +128,10 @@ void ApplyRegex(const EcmaRegex& regex, const EcmaFormat& format, bool firstOnly
         });
         match.previousEnd = match.end;
         if (firstOnly) break;
+        if (++matchesSinceReading == kMatchesBetweenClockReadings || budget.count() <= 0) {
+            matchesSinceReading = 0;
+            if (std::chrono::steady_clock::now() >= deadline) throw RuleOutOfTime();
+        }
         const wchar_t* from = found[0].second;
         if (match.start == match.end) {
             if (from == end) break;
@@ -138,18 +153,19 @@ bool CompiledRule::BuiltFrom(const ReplaceRule& rule) const {
     return Options == rule.Options && FindPattern == rule.FindPattern && ReplacePattern == rule.ReplacePattern;
 }
 
-bool CompiledRule::Apply(std::wstring& text) const {
+bool CompiledRule::Apply(std::wstring& text, std::chrono::milliseconds budget) const {
     if (!Valid) return false;
     // Both routes throw before they touch the text.
     try {
         if (Literal) {
             ApplyLiteral(*Literal, Format, FirstOnly, text);
         } else {
-            ApplyRegex(*Regex, Format, FirstOnly, text);
+            ApplyRegex(*Regex, Format, FirstOnly, text, budget);
         }
         return true;
     } catch (const std::runtime_error&) {
-        // boost::regex_error: the match grew too complex or outgrew the matcher's own stack.
+        // boost::regex_error: the match grew too complex or outgrew the matcher's own stack;
+        // RuleOutOfTime: the rule outlasted its budget.
         return false;
     } catch (const std::length_error&) {
         // The result would outgrow the longest string.

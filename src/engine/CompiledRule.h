@@ -3,6 +3,7 @@
 // compiling once gives the same results as compiling for every file.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,6 +20,11 @@ namespace linemender {
 // through both; Fastest takes the literal search for it, Regex always compiles the expression.
 enum class SearchRoute { Fastest, Regex };
 
+// How long one rule may work on one text. Each search is bounded by the engine's own complexity
+// limit, but a pattern with many cheap matches that each look far ahead still grows with the
+// square of the text; past this the rule fails instead of holding the installation.
+inline constexpr std::chrono::milliseconds kRuleTimeBudget{30000};
+
 struct CompiledRule {
     // What it was built from, so that a rule that changed is never served a stale form.
     std::wstring FindPattern;
@@ -33,8 +39,9 @@ struct CompiledRule {
 
     bool BuiltFrom(const ReplaceRule& rule) const;
     // Replaces the matches in text. False, with text untouched, when the pattern is malformed or
-    // the engine gives up on a match too complex; throws nothing but std::bad_alloc.
-    bool Apply(std::wstring& text) const;
+    // the engine gives up on a match too complex or the regular expression outlasts the budget;
+    // throws nothing but std::bad_alloc.
+    bool Apply(std::wstring& text, std::chrono::milliseconds budget = kRuleTimeBudget) const;
 };
 
 std::shared_ptr<const CompiledRule> CompileRule(const ReplaceRule& rule, SearchRoute route = SearchRoute::Fastest);

@@ -65,6 +65,19 @@ TEST(CompiledRuleTest, MatchOutgrowingTheMatcherStackFailsAndLeavesText) {
     EXPECT_EQ(text, original);
 }
 
+// Many matches that each look to the end of the line cost the square of its length; a rule that
+// outlasts its budget fails with the text as it was. A budget of zero runs out at the first match.
+TEST(CompiledRuleTest, RegexOutlastingItsBudgetFailsAndLeavesText) {
+    const auto compiled = CompileRule(Rule(L"x(?=.*y)", L"z", UseRegex | MatchCase));
+    const std::wstring original = std::wstring(2000, L'x') + L"y";
+    std::wstring text = original;
+    EXPECT_FALSE(compiled->Apply(text, std::chrono::milliseconds(0)));
+    EXPECT_EQ(text, original);
+
+    EXPECT_TRUE(compiled->Apply(text));
+    EXPECT_EQ(text, std::wstring(2000, L'z') + L"y");
+}
+
 TEST(CompiledRuleTest, LiteralAndRegexRoutesGiveTheSameText) {
     const ReplaceRule rule = Rule(L"Key", L"[$&$`]", WholeWord | ExpandReplacement);
     std::wstring viaLiteral = L"key=1\nmonkey=2\nKEY = 3";
