@@ -176,9 +176,10 @@ bool TxtManager::ProcessUpdateSet(UpdateSet& set) {
         for (TargetFile& file : set.Files) {
             if (UpdateTargetFile(set, file)) continue;
             if ((set.Options & SetOption::StopOnFailure) != 0) return false;
-            // A file that could not be put back must not reach the commit, which would delete its
-            // only good copy: failing the action leaves it to the installer's rollback.
-            if (!RollbackTxtFile(file)) return false;
+            // A file that could not be put back, and no longer holds what its backup holds, must not
+            // reach the commit, which would delete its only good copy: failing the action leaves it
+            // to the installer's rollback. A write that failed before it changed a byte loses nothing.
+            if (!RollbackTxtFile(file) && !TargetMatchesBackup(file.Path, BackupPathOf(file.Backup))) return false;
         }
         return true;
     } catch (...) {

@@ -527,6 +527,22 @@ TEST_F(TxtManagerTest, FailedFileThatCannotBeRestoredFailsTheActionAndKeepsItsBa
     EXPECT_FALSE(Exists(L"C:\\app\\a.ini.back"));
 }
 
+// The write failed before it changed a byte, so the file needs no restore even though the restore
+// cannot be made: nothing is lost and the run goes on.
+TEST_F(TxtManagerTest, FileLeftUnchangedByAFailedWriteNeedsNoRestoreAndTheRunGoesOn) {
+    WriteBytes(L"C:\\app\\a.ini", "port=80");
+    WriteBytes(L"C:\\app\\b.ini", "port=80");
+    AddSet(L"Ini", L"C:\\app", L"*.ini");
+    AddReplace(L"Ini", L"80", L"81");
+    // Detection, then the read, then the write's open of a.ini: the third open fails.
+    host::InjectFault(host::Fault{"CreateFileW", L"C:\\app\\a.ini", 3, false, ERROR_ACCESS_DENIED});
+    host::FailCallsOn("CopyFileW", L"C:\\app\\a.ini.back");
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "port=80");
+    EXPECT_EQ(ReadBytes(L"C:\\app\\b.ini"), "port=81");
+}
+
 TEST_F(TxtManagerTest, StopOnFailureEndsTheActionAtOnce) {
     WriteBytes(L"C:\\app\\a.ini", "port=80");
     WriteBytes(L"C:\\app\\b.ini", "port=80");

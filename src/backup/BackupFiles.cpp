@@ -1,6 +1,7 @@
 #include "backup/BackupFiles.h"
 
 #include <cstdint>
+#include <string>
 
 #include "backup/BackupRecord.h"
 #include "engine/PathOps.h"
@@ -74,6 +75,25 @@ bool RestoreBackupFile(const std::wstring& targetPath, const std::wstring& backu
     }
     DebugLog(L"Restore backup file successfull.");
     return true;
+}
+
+namespace {
+
+bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
+    FileHandle file = FileHandle::Open(path, GENERIC_READ, OPEN_EXISTING);
+    DWORD size = 0;
+    if (!file.IsOpen() || !file.Size(size)) return false;
+    bytes.assign(size, '\0');
+    DWORD read = 0;
+    return size == 0 || (file.Read(bytes.data(), size, read) && read == size);
+}
+
+}  // namespace
+
+bool TargetMatchesBackup(const std::wstring& targetPath, const std::wstring& backupPath) {
+    std::string target;
+    std::string backup;
+    return ReadWholeFile(targetPath, target) && ReadWholeFile(backupPath, backup) && target == backup;
 }
 
 void RemoveBackupFile(const std::wstring& backupPath) {

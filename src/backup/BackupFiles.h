@@ -18,6 +18,9 @@ std::wstring BackupTargetFile(const TargetFile& file);
 // False for an empty backup path or a failed copy.
 bool RestoreBackupFile(const std::wstring& targetPath, const std::wstring& backupPath);
 
+// Whether the target holds exactly the bytes of its backup; false when either cannot be read.
+bool TargetMatchesBackup(const std::wstring& targetPath, const std::wstring& backupPath);
+
 // Deletes a backup copy. A copy of a read-only target is read-only itself, and the delete would
 // refuse it, so the bit is cleared first.
 void RemoveBackupFile(const std::wstring& backupPath);
