@@ -22,6 +22,7 @@
 #include "session/Exception.h"
 #include "support/AllocationFault.h"
 #include "support/InstallerFixture.h"
+#include "support/LogLines.h"
 
 namespace linemender {
 namespace {
@@ -133,13 +134,7 @@ protected:
         return reported;
     }
 
-    std::vector<std::wstring> DebugLines() const {
-        std::vector<std::wstring> lines;
-        for (const std::wstring& line : host::LogLines(session_)) {
-            lines.push_back(line.starts_with(LinePrefix) ? line.substr(std::wstring(LinePrefix).size()) : line);
-        }
-        return lines;
-    }
+    std::vector<std::wstring> DebugLines() const { return testing::LogLinesWithout(session_, LinePrefix); }
 
     // Every file under C:\, by its path below the drive.
     std::vector<std::string> FilesOnDrive() const {

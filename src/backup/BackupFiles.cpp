@@ -13,6 +13,14 @@ namespace {
 
 constexpr wchar_t BackupSuffix[] = L".back";
 
+// Clears those of the bits the file has, leaving its other attributes; the result is not needed.
+void ClearAttributes(const std::wstring& path, DWORD bits) {
+    const DWORD attributes = ReadFileAttributes(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & bits) != 0) {
+        WriteFileAttributes(path, attributes & ~bits);
+    }
+}
+
 // The pieces of every backup name of one target; only the counter differs between attempts.
 struct BackupName {
     explicit BackupName(const std::wstring& targetPath) {
@@ -64,10 +72,7 @@ bool RestoreBackupFile(const std::wstring& targetPath, const std::wstring& backu
     // The copy refuses to overwrite a read-only or a hidden file; the restored file then takes the
     // backup's attributes, which are the target's from before the edit.
     constexpr DWORD kRefusingOverwrite = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
-    const DWORD attributes = ReadFileAttributes(targetPath);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kRefusingOverwrite) != 0) {
-        WriteFileAttributes(targetPath, attributes & ~kRefusingOverwrite);
-    }
+    ClearAttributes(targetPath, kRefusingOverwrite);
     DWORD error = ERROR_SUCCESS;
     if (!CopyFileTo(backupPath, targetPath, false, error)) {
         DebugLog(L"Failed to restore the TXT backup file !");
@@ -97,10 +102,7 @@ bool TargetMatchesBackup(const std::wstring& targetPath, const std::wstring& bac
 }
 
 void RemoveBackupFile(const std::wstring& backupPath) {
-    const DWORD attributes = ReadFileAttributes(backupPath);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        WriteFileAttributes(backupPath, attributes & ~FILE_ATTRIBUTE_READONLY);
-    }
+    ClearAttributes(backupPath, FILE_ATTRIBUTE_READONLY);
     RemoveFile(backupPath);
 }
 

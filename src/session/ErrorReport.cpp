@@ -6,6 +6,7 @@
 #include "msidata/MsiTableReader.h"
 #include "session/Exception.h"
 #include "session/MsiHandle.h"
+#include "session/MsiStrings.h"
 #include "session/SessionLogger.h"
 #include "session/TextHelpers.h"
 
@@ -17,22 +18,6 @@ namespace {
 constexpr auto kWarningMessage = static_cast<INSTALLMESSAGE>(INSTALLMESSAGE_WARNING | MB_ICONWARNING);
 constexpr auto kErrorMessage = static_cast<INSTALLMESSAGE>(INSTALLMESSAGE_ERROR | MB_ICONERROR);
 constexpr wchar_t kFirstFieldTemplate[] = L"[1]";
-
-// The formatted record, or nothing when the installer refuses to format it. An empty result is
-// a success, unlike the plain sized-string helper.
-std::optional<std::wstring> FormatRecordText(MSIHANDLE session, MSIHANDLE record) {
-    wchar_t empty[1] = {L'\0'};
-    DWORD length = 0;
-    UINT result = MsiFormatRecordW(session, record, empty, &length);
-    if (result == ERROR_SUCCESS) return std::wstring();
-    if (result != ERROR_MORE_DATA) return std::nullopt;
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    DWORD capacity = length + 1;
-    result = MsiFormatRecordW(session, record, text.data(), &capacity);
-    if (result != ERROR_SUCCESS) return std::nullopt;
-    text.resize(capacity < length ? capacity : length);
-    return text;
-}
 
 void ShowMessageBox(const std::wstring& text) {
     MessageBoxW(GetForegroundWindow(), text.c_str(), nullptr, MB_ICONERROR | MB_OK);
@@ -64,7 +49,7 @@ void ShowNumberedError(MSIHANDLE session, const Exception& error) {
     MsiHandle record(MsiCreateRecord(static_cast<UINT>(error.Arguments.size() + 1)));
     MsiRecordSetStringW(record.Get(), 0, messageTemplate.c_str());
     SetArgumentFields(record.Get(), error.Arguments);
-    if (const std::optional<std::wstring> text = FormatRecordText(session, record.Get())) ShowMessageBox(*text);
+    if (const std::optional<std::wstring> text = TryFormatMsiRecord(session, record.Get())) ShowMessageBox(*text);
 }
 
 }  // namespace

@@ -4,18 +4,23 @@ namespace linemender {
 namespace {
 
 template <typename Call>
-std::wstring ReadSizedString(Call call) {
+std::optional<std::wstring> TryReadSizedString(Call call) {
     wchar_t empty[1] = {L'\0'};
     DWORD length = 0;
     UINT result = call(empty, &length);
-    if (result == ERROR_SUCCESS) return {};
-    if (result != ERROR_MORE_DATA) return {};
+    if (result == ERROR_SUCCESS) return std::wstring();
+    if (result != ERROR_MORE_DATA) return std::nullopt;
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
     DWORD capacity = length + 1;
     result = call(text.data(), &capacity);
-    if (result != ERROR_SUCCESS) return {};
-    text.resize(capacity < length + 1 ? capacity : length);
+    if (result != ERROR_SUCCESS) return std::nullopt;
+    text.resize(capacity < length ? capacity : length);
     return text;
+}
+
+template <typename Call>
+std::wstring ReadSizedString(Call call) {
+    return TryReadSizedString(call).value_or(std::wstring());
 }
 
 }  // namespace
@@ -27,6 +32,11 @@ std::wstring GetMsiProperty(MSIHANDLE session, const std::wstring& name) {
 
 std::wstring FormatMsiRecord(MSIHANDLE session, MSIHANDLE record) {
     return ReadSizedString(
+        [&](wchar_t* buffer, DWORD* length) { return MsiFormatRecordW(session, record, buffer, length); });
+}
+
+std::optional<std::wstring> TryFormatMsiRecord(MSIHANDLE session, MSIHANDLE record) {
+    return TryReadSizedString(
         [&](wchar_t* buffer, DWORD* length) { return MsiFormatRecordW(session, record, buffer, length); });
 }
 

@@ -2,6 +2,7 @@
 // ERROR_MORE_DATA ask again with room for the length plus one; any other answer gives empty text.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/winapi.h"
@@ -10,6 +11,8 @@ namespace linemender {
 
 std::wstring GetMsiProperty(MSIHANDLE session, const std::wstring& name);
 std::wstring FormatMsiRecord(MSIHANDLE session, MSIHANDLE record);
+// As FormatMsiRecord, but nothing when the installer refuses: an empty text is then a success.
+std::optional<std::wstring> TryFormatMsiRecord(MSIHANDLE session, MSIHANDLE record);
 std::wstring GetRecordString(MSIHANDLE record, UINT field);
 
 }  // namespace linemender

@@ -8,6 +8,7 @@
 #include "platform/host/control.h"
 #include "session/SessionLogger.h"
 #include "support/HostFixture.h"
+#include "support/LogLines.h"
 
 namespace linemender::testing {
 
@@ -26,14 +27,7 @@ protected:
         SessionLogger::Instance().Attach(session_, L"QZ_LinemenderRollback");
     }
 
-    // Lines that lack the prefix are kept whole, so a comparison shows them.
-    std::vector<std::wstring> DebugLines() const {
-        std::vector<std::wstring> lines;
-        for (const std::wstring& line : host::LogLines(session_)) {
-            lines.push_back(line.starts_with(Prefix) ? line.substr(std::wstring(Prefix).size()) : line);
-        }
-        return lines;
-    }
+    std::vector<std::wstring> DebugLines() const { return LogLinesWithout(session_, Prefix); }
 
     MSIHANDLE session_ = 0;
 };
