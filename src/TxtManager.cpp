@@ -14,6 +14,7 @@
 #include "engine/FindReplace.h"
 #include "engine/PathOps.h"
 #include "engine/TextFileCodec.h"
+#include "msidata/ErrorReport.h"
 #include "platform/FileSystem.h"
 #include "session/Exception.h"
 #include "session/SessionLogger.h"
@@ -51,7 +52,7 @@ constexpr wchar_t kInvalidNameCharacters[] = L"<>:\"/\\|?*";
 
 void LogAndReport(const Exception& error, MSIHANDLE session) {
     error.Log();
-    error.Report(session);
+    ReportError(error, session);
 }
 
 // Handles the failure being caught, by its kind. Called only from inside a catch block.

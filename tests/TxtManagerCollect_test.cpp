@@ -7,7 +7,7 @@
 
 #include "TxtManager.h"
 #include "msidata/CustomActionData.h"
-#include "platform/host/control.h"
+#include "standin/control.h"
 #include "session/SessionLogger.h"
 #include "support/HostFixture.h"
 
@@ -36,8 +36,8 @@ class CollectDataTest : public testing::HostTest {
 protected:
     void SetUp() override {
         HostTest::SetUp();
-        session_ = host::CreateSession();
-        host::AddGlobalAtom(L"QZ_DebugLog");
+        session_ = standin::CreateSession();
+        standin::AddGlobalAtom(L"QZ_DebugLog");
         SessionLogger::Instance().Attach(session_, kAction);
     }
 
@@ -53,7 +53,7 @@ protected:
     std::vector<std::wstring> Lines() {
         const std::wstring prefix = std::wstring(kAction) + L": ";
         std::vector<std::wstring> lines;
-        for (const std::wstring& line : host::LogLines(session_)) {
+        for (const std::wstring& line : standin::LogLines(session_)) {
             lines.push_back(line.starts_with(prefix) ? line.substr(prefix.size()) : L"<no prefix> " + line);
         }
         return lines;
@@ -150,7 +150,7 @@ TEST_F(CollectDataTest, TestPropertiesReplaceEverySetsFolderAndFileName) {
 TEST_F(CollectDataTest, CommitAndRollbackTakeOnlyTheProperties) {
     for (const int phase : {Phase::Commit, Phase::Rollback}) {
         SCOPED_TRACE(phase);
-        host::ClearMessages(session_);
+        standin::ClearMessages(session_);
         TxtManager manager(0);
         CustomActionDataReader data = CustomActionDataReader::FromText(
             JoinRows(Properties(L"C:\\T")) + kTableSeparator + JoinRows(kTwoSets) + kTableSeparator +
@@ -174,7 +174,7 @@ TEST_F(CollectDataTest, ConfigurationLogsEveryRowBetweenTheTableLines) {
 }
 
 TEST_F(CollectDataTest, NothingIsLoggedWhenDebugLoggingIsOff) {
-    host::DeleteGlobalAtom(L"QZ_DebugLog");
+    standin::DeleteGlobalAtom(L"QZ_DebugLog");
     SessionLogger::Instance().Attach(session_, kAction);
     Collect(Properties(), kTwoSets, {{L"Cfg", L"a", L"b", L"0", L"1", L""}});
     EXPECT_EQ(manager_.Sets.size(), 2u);

@@ -18,7 +18,7 @@
 #include "backup/RollbackCommit.h"
 #include "engine/PathOps.h"
 #include "platform/RegistryKey.h"
-#include "platform/host/control.h"
+#include "standin/control.h"
 #include "session/Exception.h"
 #include "support/AllocationFault.h"
 #include "support/InstallerFixture.h"
@@ -31,7 +31,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
-using Fields = std::vector<host::FieldValue>;
+using Fields = std::vector<standin::FieldValue>;
 
 constexpr wchar_t Product[] = L"{6F1D2C3B-0000-4000-8000-00000000C0DE}";
 constexpr wchar_t JournalKey[] =
@@ -66,7 +66,7 @@ class TxtManagerTest : public testing::InstallerTest {
 protected:
     void SetUp() override {
         InstallerTest::SetUp();
-        host::SetDeferred(session_, true);
+        standin::SetDeferred(session_, true);
         AttachWithDebugLog(L"QZ_LinemenderConfig");
         manager_ = std::make_unique<TxtManager>(session_);
         manager_->ProductCode = Product;
@@ -126,9 +126,9 @@ protected:
         return RegistryKey(JournalKey, HKEY_CURRENT_USER, false).ReadString(path);
     }
 
-    std::vector<host::CapturedMessage> Reported() const {
-        std::vector<host::CapturedMessage> reported;
-        for (const host::CapturedMessage& message : host::Messages(session_)) {
+    std::vector<standin::CapturedMessage> Reported() const {
+        std::vector<standin::CapturedMessage> reported;
+        for (const standin::CapturedMessage& message : standin::Messages(session_)) {
             if (message.type != INSTALLMESSAGE_INFO) reported.push_back(message);
         }
         return reported;
@@ -147,7 +147,7 @@ protected:
     }
 
     std::filesystem::file_time_type WriteTime(const std::wstring& path) const {
-        return std::filesystem::last_write_time(host::HostPath(path));
+        return std::filesystem::last_write_time(standin::HostPath(path));
     }
 
     std::unique_ptr<TxtManager> manager_;
@@ -222,7 +222,7 @@ TEST_F(TxtManagerTest, EditedFileKeepsItsEncodingAndEveryByteNoRuleTouched) {
 TEST_F(TxtManagerTest, UnchangedFileKeepsItsBytesAndTimeStampsAndGetsNoBackup) {
     WriteBytes(L"C:\\app\\a.ini", "port=80\r\n");
     const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
-    std::filesystem::last_write_time(host::HostPath(L"C:\\app\\a.ini"), longAgo);
+    std::filesystem::last_write_time(standin::HostPath(L"C:\\app\\a.ini"), longAgo);
     AddSet(L"Ini", L"C:\\app", L"*.ini");
     AddReplace(L"Ini", L"absent", L"present");
     AddReplace(L"Ini", L"port=80", L"port=80");  // matches, changes nothing
@@ -232,8 +232,8 @@ TEST_F(TxtManagerTest, UnchangedFileKeepsItsBytesAndTimeStampsAndGetsNoBackup) {
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "port=80\r\n");
     EXPECT_EQ(WriteTime(L"C:\\app\\a.ini"), longAgo);
     EXPECT_THAT(FilesOnDrive(), ElementsAre("app/a.ini"));
-    EXPECT_FALSE(host::RegistryKeyExists(JournalKey));
-    EXPECT_EQ(host::CallCount("WriteFile"), 0);
+    EXPECT_FALSE(standin::RegistryKeyExists(JournalKey));
+    EXPECT_EQ(standin::CallCount("WriteFile"), 0);
 }
 
 TEST_F(TxtManagerTest, RulesApplyInAscendingSignedOrder) {
@@ -281,14 +281,14 @@ TEST_F(TxtManagerTest, CreatingSetNeverCreatesOverAFileTheExistenceTestMissed) {
         std::function<void()> arrange;
     };
     const Case cases[] = {
-        {"relative folder", L"app", L"app\\rel.cfg", [] { host::SetCurrentFolder(L"C:\\"); }},
+        {"relative folder", L"app", L"app\\rel.cfg", [] { standin::SetCurrentFolder(L"C:\\"); }},
         {"search refused", L"C:\\app", L"C:\\app\\seen.cfg",
-         [] { host::FailCallsOn("FindFirstFileW", L"C:\\app\\seen.cfg"); }},
+         [] { standin::FailCallsOn("FindFirstFileW", L"C:\\app\\seen.cfg"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        host::ClearFaults();
-        host::ClearMessages(session_);
+        standin::ClearFaults();
+        standin::ClearMessages(session_);
         const std::wstring onDrive = L"C:\\app\\" + PathName(c.path);
         WriteBytes(onDrive, "precious");
         UpdateSet& set = AddSet(c.path, c.directory, PathName(c.path));
@@ -317,7 +317,7 @@ TEST_F(TxtManagerTest, CreatingSetWhoseRulesEndWithEmptyTextCreatesNothing) {
     EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
 
     EXPECT_FALSE(Exists(L"C:\\app\\new.cfg"));
-    EXPECT_FALSE(host::RegistryKeyExists(JournalKey));
+    EXPECT_FALSE(standin::RegistryKeyExists(JournalKey));
 }
 
 TEST_F(TxtManagerTest, ExistingFileOfCreatingSetIsRewrittenInItsOwnEncoding) {
@@ -358,17 +358,17 @@ TEST_F(TxtManagerTest, NameWithCharacterFileNamesMayNotHoldFailsBeforeAnyOpen) {
          {L"a:b.ini", L"a<b.ini", L"a>b.ini", L"a\"b.ini", L"a/b.ini", L"a|b.ini", L"a?b.ini", L"a*b.ini"}) {
         const std::wstring path = std::wstring(L"C:\\app\\") + name;
         SCOPED_TRACE(path);
-        host::ClearMessages(session_);
+        standin::ClearMessages(session_);
         UpdateSet& set = AddSet(path, L"C:\\app", name, SetOption::StopOnFailure);
         set.Files.emplace_back(path, false);
         AddReplace(path, L"a", L"b");
-        const int opens = host::CallCount("CreateFileW");
-        const int searches = host::CallCount("FindFirstFileW");
+        const int opens = standin::CallCount("CreateFileW");
+        const int searches = standin::CallCount("FindFirstFileW");
 
         EXPECT_FALSE(manager_->UpdateTargetFile(*manager_->FindSet(path), manager_->FindSet(path)->Files[0]));
 
-        EXPECT_EQ(host::CallCount("CreateFileW"), opens);
-        EXPECT_EQ(host::CallCount("FindFirstFileW"), searches);
+        EXPECT_EQ(standin::CallCount("CreateFileW"), opens);
+        EXPECT_EQ(standin::CallCount("FindFirstFileW"), searches);
         const auto reported = Reported();
         ASSERT_EQ(reported.size(), 1u);
         EXPECT_EQ(reported[0].type, ErrorWithIcon);
@@ -388,28 +388,28 @@ TEST_F(TxtManagerTest, EachFailureIsReportedWithItsNumberAndLineAndLeavesTheFile
         bool backupLeft;       // C:\app\a.ini.back exists afterwards
     };
     const Case cases[] = {
-        {"ReadFails", [] { host::FailCallsOn("ReadFile", L"C:\\app\\a.ini"); }, 4112,
+        {"ReadFails", [] { standin::FailCallsOn("ReadFile", L"C:\\app\\a.ini"); }, 4112,
          L"..\\src\\TxtManager:241 -> ERROR: 4112", L"C:\\app\\a.ini", L"", false},
         {"RuleFails", [this] { AddReplace(L"Ini", L"(", L"x", 0, RuleOption::UseRegex); }, 4159,
          L"..\\src\\TxtManager:264 -> ERROR: 4159", L"C:\\app\\a.ini", L"", false},
-        {"BackupCopyFails", [] { host::FailCallsOn("CopyFileW", L"C:\\app\\a.ini", ERROR_ACCESS_DENIED); }, 4116,
+        {"BackupCopyFails", [] { standin::FailCallsOn("CopyFileW", L"C:\\app\\a.ini", ERROR_ACCESS_DENIED); }, 4116,
          L"..\\src\\TxtManager:270 -> ERROR: 4116", L"C:\\app\\a.ini", L"", false},
-        {"JournalWriteFails", [] { host::FailCallsOn("RegSetValueExW", L"C:\\app\\a.ini"); }, 4116,
+        {"JournalWriteFails", [] { standin::FailCallsOn("RegSetValueExW", L"C:\\app\\a.ini"); }, 4116,
          L"..\\src\\TxtManager:270 -> ERROR: 4116", L"C:\\app\\a.ini", L"", false},
-        {"ExistingFileWriteFails", [] { host::FailCallsOn("WriteFile", L"C:\\app\\a.ini"); }, 4116,
+        {"ExistingFileWriteFails", [] { standin::FailCallsOn("WriteFile", L"C:\\app\\a.ini"); }, 4116,
          L"..\\src\\TxtManager:291 -> ERROR: 4116", L"C:\\app\\a.ini", L"C:\\app\\a.ini.back", true},
-        {"NewFileWriteFails", [] { host::FailCallsOn("WriteFile", L"C:\\app\\new.cfg"); }, 4116,
+        {"NewFileWriteFails", [] { standin::FailCallsOn("WriteFile", L"C:\\app\\new.cfg"); }, 4116,
          L"..\\src\\TxtManager:282 -> ERROR: 4116", L"C:\\app\\new.cfg", L"*", false},
-        {"NewFileRecordFails", [] { host::FailCallsOn("RegSetValueExW", L"C:\\app\\new.cfg"); }, 4116,
+        {"NewFileRecordFails", [] { standin::FailCallsOn("RegSetValueExW", L"C:\\app\\new.cfg"); }, 4116,
          L"..\\src\\TxtManager:282 -> ERROR: 4116", L"C:\\app\\new.cfg", L"", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        host::ResetPlatform();
-        host::MapDrive(L'C', root_);
+        standin::ResetPlatform();
+        standin::MapDrive(L'C', root_);
         std::filesystem::remove_all(root_);
-        session_ = host::CreateSession();
-        host::SetDeferred(session_, true);
+        session_ = standin::CreateSession();
+        standin::SetDeferred(session_, true);
         AttachWithDebugLog(L"QZ_LinemenderConfig");
         manager_ = std::make_unique<TxtManager>(session_);
         manager_->ProductCode = Product;
@@ -448,7 +448,7 @@ TEST_F(TxtManagerTest, FailedSecondBackupOfAFileLeavesTheFirstEditAndItsRecordAl
     AddReplace(L"First", L"a", L"b");
     AddSet(L"Second", L"C:\\app", L"a.ini", SetOption::StopOnFailure);
     AddReplace(L"Second", L"b", L"c");
-    host::InjectFault({.function = "CopyFileW", .subject = L"C:\\app\\a.ini", .nth = 2, .error = ERROR_ACCESS_DENIED});
+    standin::InjectFault({.function = "CopyFileW", .subject = L"C:\\app\\a.ini", .nth = 2, .error = ERROR_ACCESS_DENIED});
 
     EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_INSTALL_FAILURE);
 
@@ -463,7 +463,7 @@ TEST_F(TxtManagerTest, ReadOnlyFileIsBackedUpAndRecordedThenFailsToWriteWithItsA
     ASSERT_TRUE(SetFileAttributesW(L"C:\\app\\a.ini", FILE_ATTRIBUTE_READONLY));
     AddSet(L"Ini", L"C:\\app", L"a.ini", SetOption::StopOnFailure);
     AddReplace(L"Ini", L"80", L"81");
-    const int attributeChanges = host::CallCount("SetFileAttributesW");
+    const int attributeChanges = standin::CallCount("SetFileAttributesW");
 
     EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_INSTALL_FAILURE);
 
@@ -471,7 +471,7 @@ TEST_F(TxtManagerTest, ReadOnlyFileIsBackedUpAndRecordedThenFailsToWriteWithItsA
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "port=80");
     EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
     EXPECT_EQ(GetFileAttributesW(L"C:\\app\\a.ini") & FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY);
-    EXPECT_EQ(host::CallCount("SetFileAttributesW"), attributeChanges);
+    EXPECT_EQ(standin::CallCount("SetFileAttributesW"), attributeChanges);
     const auto reported = Reported();
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0].fields, (Fields{std::monostate{}, 4116, L"C:\\app\\a.ini"}));
@@ -486,7 +486,7 @@ TEST_F(TxtManagerTest, FailedFileWithoutStopOnFailureIsRolledBackAndTheRunGoesOn
     AddReplace(L"Ini", L"80", L"81");
     AddSet(L"Other", L"C:\\other", L"*.ini");
     AddReplace(L"Other", L"80", L"82");
-    host::FailCallsOn("WriteFile", L"C:\\app\\a.ini");  // after the file was emptied for writing
+    standin::FailCallsOn("WriteFile", L"C:\\app\\a.ini");  // after the file was emptied for writing
 
     EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
 
@@ -508,15 +508,15 @@ TEST_F(TxtManagerTest, FailedFileThatCannotBeRestoredFailsTheActionAndKeepsItsBa
     WriteBytes(L"C:\\app\\b.ini", "port=80");
     AddSet(L"Ini", L"C:\\app", L"*.ini");
     AddReplace(L"Ini", L"80", L"81");
-    host::FailCallsOn("WriteFile", L"C:\\app\\a.ini");
-    host::FailCallsOn("CopyFileW", L"C:\\app\\a.ini.back");  // the restore copies from the backup
+    standin::FailCallsOn("WriteFile", L"C:\\app\\a.ini");
+    standin::FailCallsOn("CopyFileW", L"C:\\app\\a.ini.back");  // the restore copies from the backup
 
     EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_INSTALL_FAILURE);
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "port=80");
     EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
     EXPECT_EQ(ReadBytes(L"C:\\app\\b.ini"), "port=80");  // the run stopped at the file
 
-    host::ClearFaults();
+    standin::ClearFaults();
     for (const TargetFile& entry : ListBackupEntries(Product)) EXPECT_TRUE(RollbackTxtFile(entry));
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "port=80");
     EXPECT_FALSE(Exists(L"C:\\app\\a.ini.back"));
@@ -530,8 +530,8 @@ TEST_F(TxtManagerTest, FileLeftUnchangedByAFailedWriteNeedsNoRestoreAndTheRunGoe
     AddSet(L"Ini", L"C:\\app", L"*.ini");
     AddReplace(L"Ini", L"80", L"81");
     // Detection, then the read, then the write's open of a.ini: the third open fails.
-    host::InjectFault(host::Fault{"CreateFileW", L"C:\\app\\a.ini", 3, false, ERROR_ACCESS_DENIED});
-    host::FailCallsOn("CopyFileW", L"C:\\app\\a.ini.back");
+    standin::InjectFault(standin::Fault{"CreateFileW", L"C:\\app\\a.ini", 3, false, ERROR_ACCESS_DENIED});
+    standin::FailCallsOn("CopyFileW", L"C:\\app\\a.ini.back");
 
     EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "port=80");
@@ -547,7 +547,7 @@ TEST_F(TxtManagerTest, StopOnFailureEndsTheActionAtOnce) {
     AddSet(L"Other", L"C:\\other", L"*.ini");
     AddReplace(L"Other", L"80", L"82");
     manager_->RollbackDisabled = L"1";
-    host::FailCallsOn("WriteFile", L"C:\\app\\a.ini");
+    standin::FailCallsOn("WriteFile", L"C:\\app\\a.ini");
 
     EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_INSTALL_FAILURE);
 
@@ -564,12 +564,12 @@ TEST_F(TxtManagerTest, StopOnFailureEndsTheActionAtOnce) {
 // What the catching operations do with each kind of failure.
 
 TEST_F(TxtManagerTest, FailuresCaughtForAFileAreHandledByTheirKind) {
-    host::SetSystemMessage(0x80070057u, L"The parameter is incorrect.\r\n");
-    host::SetSystemMessage(0x8007000Eu, L"Not enough memory resources are available.\r\n");
+    standin::SetSystemMessage(0x80070057u, L"The parameter is incorrect.\r\n");
+    standin::SetSystemMessage(0x8007000Eu, L"Not enough memory resources are available.\r\n");
     struct Case {
         const char* name;
         std::function<void()> raise;
-        std::vector<host::CapturedMessage> reported;  // type and fields only
+        std::vector<standin::CapturedMessage> reported;  // type and fields only
         std::wstring line;
     };
     const std::wstring path = L"C:\\app\\a.ini";
@@ -603,7 +603,7 @@ TEST_F(TxtManagerTest, FailuresCaughtForAFileAreHandledByTheirKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        host::ClearMessages(session_);
+        standin::ClearMessages(session_);
         WriteBytes(path, "port=80");
         const std::wstring key(c.name, c.name + std::strlen(c.name));
         UpdateSet& set = AddSet(key, L"C:\\app", L"a.ini", SetOption::StopOnFailure);
@@ -619,13 +619,13 @@ TEST_F(TxtManagerTest, FailuresCaughtForAFileAreHandledByTheirKind) {
             EXPECT_EQ(reported[i].fields, c.reported[i].fields);
         }
         EXPECT_THAT(DebugLines(), ElementsAre(c.line));
-        EXPECT_THAT(host::MessageBoxes(), IsEmpty());
+        EXPECT_THAT(standin::MessageBoxes(), IsEmpty());
         EXPECT_EQ(ReadBytes(path), "port=80");
     }
 }
 
 TEST_F(TxtManagerTest, FailuresWhileFindingASetsFilesAreHandledAtTheSetLine) {
-    host::SetSystemMessage(0x8007000Eu, L"Not enough memory resources are available.\r\n");
+    standin::SetSystemMessage(0x8007000Eu, L"Not enough memory resources are available.\r\n");
     WriteBytes(L"C:\\app\\a.ini", "port=80");
     WriteBytes(L"C:\\later\\b.ini", "port=80");
     // Asked whether it creates the file before any file is touched.
@@ -645,7 +645,7 @@ TEST_F(TxtManagerTest, FailuresWhileFindingASetsFilesAreHandledAtTheSetLine) {
 }
 
 TEST_F(TxtManagerTest, RunningOutOfMemoryReadingAFileIsReportedNotOnlyLogged) {
-    host::SetSystemMessage(0x8007000Eu, L"Not enough memory resources are available.\r\n");
+    standin::SetSystemMessage(0x8007000Eu, L"Not enough memory resources are available.\r\n");
     const std::string big(4u << 20, 'x');
     WriteBytes(L"C:\\app\\big.ini", big);
     AddSet(L"Ini", L"C:\\app", L"*.ini");
@@ -664,13 +664,13 @@ TEST_F(TxtManagerTest, RunningOutOfMemoryReadingAFileIsReportedNotOnlyLogged) {
 }
 
 TEST_F(TxtManagerTest, RunningOutOfMemoryWhileCleaningUpIsReportedAtTheRunLine) {
-    host::SetSystemMessage(0x8007000Eu, L"Not enough memory resources are available.\r\n");
+    standin::SetSystemMessage(0x8007000Eu, L"Not enough memory resources are available.\r\n");
     WriteBytes(L"C:\\app\\a.ini", "port=80");
     AddSet(L"Ini", L"C:\\app", L"a.ini");
     AddReplace(L"Ini", L"80", L"81");
     manager_->RollbackDisabled = L"1";
     // A stale record too long to read back once memory runs short.
-    host::SetRegistryString(JournalKey, L"C:\\stale.txt", std::wstring(1u << 20, L'a'));
+    standin::SetRegistryString(JournalKey, L"C:\\stale.txt", std::wstring(1u << 20, L'a'));
     testing::FailNextAllocationOfAtLeast(2u << 20);
 
     EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_INSTALL_FAILURE);
@@ -701,14 +701,14 @@ TEST_F(TxtManagerTest, RollbackDisabledDeletesTheRunsBackupsExceptKeptOnes) {
     EXPECT_THAT(FilesOnDrive(), ElementsAre("app/a.ini", "keep/k.ini", "keep/k.ini.back"));
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "port=82");
     EXPECT_EQ(ReadBytes(L"C:\\keep\\k.ini.back"), "port=80");
-    EXPECT_FALSE(host::RegistryKeyExists(JournalKey));
-    EXPECT_FALSE(host::RegistryKeyExists(L"Software\\Norvane"));
+    EXPECT_FALSE(standin::RegistryKeyExists(JournalKey));
+    EXPECT_FALSE(standin::RegistryKeyExists(L"Software\\Norvane"));
     EXPECT_THAT(DebugLines(), Contains(L"Rollback disabled -> delete backup files."));
 }
 
 TEST_F(TxtManagerTest, RollbackDisabledWithoutSetsDeletesNothing) {
     WriteBytes(L"C:\\app\\a.ini.back", "old");
-    host::SetRegistryString(JournalKey, L"C:\\app\\a.ini", L"C:\\app\\a.ini.back");
+    standin::SetRegistryString(JournalKey, L"C:\\app\\a.ini", L"C:\\app\\a.ini.back");
     manager_->RollbackDisabled = L"1";
 
     EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);

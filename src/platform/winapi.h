@@ -13,5 +13,5 @@
 #include <msi.h>
 #include <msiquery.h>
 #else
-#include "platform/host/hostapi.h"
+#include "standin/hostapi.h"
 #endif

@@ -54,8 +54,6 @@ public:
 
     // The error line into the debug log, when logging is on.
     void Log() const;
-    // A warning or error message when deferred, a message box when immediate; never fails.
-    void Report(MSIHANDLE session) const;
 
     // "ERROR: " and the number, or the message when there is no number.
     std::wstring ErrorText() const;

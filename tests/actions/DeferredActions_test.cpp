@@ -6,7 +6,7 @@
 
 #include "actions/Exports.h"
 #include "platform/RedirectionGuard.h"
-#include "platform/host/control.h"
+#include "standin/control.h"
 #include "support/InstallerFixture.h"
 
 namespace linemender {
@@ -37,8 +37,8 @@ protected:
     // One file edited by two sets (the second keeps its backup), one file created, one file
     // edited by a set that keeps its backup.
     void AddPackage() {
-        host::SetProperty(session_, L"ProductCode", Product);
-        host::SetProperty(session_, L"APPDIR", L"C:\\App\\");
+        standin::SetProperty(session_, L"ProductCode", Product);
+        standin::SetProperty(session_, L"APPDIR", L"C:\\App\\");
         Install(L"Main");
         WriteBytes(L"C:\\App\\a.ini", "a");
         WriteBytes(L"C:\\App\\k.ini", "x");
@@ -59,7 +59,7 @@ protected:
     // The text the immediate action schedules for the action.
     std::wstring ScheduledData(const std::wstring& action) {
         EXPECT_EQ(OnLinemenderInstall(session_), ERROR_SUCCESS);
-        for (const host::ScheduledAction& scheduled : host::ScheduledActions(session_)) {
+        for (const standin::ScheduledAction& scheduled : standin::ScheduledActions(session_)) {
             if (scheduled.name == action) return scheduled.data;
         }
         ADD_FAILURE() << "not scheduled";
@@ -67,15 +67,15 @@ protected:
     }
 
     MSIHANDLE DeferredSession(const std::wstring& data) {
-        const MSIHANDLE session = host::CreateSession();
-        host::SetProperty(session, L"CustomActionData", data);
-        host::SetDeferred(session, true);
+        const MSIHANDLE session = standin::CreateSession();
+        standin::SetProperty(session, L"CustomActionData", data);
+        standin::SetDeferred(session, true);
         return session;
     }
 
     // Runs the configuration with logging off, so the journal holds the package's records.
     void Configure() {
-        host::DeleteGlobalAtom(L"QZ_DebugLog");
+        standin::DeleteGlobalAtom(L"QZ_DebugLog");
         configData_ = ScheduledData(L"QZ_LinemenderConfig");
         ASSERT_EQ(OnLinemenderConfig(DeferredSession(configData_)), ERROR_SUCCESS);
     }
@@ -97,7 +97,7 @@ TEST_F(DeferredActionsTest, RollbackLogsTheJournalThenEachEntryInOrder) {
 
     EXPECT_EQ(OnLinemenderRollback(rollback), ERROR_SUCCESS);
 
-    EXPECT_THAT(host::LogLines(rollback),
+    EXPECT_THAT(standin::LogLines(rollback),
                 ElementsAreArray(Prefixed(L"QZ_LinemenderRollback",
                                           {L"OnLinemenderRollback start.",
                                            L"CollectData start.",
@@ -134,7 +134,7 @@ TEST_F(DeferredActionsTest, RollbackLogsTheJournalThenEachEntryInOrder) {
     EXPECT_FALSE(Exists(L"C:\\App\\a.ini.back"));
     EXPECT_FALSE(Exists(L"C:\\App\\a_1.ini.back"));
     EXPECT_FALSE(Exists(L"C:\\App\\k.ini.back"));
-    EXPECT_FALSE(host::RegistryKeyExists(JournalKey));
+    EXPECT_FALSE(standin::RegistryKeyExists(JournalKey));
 }
 
 TEST_F(DeferredActionsTest, CommitLogsTheJournalThenTheRedundantBackups) {
@@ -146,7 +146,7 @@ TEST_F(DeferredActionsTest, CommitLogsTheJournalThenTheRedundantBackups) {
     EXPECT_EQ(OnLinemenderCommit(commit), ERROR_SUCCESS);
 
     EXPECT_THAT(
-        host::LogLines(commit),
+        standin::LogLines(commit),
         ElementsAreArray(Prefixed(L"QZ_LinemenderCommit",
                                   {L"OnLinemenderCommit start.", L"CollectData start.", L"ProductName property",
                                    L"Registry backup entry. File: C:\\App\\a.iniBackup: C:\\App\\a.ini.back" +
@@ -160,7 +160,7 @@ TEST_F(DeferredActionsTest, CommitLogsTheJournalThenTheRedundantBackups) {
     EXPECT_FALSE(Exists(L"C:\\App\\a.ini.back"));
     EXPECT_FALSE(Exists(L"C:\\App\\a_1.ini.back"));
     EXPECT_EQ(ReadBytes(L"C:\\App\\k.ini.back"), "x");
-    EXPECT_FALSE(host::RegistryKeyExists(JournalKey));
+    EXPECT_FALSE(standin::RegistryKeyExists(JournalKey));
 }
 
 TEST_F(DeferredActionsTest, WithoutJournalRollbackAndCommitLogOnlyTheirFrameAndDeleteNothing) {
@@ -186,22 +186,22 @@ TEST_F(DeferredActionsTest, WithoutJournalRollbackAndCommitLogOnlyTheirFrameAndD
         const MSIHANDLE session = DeferredSession(data);
         EXPECT_EQ(c.entry(session), ERROR_SUCCESS);
         EXPECT_THAT(
-            host::LogLines(session),
+            standin::LogLines(session),
             ElementsAreArray(Prefixed(c.action, {c.start, L"CollectData start.", L"ProductName property", c.end})));
         EXPECT_EQ(ReadBytes(L"C:\\App\\a.ini.back"), "stray");
-        EXPECT_EQ(host::CallCount("DeleteFileW"), 0);
+        EXPECT_EQ(standin::CallCount("DeleteFileW"), 0);
     }
 }
 
 TEST_F(DeferredActionsTest, WithoutTheAtomNoEntryPointWritesALine) {
     AddPackage();
     const std::wstring data = ScheduledData(L"QZ_LinemenderConfig");
-    EXPECT_THAT(host::LogLines(session_), IsEmpty());
+    EXPECT_THAT(standin::LogLines(session_), IsEmpty());
     // Edits, then undoes them, then finds nothing to commit: every path runs, none logs.
     for (const EntryPoint entry : {OnLinemenderConfig, OnLinemenderRollback, OnLinemenderCommit}) {
         const MSIHANDLE session = DeferredSession(data);
         EXPECT_EQ(entry(session), ERROR_SUCCESS);
-        EXPECT_THAT(host::Messages(session), IsEmpty());
+        EXPECT_THAT(standin::Messages(session), IsEmpty());
     }
     EXPECT_EQ(ReadBytes(L"C:\\App\\a.ini"), "a");
     EXPECT_FALSE(Exists(L"C:\\App\\new.cfg"));
@@ -211,14 +211,14 @@ TEST_F(DeferredActionsTest, EachEntryPointSwitchesRedirectionOffForItsRunAndBack
     AddPackage();
     const std::wstring data = ScheduledData(L"QZ_LinemenderConfig");
     for (const EntryPoint entry : {OnLinemenderConfig, OnLinemenderRollback, OnLinemenderCommit}) {
-        const auto before = host::RedirectionCalls().size();
+        const auto before = standin::RedirectionCalls().size();
         EXPECT_EQ(entry(DeferredSession(data)), ERROR_SUCCESS);
-        const auto calls = host::RedirectionCalls();
+        const auto calls = standin::RedirectionCalls();
         ASSERT_EQ(calls.size(), before + 2);
         EXPECT_TRUE(calls[before].disable);
         EXPECT_FALSE(calls[before + 1].disable);
         EXPECT_EQ(calls[before + 1].value, calls[before].value);
-        EXPECT_FALSE(host::RedirectionDisabled());
+        EXPECT_FALSE(standin::RedirectionDisabled());
     }
 }
 
@@ -226,37 +226,37 @@ TEST_F(DeferredActionsTest, ConfigurationLogsItsFrameAndSucceedsWithEmptyOrMissi
     EnableDebugLog();
     for (const bool missing : {true, false}) {
         SCOPED_TRACE(missing ? "missing" : "empty");
-        const MSIHANDLE session = host::CreateSession();
-        host::SetDeferred(session, true);
-        if (!missing) host::SetProperty(session, L"CustomActionData", L"");
+        const MSIHANDLE session = standin::CreateSession();
+        standin::SetDeferred(session, true);
+        if (!missing) standin::SetProperty(session, L"CustomActionData", L"");
         EXPECT_EQ(OnLinemenderConfig(session), ERROR_SUCCESS);
-        const auto lines = host::LogLines(session);
+        const auto lines = standin::LogLines(session);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(), L"QZ_LinemenderConfig: OnLinemenderConfig start.");
         EXPECT_EQ(lines.back(), L"QZ_LinemenderConfig: OnLinemenderConfig end.");
-        EXPECT_FALSE(host::RegistryKeyExists(L"Software\\Norvane"));
+        EXPECT_FALSE(standin::RegistryKeyExists(L"Software\\Norvane"));
     }
 }
 
 TEST_F(DeferredActionsTest, ConfigurationAfterTheDataReaderInTheSameSessionWorksOnEveryRow) {
-    host::SetProperty(session_, L"ProductCode", Product);
-    host::SetProperty(session_, L"APPDIR", L"C:\\App\\");
+    standin::SetProperty(session_, L"ProductCode", Product);
+    standin::SetProperty(session_, L"APPDIR", L"C:\\App\\");
     LeaveAlone(L"Main");  // the immediate action would leave the set out
     WriteBytes(L"C:\\App\\a.ini", "a");
     AddUpdateSet({.Key = L"Edit", .Component = L"Main", .FileName = L"a.ini", .Directory = L"APPDIR", .Options = 1});
     AddRule({.LinemendSet = L"Edit", .FindPattern = L"a", .ReplacePattern = L"b", .Options = 0, .Order = 1});
 
     EXPECT_EQ(TestLinemendDataReader(session_), ERROR_SUCCESS);
-    host::SetDeferred(session_, true);
+    standin::SetDeferred(session_, true);
     EXPECT_EQ(OnLinemenderConfig(session_), ERROR_SUCCESS);
     EXPECT_EQ(ReadBytes(L"C:\\App\\a.ini"), "b");
-    EXPECT_EQ(host::CallCount("MsiGetComponentStateW"), 0);
+    EXPECT_EQ(standin::CallCount("MsiGetComponentStateW"), 0);
 }
 
 // The separators of the data text inside a pattern reach the configuration action as they were.
 TEST_F(DeferredActionsTest, PatternsHoldingTheSeparatorsArriveIntact) {
-    host::SetProperty(session_, L"ProductCode", Product);
-    host::SetProperty(session_, L"APPDIR", L"C:\\App\\");
+    standin::SetProperty(session_, L"ProductCode", Product);
+    standin::SetProperty(session_, L"APPDIR", L"C:\\App\\");
     Install(L"Main");
     WriteBytes(L"C:\\App\\a.ini", "k=\x01\x02\x03\x04;");
     AddUpdateSet({.Key = L"Edit", .Component = L"Main", .FileName = L"a.ini", .Directory = L"APPDIR", .Options = 1});
@@ -271,8 +271,8 @@ TEST_F(DeferredActionsTest, PatternsHoldingTheSeparatorsArriveIntact) {
 }
 
 TEST_F(DeferredActionsTest, ConfigurationReturnsTheFailureOfAStoppingSet) {
-    host::SetProperty(session_, L"ProductCode", Product);
-    host::SetProperty(session_, L"APPDIR", L"C:\\App\\");
+    standin::SetProperty(session_, L"ProductCode", Product);
+    standin::SetProperty(session_, L"APPDIR", L"C:\\App\\");
     Install(L"Main");
     WriteBytes(L"C:\\App\\a.ini", "a");
     AddUpdateSet({.Key = L"Edit", .Component = L"Main", .FileName = L"a.ini", .Directory = L"APPDIR", .Options = 0x11});

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "actions/Exports.h"
-#include "platform/host/control.h"
+#include "standin/control.h"
 #include "session/SessionLogger.h"
 #include "support/InstallerFixture.h"
 
@@ -33,9 +33,9 @@ const std::wstring kProperties = Shown(L"ProductCode␁{6F1A2B3C-0000-4D5E-8F90-
                                        L"QZ_TEST_LINEMEND_FILE_NAME␁␂QZ_TEST_LINEMEND_DIRECTORY␁");
 const std::wstring kSelectedText = kProperties + Shown(L"␃Cfg␁MainComp␁*.ini␁␁C:\\App\\␁5␃Cfg␁port=80␁port=8080␁0␁1␁");
 
-std::vector<std::wstring> Names(const std::vector<host::ScheduledAction>& actions) {
+std::vector<std::wstring> Names(const std::vector<standin::ScheduledAction>& actions) {
     std::vector<std::wstring> names;
-    for (const host::ScheduledAction& action : actions) names.push_back(action.name);
+    for (const standin::ScheduledAction& action : actions) names.push_back(action.name);
     return names;
 }
 
@@ -48,9 +48,9 @@ protected:
 
     // The package and properties of the worked example of the data format.
     void AddPackage() {
-        host::SetProperty(session_, L"ProductCode", L"{6F1A2B3C-0000-4D5E-8F90-A1B2C3D4E5F6}");
-        host::SetProperty(session_, L"APPDIR", L"C:\\App\\");
-        host::SetProperty(session_, L"PORT", L"8080");
+        standin::SetProperty(session_, L"ProductCode", L"{6F1A2B3C-0000-4D5E-8F90-A1B2C3D4E5F6}");
+        standin::SetProperty(session_, L"APPDIR", L"C:\\App\\");
+        standin::SetProperty(session_, L"PORT", L"8080");
         AddUpdateSet({.Key = L"Cfg", .Component = L"MainComp", .FileName = L"*.ini", .Directory = L"APPDIR",
                       .Options = 5});
         AddRule({.LinemendSet = L"Cfg", .FindPattern = L"port=80", .ReplacePattern = L"port=[PORT]", .Options = 0,
@@ -63,31 +63,31 @@ TEST_F(ImmediateActionsTest, InstallSchedulesRollbackCommitThenConfigWithOneText
     EnableDebugLog();
     EXPECT_EQ(OnLinemenderInstall(session_), ERROR_SUCCESS);
 
-    const auto scheduled = host::ScheduledActions(session_);
+    const auto scheduled = standin::ScheduledActions(session_);
     EXPECT_THAT(Names(scheduled), ElementsAre(kRollback, kCommit, kConfig));
-    for (const host::ScheduledAction& action : scheduled) EXPECT_EQ(action.data, kSelectedText) << action.name;
-    for (const wchar_t* action : {kRollback, kCommit, kConfig}) EXPECT_EQ(host::GetProperty(session_, action), L"");
+    for (const standin::ScheduledAction& action : scheduled) EXPECT_EQ(action.data, kSelectedText) << action.name;
+    for (const wchar_t* action : {kRollback, kCommit, kConfig}) EXPECT_EQ(standin::GetProperty(session_, action), L"");
 
-    const auto lines = host::LogLines(session_);
+    const auto lines = standin::LogLines(session_);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines.front(), L"QZ_LinemenderInstall: OnLinemenderInstall start.");
     EXPECT_EQ(lines.back(), L"QZ_LinemenderInstall: OnLinemenderInstall end.");
-    EXPECT_EQ(host::OpenHandleCount(), 0);
+    EXPECT_EQ(standin::OpenHandleCount(), 0);
 }
 
 TEST_F(ImmediateActionsTest, NothingSelectedStillSchedulesThePropertyTableAndTwoEmptyTables) {
     StartNewSession();
-    host::SetProperty(session_, L"ProductCode", L"{6F1A2B3C-0000-4D5E-8F90-A1B2C3D4E5F6}");
+    standin::SetProperty(session_, L"ProductCode", L"{6F1A2B3C-0000-4D5E-8F90-A1B2C3D4E5F6}");
     EXPECT_EQ(OnLinemenderInstall(session_), ERROR_SUCCESS);
-    const auto scheduled = host::ScheduledActions(session_);
+    const auto scheduled = standin::ScheduledActions(session_);
     ASSERT_EQ(scheduled.size(), 3u);
-    for (const host::ScheduledAction& action : scheduled) EXPECT_EQ(action.data, kProperties + Shown(L"␃␃"));
+    for (const standin::ScheduledAction& action : scheduled) EXPECT_EQ(action.data, kProperties + Shown(L"␃␃"));
 }
 
 TEST_F(ImmediateActionsTest, UnselectedSetIsLeftOutButItsRuleIsScheduled) {
     LeaveAlone(L"MainComp");
     EXPECT_EQ(OnLinemenderInstall(session_), ERROR_SUCCESS);
-    const auto scheduled = host::ScheduledActions(session_);
+    const auto scheduled = standin::ScheduledActions(session_);
     ASSERT_EQ(scheduled.size(), 3u);
     EXPECT_EQ(scheduled[2].data, kProperties + Shown(L"␃␃Cfg␁port=80␁port=8080␁0␁1␁"));
 }
@@ -120,21 +120,21 @@ TEST_F(ImmediateActionsTest, FailedSchedulingStopsAtTheFailedActionWith1603) {
         AddPackage();
         Install(L"MainComp");
         EnableDebugLog();
-        host::ClearFaults();
-        host::InjectFault({.function = c.function, .subject = c.action, .nth = c.nth});
-        const int doActionCallsBefore = host::CallCount("MsiDoActionW");
-        const int setPropertyCallsBefore = host::CallCount("MsiSetPropertyW");
+        standin::ClearFaults();
+        standin::InjectFault({.function = c.function, .subject = c.action, .nth = c.nth});
+        const int doActionCallsBefore = standin::CallCount("MsiDoActionW");
+        const int setPropertyCallsBefore = standin::CallCount("MsiSetPropertyW");
 
         EXPECT_EQ(OnLinemenderInstall(session_), ERROR_INSTALL_FAILURE);
-        EXPECT_EQ(Names(host::ScheduledActions(session_)), c.scheduled);
-        EXPECT_EQ(host::CallCount("MsiDoActionW") - doActionCallsBefore, c.doActionCalls);
-        EXPECT_EQ(host::GetProperty(session_, c.action), c.propertyKeepsText ? kSelectedText : L"");
-        EXPECT_EQ(host::CallCount("MsiSetPropertyW") - setPropertyCallsBefore, c.setPropertyCalls);
-        const auto lines = host::LogLines(session_);
+        EXPECT_EQ(Names(standin::ScheduledActions(session_)), c.scheduled);
+        EXPECT_EQ(standin::CallCount("MsiDoActionW") - doActionCallsBefore, c.doActionCalls);
+        EXPECT_EQ(standin::GetProperty(session_, c.action), c.propertyKeepsText ? kSelectedText : L"");
+        EXPECT_EQ(standin::CallCount("MsiSetPropertyW") - setPropertyCallsBefore, c.setPropertyCalls);
+        const auto lines = standin::LogLines(session_);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(), L"QZ_LinemenderInstall: OnLinemenderInstall start.");
         EXPECT_NE(lines.back(), L"QZ_LinemenderInstall: OnLinemenderInstall end.");
-        EXPECT_EQ(host::OpenHandleCount(), 0);
+        EXPECT_EQ(standin::OpenHandleCount(), 0);
     }
 }
 
@@ -142,52 +142,52 @@ TEST_F(ImmediateActionsTest, WithoutTheDebugAtomNoLineIsWritten) {
     Install(L"MainComp");
     EXPECT_EQ(OnLinemenderInstall(session_), ERROR_SUCCESS);
     EXPECT_EQ(TestLinemendDataReader(session_), ERROR_SUCCESS);
-    EXPECT_THAT(host::Messages(session_), IsEmpty());
-    EXPECT_EQ(host::ScheduledActions(session_).size(), 3u);
+    EXPECT_THAT(standin::Messages(session_), IsEmpty());
+    EXPECT_EQ(standin::ScheduledActions(session_).size(), 3u);
 }
 
 TEST_F(ImmediateActionsTest, ScheduleDeferredActionHandsOverTheDataAndLogsNothing) {
     AttachWithDebugLog();
     EXPECT_TRUE(ScheduleDeferredAction(session_, kCommit, L"data"));
-    const auto scheduled = host::ScheduledActions(session_);
+    const auto scheduled = standin::ScheduledActions(session_);
     ASSERT_EQ(scheduled.size(), 1u);
     EXPECT_EQ(scheduled[0].name, kCommit);
     EXPECT_EQ(scheduled[0].data, L"data");
-    EXPECT_EQ(host::GetProperty(session_, kCommit), L"");
-    EXPECT_THAT(host::LogLines(session_), IsEmpty());
+    EXPECT_EQ(standin::GetProperty(session_, kCommit), L"");
+    EXPECT_THAT(standin::LogLines(session_), IsEmpty());
 
     EXPECT_FALSE(ScheduleDeferredAction(session_, L"QZ_NotInThePackage", L"data"));
-    EXPECT_EQ(host::GetProperty(session_, L"QZ_NotInThePackage"), L"data");
+    EXPECT_EQ(standin::GetProperty(session_, L"QZ_NotInThePackage"), L"data");
 }
 
 TEST_F(ImmediateActionsTest, DataReaderCarriesEveryRowWithoutAskingComponentStates) {
     LeaveAlone(L"MainComp");
     EXPECT_EQ(TestLinemendDataReader(session_), ERROR_SUCCESS);
-    EXPECT_EQ(host::GetProperty(session_, L"CustomActionData"), kSelectedText);
-    EXPECT_EQ(host::CallCount("MsiGetComponentStateW"), 0);
-    EXPECT_THAT(host::ScheduledActions(session_), IsEmpty());
-    EXPECT_EQ(host::OpenHandleCount(), 0);
+    EXPECT_EQ(standin::GetProperty(session_, L"CustomActionData"), kSelectedText);
+    EXPECT_EQ(standin::CallCount("MsiGetComponentStateW"), 0);
+    EXPECT_THAT(standin::ScheduledActions(session_), IsEmpty());
+    EXPECT_EQ(standin::OpenHandleCount(), 0);
 }
 
 TEST_F(ImmediateActionsTest, DataReaderLogsOnlyThroughAnEarlierAttach) {
     EnableDebugLog();
     EXPECT_EQ(TestLinemendDataReader(session_), ERROR_SUCCESS);
-    EXPECT_THAT(host::LogLines(session_), IsEmpty());  // nothing attached since the load
+    EXPECT_THAT(standin::LogLines(session_), IsEmpty());  // nothing attached since the load
 
     Install(L"MainComp");
     OnLinemenderInstall(session_);
-    host::ClearMessages(session_);
+    standin::ClearMessages(session_);
     EXPECT_EQ(TestLinemendDataReader(session_), ERROR_SUCCESS);
-    const auto lines = host::LogLines(session_);
+    const auto lines = standin::LogLines(session_);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines.front(), L"QZ_LinemenderInstall: TestLinemendDataReader start.");
     EXPECT_EQ(lines.back(), L"QZ_LinemenderInstall: TestLinemendDataReader end.");
 }
 
 TEST_F(ImmediateActionsTest, DataReaderAnswersSuccessWhenThePropertyCannotBeSet) {
-    host::FailCallsOn("MsiSetPropertyW", L"CustomActionData");
+    standin::FailCallsOn("MsiSetPropertyW", L"CustomActionData");
     EXPECT_EQ(TestLinemendDataReader(session_), ERROR_SUCCESS);
-    EXPECT_EQ(host::GetProperty(session_, L"CustomActionData"), L"");
+    EXPECT_EQ(standin::GetProperty(session_, L"CustomActionData"), L"");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "actions/Exports.h"
 #include "platform/RedirectionGuard.h"
-#include "platform/host/control.h"
+#include "standin/control.h"
 #include "support/AllocationFault.h"
 #include "support/InstallerFixture.h"
 
@@ -20,7 +20,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using Fields = std::vector<host::FieldValue>;
+using Fields = std::vector<standin::FieldValue>;
 using Tree = std::map<std::string, std::string>;  // path below C:\ -> bytes
 
 constexpr wchar_t Product[] = L"{0D15EA5E-1234-4321-ABCD-0123456789AB}";
@@ -87,17 +87,17 @@ protected:
     // A clean platform, the initial tree, and the package on a new immediate session.
     void PreparePackage(int extraSetOptions = 0) {
         ForgetRedirectionLookup();
-        host::ResetPlatform();
-        host::MapDrive(L'C', root_);
+        standin::ResetPlatform();
+        standin::MapDrive(L'C', root_);
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_);
         for (const auto& [path, bytes] : InitialTree) WriteBytes(WindowsPath(path), bytes);
         StartNewSession();
-        host::SetProperty(session_, L"ProductCode", Product);
-        host::SetProperty(session_, L"APPDIR", L"C:\\App\\");
-        host::SetProperty(session_, L"CFGDIR", L"C:\\App\\cfg\\");
-        host::SetProperty(session_, L"OTHERDIR", L"C:\\Other\\");
-        host::SetProperty(session_, L"PORT", L"8080");
+        standin::SetProperty(session_, L"ProductCode", Product);
+        standin::SetProperty(session_, L"APPDIR", L"C:\\App\\");
+        standin::SetProperty(session_, L"CFGDIR", L"C:\\App\\cfg\\");
+        standin::SetProperty(session_, L"OTHERDIR", L"C:\\Other\\");
+        standin::SetProperty(session_, L"PORT", L"8080");
         Install(L"MainComp");
         LeaveAlone(L"OtherComp");
         const int options = ApplyOnInstall | extraSetOptions;
@@ -175,7 +175,7 @@ protected:
     Scheduled RunImmediate() {
         EXPECT_EQ(OnLinemenderInstall(session_), ERROR_SUCCESS);
         Scheduled scheduled;
-        for (const host::ScheduledAction& action : host::ScheduledActions(session_)) {
+        for (const standin::ScheduledAction& action : standin::ScheduledActions(session_)) {
             if (action.name == L"QZ_LinemenderRollback") scheduled.rollback = action.data;
             if (action.name == L"QZ_LinemenderCommit") scheduled.commit = action.data;
             if (action.name == L"QZ_LinemenderConfig") scheduled.config = action.data;
@@ -186,15 +186,15 @@ protected:
 
     // The installer runs a deferred action on a session of its own, with its data.
     UINT RunDeferred(UINT(WINAPI* entry)(MSIHANDLE), const std::wstring& data) {
-        deferred_ = host::CreateSession();
-        host::SetProperty(deferred_, L"CustomActionData", data);
-        host::SetDeferred(deferred_, true);
+        deferred_ = standin::CreateSession();
+        standin::SetProperty(deferred_, L"CustomActionData", data);
+        standin::SetDeferred(deferred_, true);
         return entry(deferred_);
     }
 
-    std::vector<host::CapturedMessage> Reported() const {
-        std::vector<host::CapturedMessage> reported;
-        for (const host::CapturedMessage& message : host::Messages(deferred_)) {
+    std::vector<standin::CapturedMessage> Reported() const {
+        std::vector<standin::CapturedMessage> reported;
+        for (const standin::CapturedMessage& message : standin::Messages(deferred_)) {
             if (message.type != INSTALLMESSAGE_INFO) reported.push_back(message);
         }
         return reported;
@@ -228,14 +228,14 @@ TEST_F(InstallationTest, InstallThenCommitKeepsTheEditsAndOnlyKeptBackupsThenRol
     configured["App/sub/deep/u16.ini.back"] = InitialTree.at("App/sub/deep/u16.ini");
     configured["App/cfg/settings.cfg.back"] = InitialTree.at("App/cfg/settings.cfg");
     EXPECT_EQ(Files(), configured);
-    EXPECT_TRUE(host::RegistryKeyExists(JournalKey));
+    EXPECT_TRUE(standin::RegistryKeyExists(JournalKey));
 
     EXPECT_EQ(RunDeferred(OnLinemenderCommit, scheduled.commit), ERROR_SUCCESS);
     Tree committed = EditedTree();
     committed["App/cfg/settings.cfg.back"] = InitialTree.at("App/cfg/settings.cfg");
     EXPECT_EQ(Files(), committed);
-    EXPECT_FALSE(host::RegistryKeyExists(JournalKey));
-    EXPECT_FALSE(host::RegistryKeyExists(L"Software\\Norvane"));
+    EXPECT_FALSE(standin::RegistryKeyExists(JournalKey));
+    EXPECT_FALSE(standin::RegistryKeyExists(L"Software\\Norvane"));
 
     // Installed again from the same files, and this time rolled back.
     PreparePackage();
@@ -243,8 +243,8 @@ TEST_F(InstallationTest, InstallThenCommitKeepsTheEditsAndOnlyKeptBackupsThenRol
     ASSERT_EQ(RunDeferred(OnLinemenderConfig, scheduled.config), ERROR_SUCCESS);
     EXPECT_EQ(RunDeferred(OnLinemenderRollback, scheduled.rollback), ERROR_SUCCESS);
     EXPECT_EQ(Files(), InitialTree);
-    EXPECT_FALSE(host::RegistryKeyExists(JournalKey));
-    EXPECT_FALSE(host::RegistryKeyExists(L"Software\\Norvane"));
+    EXPECT_FALSE(standin::RegistryKeyExists(JournalKey));
+    EXPECT_FALSE(standin::RegistryKeyExists(L"Software\\Norvane"));
 }
 
 TEST_F(InstallationTest, EveryFailingCallOfTheConfigurationRunIsReportedAndRolledBack) {
@@ -259,29 +259,29 @@ TEST_F(InstallationTest, EveryFailingCallOfTheConfigurationRunIsReportedAndRolle
     const std::wstring created = L"C:\\App\\new.cfg";
     const std::wstring app = L"C:\\App\\app.ini";
     const Case cases[] = {
-        {"ReadFails", [&] { host::FailCallsOn("ReadFile", db); }, {}, ErrorWithIcon, {std::monostate{}, 4112, db}},
+        {"ReadFails", [&] { standin::FailCallsOn("ReadFile", db); }, {}, ErrorWithIcon, {std::monostate{}, 4112, db}},
         {"BackupCopyFails",
-         [&] { host::FailCallsOn("CopyFileW", db, ERROR_DISK_FULL); },
+         [&] { standin::FailCallsOn("CopyFileW", db, ERROR_DISK_FULL); },
          {},
          ErrorWithIcon,
          {std::monostate{}, 4116, db}},
         {"JournalWriteFails",
-         [&] { host::FailCallsOn("RegSetValueExW", db); },
+         [&] { standin::FailCallsOn("RegSetValueExW", db); },
          {},
          ErrorWithIcon,
          {std::monostate{}, 4116, db}},
         {"ExistingFileWriteFails",
-         [&] { host::FailCallsOn("WriteFile", db); },
+         [&] { standin::FailCallsOn("WriteFile", db); },
          {},
          ErrorWithIcon,
          {std::monostate{}, 4116, db}},
         {"NewFileWriteFails",
-         [&] { host::FailCallsOn("WriteFile", created); },
+         [&] { standin::FailCallsOn("WriteFile", created); },
          {},
          ErrorWithIcon,
          {std::monostate{}, 4116, created}},
         {"NewFileOpenFails",
-         [&] { host::FailCallsOn("CreateFileW", created); },
+         [&] { standin::FailCallsOn("CreateFileW", created); },
          {},
          ErrorWithIcon,
          {std::monostate{}, 4116, created}},
@@ -306,7 +306,7 @@ TEST_F(InstallationTest, EveryFailingCallOfTheConfigurationRunIsReportedAndRolle
         for (const bool stop : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (stop ? " with StopOnFailure" : " without StopOnFailure"));
             PreparePackage(stop ? StopOnFailure : 0);
-            host::SetSystemMessage(0x8007000Eu, L"Not enough memory resources are available.\r\n");
+            standin::SetSystemMessage(0x8007000Eu, L"Not enough memory resources are available.\r\n");
             if (c.package) c.package();
             const Tree before = Files();
             const Scheduled scheduled = RunImmediate();
@@ -319,11 +319,11 @@ TEST_F(InstallationTest, EveryFailingCallOfTheConfigurationRunIsReportedAndRolle
             EXPECT_EQ(reported[0].type, c.type);
             EXPECT_EQ(reported[0].fields, c.fields);
 
-            host::ClearFaults();
+            standin::ClearFaults();
             testing::ClearAllocationFault();
             EXPECT_EQ(RunDeferred(OnLinemenderRollback, scheduled.rollback), ERROR_SUCCESS);
             EXPECT_EQ(Files(), before);
-            EXPECT_FALSE(host::RegistryKeyExists(JournalKey));
+            EXPECT_FALSE(standin::RegistryKeyExists(JournalKey));
         }
     }
 }
@@ -335,19 +335,19 @@ TEST_F(InstallationTest, NothingSelectedEditsNothing) {
     EXPECT_EQ(RunDeferred(OnLinemenderConfig, scheduled.config), ERROR_SUCCESS);
     EXPECT_EQ(RunDeferred(OnLinemenderCommit, scheduled.commit), ERROR_SUCCESS);
     EXPECT_EQ(Files(), InitialTree);
-    EXPECT_FALSE(host::RegistryKeyExists(JournalKey));
+    EXPECT_FALSE(standin::RegistryKeyExists(JournalKey));
 }
 
 TEST_F(InstallationTest, RollbackDisabledCleansUpAtTheEndOfTheConfigurationRun) {
     PreparePackage();
-    host::SetProperty(session_, L"RollbackDisabled", L"1");
+    standin::SetProperty(session_, L"RollbackDisabled", L"1");
     const Scheduled scheduled = RunImmediate();
     EXPECT_EQ(RunDeferred(OnLinemenderConfig, scheduled.config), ERROR_SUCCESS);
 
     Tree expected = EditedTree();
     expected["App/cfg/settings.cfg.back"] = InitialTree.at("App/cfg/settings.cfg");
     EXPECT_EQ(Files(), expected);
-    EXPECT_FALSE(host::RegistryKeyExists(JournalKey));
+    EXPECT_FALSE(standin::RegistryKeyExists(JournalKey));
     // Nothing is left for a rollback to undo.
     EXPECT_EQ(RunDeferred(OnLinemenderRollback, scheduled.rollback), ERROR_SUCCESS);
     EXPECT_EQ(Files(), expected);

@@ -10,7 +10,7 @@
 
 #include "backup/DebugLines.h"
 #include "platform/FileSystem.h"
-#include "platform/host/control.h"
+#include "standin/control.h"
 
 namespace linemender {
 namespace {
@@ -29,7 +29,7 @@ protected:
     // Names of the files in a folder, for checking that nothing was left behind.
     std::vector<std::wstring> FolderNames(const std::wstring& folder) {
         std::vector<std::wstring> names;
-        for (const auto& entry : std::filesystem::directory_iterator(host::HostPath(folder))) {
+        for (const auto& entry : std::filesystem::directory_iterator(standin::HostPath(folder))) {
             names.push_back(entry.path().filename().wstring());
         }
         std::sort(names.begin(), names.end());
@@ -85,7 +85,7 @@ TEST_F(BackupFilesTest, BackupNames) {
         SCOPED_TRACE(c.name);
         StartAfresh();
         MakeFolder(L"C:\\work");
-        host::SetCurrentFolder(L"C:\\work");
+        standin::SetCurrentFolder(L"C:\\work");
         WriteBytes(c.target.find(L'\\') == std::wstring::npos ? L"C:\\work\\" + c.target : c.target, "old");
         for (const std::wstring& taken : c.present) WriteBytes(taken, "taken");
 
@@ -112,9 +112,9 @@ TEST_F(BackupFilesTest, CopyFailureOtherThanTakenNameGivesNoBackup) {
         SCOPED_TRACE(c.name);
         StartAfresh();
         WriteBytes(L"C:\\data\\app.config", "old");
-        host::FailNthCall("CopyFileW", 1, c.error);
+        standin::FailNthCall("CopyFileW", 1, c.error);
         EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\app.config", true)), L"");
-        EXPECT_EQ(host::CallCount("CopyFileW"), 1);
+        EXPECT_EQ(standin::CallCount("CopyFileW"), 1);
         EXPECT_THAT(FolderNames(L"C:\\data"), ElementsAre(L"app.config"));
     }
 }
@@ -122,22 +122,22 @@ TEST_F(BackupFilesTest, CopyFailureOtherThanTakenNameGivesNoBackup) {
 TEST_F(BackupFilesTest, FailureAfterTakenNamesStopsThere) {
     WriteBytes(L"C:\\data\\app.config", "old");
     WriteBytes(L"C:\\data\\app.config.back", "taken");
-    host::FailNthCall("CopyFileW", 2, ERROR_ACCESS_DENIED);
+    standin::FailNthCall("CopyFileW", 2, ERROR_ACCESS_DENIED);
     EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\app.config", false)), L"");
-    EXPECT_EQ(host::CallCount("CopyFileW"), 2);
+    EXPECT_EQ(standin::CallCount("CopyFileW"), 2);
     EXPECT_THAT(FolderNames(L"C:\\data"), ElementsAre(L"app.config", L"app.config.back"));
 }
 
 TEST_F(BackupFilesTest, MissingTargetGivesNoBackup) {
     MakeFolder(L"C:\\data");
     EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\gone.txt", false)), L"");
-    EXPECT_EQ(host::CallCount("CopyFileW"), 1);
+    EXPECT_EQ(standin::CallCount("CopyFileW"), 1);
     EXPECT_THAT(FolderNames(L"C:\\data"), IsEmpty());
 }
 
 TEST_F(BackupFilesTest, TakenNameReportedByTheCopyIsSkipped) {
     WriteBytes(L"C:\\data\\app.config", "old");
-    host::FailNthCall("CopyFileW", 1, ERROR_FILE_EXISTS);
+    standin::FailNthCall("CopyFileW", 1, ERROR_FILE_EXISTS);
     EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\app.config", false)), L"C:\\data\\app_1.config.back");
     EXPECT_EQ(ReadBytes(L"C:\\data\\app_1.config.back"), "old");
 }
@@ -154,7 +154,7 @@ TEST_F(BackupFilesTest, BackupLogsStartAndEndWithTargetPath) {
 TEST_F(BackupFilesTest, FailedBackupLogsOnlyItsStart) {
     AttachLogger(true);
     WriteBytes(L"C:\\data\\app.config", "old");
-    host::FailNthCall("CopyFileW", 1, ERROR_DISK_FULL);
+    standin::FailNthCall("CopyFileW", 1, ERROR_DISK_FULL);
     BackupTargetFile(TargetFile(L"C:\\data\\app.config", false));
     EXPECT_THAT(DebugLines(), ElementsAre(L"BackupTargetFile start : C:\\data\\app.config"));
 }
@@ -184,14 +184,14 @@ TEST_F(BackupFilesTest, RestoreWithEmptyBackupPathTouchesNothing) {
     AttachLogger(true);
     WriteBytes(L"C:\\data\\app.config", "edited");
     MakeReadOnly(L"C:\\data\\app.config");
-    const int attributeReads = host::CallCount("GetFileAttributesW");
+    const int attributeReads = standin::CallCount("GetFileAttributesW");
 
     EXPECT_FALSE(RestoreBackupFile(L"C:\\data\\app.config", L""));
     EXPECT_EQ(ReadBytes(L"C:\\data\\app.config"), "edited");
     EXPECT_NE(ReadFileAttributes(L"C:\\data\\app.config") & FILE_ATTRIBUTE_READONLY, 0u);
-    EXPECT_EQ(host::CallCount("GetFileAttributesW"), attributeReads + 1);  // only the check above
-    EXPECT_EQ(host::CallCount("SetFileAttributesW"), 1);                  // only MakeReadOnly
-    EXPECT_EQ(host::CallCount("CopyFileW"), 0);
+    EXPECT_EQ(standin::CallCount("GetFileAttributesW"), attributeReads + 1);  // only the check above
+    EXPECT_EQ(standin::CallCount("SetFileAttributesW"), 1);                  // only MakeReadOnly
+    EXPECT_EQ(standin::CallCount("CopyFileW"), 0);
     EXPECT_THAT(DebugLines(), ElementsAre(L"RestoreBackupFile start: C:\\data\\app.config",
                                           L"Original path: C:\\data\\app.config", L"Backup path: "));
 }

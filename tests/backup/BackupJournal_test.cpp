@@ -8,7 +8,7 @@
 
 #include "backup/DebugLines.h"
 #include "platform/RegistryKey.h"
-#include "platform/host/control.h"
+#include "standin/control.h"
 
 namespace linemender {
 namespace {
@@ -47,17 +47,17 @@ TEST_F(BackupJournalTest, TwoBackupsOfOneFileAreJoinedOldestFirst) {
 
 TEST_F(BackupJournalTest, AddAnswersWhetherTheRecordWasStored) {
     EXPECT_TRUE(AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a.ini.back"));
-    host::FailNthCall("RegSetValueExW");
+    standin::FailNthCall("RegSetValueExW");
     EXPECT_FALSE(AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a_1.ini.back"));
     EXPECT_EQ(StoredText(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
-    host::FailCallsOn("RegCreateKeyExW", std::wstring(ConfigKey) + L"\\" + OtherProduct);
+    standin::FailCallsOn("RegCreateKeyExW", std::wstring(ConfigKey) + L"\\" + OtherProduct);
     EXPECT_FALSE(AddBackupEntry(OtherProduct, L"C:\\app\\b.ini", L"*"));
 }
 
 // Writing the new record over records it could not read would lose the backup rollback needs.
 TEST_F(BackupJournalTest, AddNeverOverwritesRecordsItCouldNotRead) {
     ASSERT_TRUE(AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a.ini.back"));
-    host::FailNthCall("RegQueryValueExW", 1, ERROR_ACCESS_DENIED);
+    standin::FailNthCall("RegQueryValueExW", 1, ERROR_ACCESS_DENIED);
     EXPECT_FALSE(AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a_1.ini.back"));
     EXPECT_EQ(StoredText(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
 }
@@ -88,8 +88,8 @@ TEST_F(BackupJournalTest, ValuesReadBackAsEntries) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        host::ResetPlatform();
-        host::SetRegistryString(ProductKey, L"C:\\a.txt", c.text);
+        standin::ResetPlatform();
+        standin::SetRegistryString(ProductKey, L"C:\\a.txt", c.text);
         TargetFile entry(L"", !c.keep);
         ReadBackupEntry(Product, L"C:\\a.txt", entry);
         EXPECT_EQ(entry.Path, L"C:\\a.txt");
@@ -103,7 +103,7 @@ TEST_F(BackupJournalTest, ReadLeavesEntryAloneWithoutJournalOrText) {
     TargetFile entry(L"C:\\kept.txt", true);
     entry.Backup = L"C:\\kept.txt.back";
     ReadBackupEntry(Product, L"C:\\a.txt", entry);  // no product key
-    host::SetRegistryString(ProductKey, L"C:\\a.txt", L"");
+    standin::SetRegistryString(ProductKey, L"C:\\a.txt", L"");
     ReadBackupEntry(Product, L"C:\\a.txt", entry);  // empty text
     ReadBackupEntry(Product, L"C:\\b.txt", entry);  // no such value
     EXPECT_EQ(entry.Path, L"C:\\kept.txt");
@@ -114,7 +114,7 @@ TEST_F(BackupJournalTest, ReadLeavesEntryAloneWithoutJournalOrText) {
 
 TEST_F(BackupJournalTest, ReadLogsPathAndWholeTextAsOneLine) {
     AttachLogger(true);
-    host::SetRegistryString(ProductKey, L"C:\\a.txt", L"C:\\a.txt.back|1" + Sep + L"*");
+    standin::SetRegistryString(ProductKey, L"C:\\a.txt", L"C:\\a.txt.back|1" + Sep + L"*");
     TargetFile entry;
     ReadBackupEntry(Product, L"C:\\a.txt", entry);
     EXPECT_THAT(DebugLines(), ElementsAre(L"Registry backup entry. File: C:\\a.txtBackup: C:\\a.txt.back|1" + Sep + L"*"));
@@ -122,7 +122,7 @@ TEST_F(BackupJournalTest, ReadLogsPathAndWholeTextAsOneLine) {
 
 TEST_F(BackupJournalTest, ReadLogsNothingWithDebugOff) {
     AttachLogger(false);
-    host::SetRegistryString(ProductKey, L"C:\\a.txt", L"C:\\a.txt.back");
+    standin::SetRegistryString(ProductKey, L"C:\\a.txt", L"C:\\a.txt.back");
     TargetFile entry;
     ReadBackupEntry(Product, L"C:\\a.txt", entry);
     EXPECT_EQ(entry.Backup, L"C:\\a.txt.back");
@@ -150,7 +150,7 @@ TEST_F(BackupJournalTest, ListOfMissingOrEmptyJournalIsEmpty) {
 }
 
 TEST_F(BackupJournalTest, EmptyValueListsAsEntryThatNamesNoFile) {
-    host::SetRegistryString(ProductKey, L"C:\\a.txt", L"");
+    standin::SetRegistryString(ProductKey, L"C:\\a.txt", L"");
     const std::vector<TargetFile> entries = ListBackupEntries(Product);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].Path, L"");
@@ -202,21 +202,21 @@ TEST_F(BackupJournalTest, RemoveDeletesParentKeysOnlyWhenTheyHoldNothingElse) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        host::ResetPlatform();
+        standin::ResetPlatform();
         RegistryKey(ProductKey, HKEY_CURRENT_USER, true).EnsureKeyExists();
-        for (const auto& [key, name] : c.values) host::SetRegistryString(key, name, L"x");
+        for (const auto& [key, name] : c.values) standin::SetRegistryString(key, name, L"x");
         RemoveBackupJournal(Product);
-        for (const std::wstring& key : c.expectedKept) EXPECT_TRUE(host::RegistryKeyExists(key)) << "kept";
-        for (const std::wstring& key : c.expectedGone) EXPECT_FALSE(host::RegistryKeyExists(key)) << "gone";
-        EXPECT_EQ(host::OpenRegistryKeyCount(), 0);
+        for (const std::wstring& key : c.expectedKept) EXPECT_TRUE(standin::RegistryKeyExists(key)) << "kept";
+        for (const std::wstring& key : c.expectedGone) EXPECT_FALSE(standin::RegistryKeyExists(key)) << "gone";
+        EXPECT_EQ(standin::OpenRegistryKeyCount(), 0);
     }
 }
 
 TEST_F(BackupJournalTest, RemoveWithoutJournalTouchesNoKey) {
     RegistryKey(ConfigKey, HKEY_CURRENT_USER, true).EnsureKeyExists();
     RemoveBackupJournal(Product);
-    EXPECT_TRUE(host::RegistryKeyExists(ConfigKey));  // empty, yet left alone
-    EXPECT_EQ(host::CallCount("RegDeleteKeyW"), 0);
+    EXPECT_TRUE(standin::RegistryKeyExists(ConfigKey));  // empty, yet left alone
+    EXPECT_EQ(standin::CallCount("RegDeleteKeyW"), 0);
 }
 
 }  // namespace

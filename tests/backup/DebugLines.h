@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/control.h"
+#include "standin/control.h"
 #include "session/SessionLogger.h"
 #include "support/HostFixture.h"
 #include "support/LogLines.h"
@@ -18,12 +18,12 @@ protected:
 
     void SetUp() override {
         HostTest::SetUp();
-        session_ = host::CreateSession();
+        session_ = standin::CreateSession();
     }
 
     // Attaches the logger as an action does; with debug on, the switch atom exists first.
     void AttachLogger(bool debugOn) {
-        if (debugOn) host::AddGlobalAtom(L"QZ_DebugLog");
+        if (debugOn) standin::AddGlobalAtom(L"QZ_DebugLog");
         SessionLogger::Instance().Attach(session_, L"QZ_LinemenderRollback");
     }
 

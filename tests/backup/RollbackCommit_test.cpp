@@ -12,7 +12,7 @@
 #include "backup/DebugLines.h"
 #include "platform/FileSystem.h"
 #include "platform/RegistryKey.h"
-#include "platform/host/control.h"
+#include "standin/control.h"
 
 namespace linemender {
 namespace {
@@ -69,7 +69,7 @@ TEST_F(RollbackCommitTest, BuiltFromScratchDeletesTargetWithoutRestore) {
     WriteBytes(L"C:\\app\\new.ini", "created");
     RollbackTxtFile(Entry(L"C:\\app\\new.ini", L"*"));
     EXPECT_FALSE(Exists(L"C:\\app\\new.ini"));
-    EXPECT_EQ(host::CallCount("CopyFileW"), 0);
+    EXPECT_EQ(standin::CallCount("CopyFileW"), 0);
     EXPECT_THAT(DebugLines(), ElementsAre(L"RollbackTxtFile: C:\\app\\new.ini",
                                           L"Rollback file built from scratch: C:\\app\\new.ini",
                                           L"Rollback redundant backups.", L"RollbackTxtFile end."));
@@ -127,7 +127,7 @@ TEST_F(RollbackCommitTest, MissingBackupLeavesTargetAndStillDeletesRedundantBack
 TEST_F(RollbackCommitTest, FailedRestoreKeepsTheBackup) {
     WriteBytes(L"C:\\app\\a.ini", "edited");
     WriteBytes(L"C:\\app\\a.ini.back", "original");
-    host::FailNthCall("CopyFileW", 1, ERROR_SHARING_VIOLATION);
+    standin::FailNthCall("CopyFileW", 1, ERROR_SHARING_VIOLATION);
     RollbackTxtFile(Entry(L"C:\\app\\a.ini", L"C:\\app\\a.ini.back"));
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "edited");
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "original");
@@ -167,8 +167,8 @@ TEST_F(RollbackCommitTest, FileUndoneDuringConfigurationThenEditedAgainRollsBack
 TEST_F(RollbackCommitTest, FailedRestoreKeepsTheBackupThatALaterRecordNamesToo) {
     const std::wstring backup = EditTwiceUndoingTheFirst(false, false);
     ASSERT_EQ(ListBackupEntries(Product).at(0).RedundantBackups, std::vector<std::wstring>{backup});
-    host::FailCallsOn("CopyFileW", backup, ERROR_SHARING_VIOLATION);
-    host::ClearMessages(session_);
+    standin::FailCallsOn("CopyFileW", backup, ERROR_SHARING_VIOLATION);
+    standin::ClearMessages(session_);
 
     RunRollbackAction();
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "edited by the second set");
@@ -181,7 +181,7 @@ TEST_F(RollbackCommitTest, BackupStraightFromBackupTargetFileIsRestoredWithoutIt
     const std::wstring backup = BackupTargetFile(TargetFile(L"C:\\app\\a.ini", true));
     ASSERT_EQ(backup, L"C:\\app\\a.ini.back|1");
     WriteBytes(L"C:\\app\\a.ini", "edited");
-    host::ClearMessages(session_);
+    standin::ClearMessages(session_);
 
     RollbackTxtFile(Entry(L"C:\\app\\a.ini", backup, true));
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "original");
@@ -197,7 +197,7 @@ TEST_F(RollbackCommitTest, EmptyBackupLeavesTargetAloneAndHandlesRedundantBackup
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "half edited");
     EXPECT_TRUE(Exists(L"C:\\app\\a.ini.back"));
     EXPECT_FALSE(Exists(L"C:\\app\\a_1.ini.back"));
-    EXPECT_EQ(host::CallCount("CopyFileW"), 0);
+    EXPECT_EQ(standin::CallCount("CopyFileW"), 0);
     EXPECT_THAT(DebugLines(), ElementsAre(L"RollbackTxtFile: C:\\app\\a.ini", L"Rollback redundant backups.",
                                           L"Delete redundant backup: C:\\app\\a_1.ini.back", L"RollbackTxtFile end."));
 }
@@ -208,7 +208,7 @@ TEST_F(RollbackCommitTest, RedundantRecordsDeleteTheFilesTheyNameAndLogAsStored)
     DeleteRedundantBackups({L"C:\\app\\a_1.ini.back", L"*", L"", L"C:\\app\\a_2.ini.back|1"});
     EXPECT_FALSE(Exists(L"C:\\app\\a_1.ini.back"));
     EXPECT_FALSE(Exists(L"C:\\app\\a_2.ini.back"));
-    EXPECT_EQ(host::CallCount("DeleteFileW"), 2);  // "*" and "" name no file
+    EXPECT_EQ(standin::CallCount("DeleteFileW"), 2);  // "*" and "" name no file
     EXPECT_THAT(DebugLines(), ElementsAre(L"Delete redundant backup: C:\\app\\a_1.ini.back",
                                           L"Delete redundant backup: *", L"Delete redundant backup: ",
                                           L"Delete redundant backup: C:\\app\\a_2.ini.back|1"));
@@ -265,14 +265,14 @@ TEST_F(RollbackCommitTest, CommitDeletesBackupsAndLeavesTargetsAndJournal) {
     AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a.ini.back");
     AddBackupEntry(Product, L"C:\\app\\new.ini", L"*");
     AddBackupEntry(Product, L"C:\\app\\new.ini", L"C:\\app\\new.ini.back");
-    host::SetRegistryString(std::wstring(L"Software\\Norvane\\Setwright\\Linemender Config\\") + Product,
+    standin::SetRegistryString(std::wstring(L"Software\\Norvane\\Setwright\\Linemender Config\\") + Product,
                             L"C:\\app\\empty.ini", L"");
     CommitCleanup(Product);
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "edited");
     EXPECT_FALSE(Exists(L"C:\\app\\a.ini.back"));
     EXPECT_EQ(ReadBytes(L"C:\\app\\new.ini"), "created");
     EXPECT_FALSE(Exists(L"C:\\app\\new.ini.back"));
-    EXPECT_EQ(host::CallCount("DeleteFileW"), 2);
+    EXPECT_EQ(standin::CallCount("DeleteFileW"), 2);
     EXPECT_EQ(ListBackupEntries(Product).size(), 3u);  // removing the journal is the action's next step
 }
 
@@ -290,7 +290,7 @@ TEST_F(RollbackCommitTest, RollbackActionLogsEveryLineInOrder) {
     EXPECT_FALSE(Exists(L"C:\\app\\a.ini.back"));
     EXPECT_FALSE(Exists(L"C:\\app\\a_1.ini.back"));
     EXPECT_FALSE(Exists(L"C:\\app\\new.ini"));
-    EXPECT_FALSE(host::RegistryKeyExists(L"Software\\Norvane"));
+    EXPECT_FALSE(standin::RegistryKeyExists(L"Software\\Norvane"));
     EXPECT_THAT(DebugLines(),
                 ElementsAre(L"Registry backup entry. File: C:\\app\\a.iniBackup: C:\\app\\a.ini.back" + Sep +
                                 L"C:\\app\\a_1.ini.back",
@@ -331,13 +331,13 @@ TEST_F(RollbackCommitTest, CommitLogsJournalLinesThenRedundantBackupsEntryByEntr
 TEST_F(RollbackCommitTest, WithoutJournalNothingIsDeletedOrLogged) {
     RunRollbackAction();
     CommitCleanup(Product);
-    EXPECT_EQ(host::CallCount("DeleteFileW"), 0);
+    EXPECT_EQ(standin::CallCount("DeleteFileW"), 0);
     EXPECT_THAT(DebugLines(), IsEmpty());
 }
 
 TEST_F(RollbackCommitTest, WithDebugOffRollbackAndCommitLogNothing) {
     SessionLogger::Instance().OnLoadNotification();
-    host::DeleteGlobalAtom(L"QZ_DebugLog");
+    standin::DeleteGlobalAtom(L"QZ_DebugLog");
     AttachLogger(false);
     WriteBytes(L"C:\\app\\a.ini", "edited");
     WriteBytes(L"C:\\app\\a.ini.back", "original");

@@ -54,7 +54,7 @@ TEST_F(DiscoveryTest, ExclusionLeavesOutWebConfigInTheFolderOnly) {
     UpdateSet set = Set(L"C:\\App", L"*.config", L"web.config", 0);
     CollectTargetFiles(set);
     EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\App\\app.config"));
-    EXPECT_EQ(host::OpenFileHandleCount(), 0);
+    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
 }
 
 TEST_F(DiscoveryTest, SubfoldersAreSearchedAndExclusionAppliesAtEveryLevel) {
@@ -63,7 +63,7 @@ TEST_F(DiscoveryTest, SubfoldersAreSearchedAndExclusionAppliesAtEveryLevel) {
     CollectTargetFiles(set);
     EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\App\\app.config", L"C:\\App\\sub\\mid.config",
                                           L"C:\\App\\sub\\deep\\low.config"));
-    EXPECT_EQ(host::OpenFileHandleCount(), 0);
+    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
 }
 
 TEST_F(DiscoveryTest, TargetsCarryTheSetsKeepBackupFlag) {
@@ -103,7 +103,7 @@ TEST_F(DiscoveryTest, EmptyOrMissingInputsGiveNoFiles) {
         CollectTargetFiles(set);
         EXPECT_EQ(PathsOf(set), c.expected);
     }
-    EXPECT_EQ(host::OpenFileHandleCount(), 0);
+    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
 }
 
 TEST_F(DiscoveryTest, FolderMatchingThePatternIsNeverAFile) {
@@ -135,9 +135,9 @@ TEST_F(DiscoveryTest, SetThatCreatesItsFileTargetsFolderPlusNameWithoutSearching
         SCOPED_TRACE(directory);
         UpdateSet set = Set(directory, L"new.ini", L"*.ini", SetOption::IncludeSubfolders | SetOption::KeepBackup);
         set.Rules.push_back(&replaceContent);
-        const int searchesBefore = host::CallCount("FindFirstFileW");
+        const int searchesBefore = standin::CallCount("FindFirstFileW");
         CollectTargetFiles(set);
-        EXPECT_EQ(host::CallCount("FindFirstFileW"), searchesBefore);
+        EXPECT_EQ(standin::CallCount("FindFirstFileW"), searchesBefore);
         ASSERT_EQ(set.Files.size(), 1u);
         EXPECT_EQ(set.Files[0].Path, L"C:\\App\\new.ini");
         EXPECT_TRUE(set.Files[0].KeepBackup);
@@ -167,7 +167,7 @@ TEST_F(DiscoveryTest, FindFilesListsEachFolderBeforeItsSubfoldersInPreOrder) {
     EXPECT_TRUE(FindFiles(L"C:\\T", L"*.txt", kSubfolderSearchDepth, paths));
     EXPECT_THAT(paths, ElementsAre(L"C:\\T\\z.txt", L"C:\\T\\a\\1.txt", L"C:\\T\\a\\x\\2.txt",
                                    L"C:\\T\\a\\y\\3.txt", L"C:\\T\\b\\4.txt"));
-    EXPECT_EQ(host::OpenFileHandleCount(), 0);
+    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
 }
 
 TEST_F(DiscoveryTest, FindFilesDepthCountsFolderLevelsBelowTheStart) {
@@ -227,12 +227,12 @@ TEST_F(DiscoveryTest, ListSubfoldersGivesFoldersOnly) {
     EXPECT_FALSE(ListSubfolders(L"C:\\T\\two.d", none));
     EXPECT_FALSE(ListSubfolders(L"C:\\Missing", none));
     EXPECT_THAT(none, IsEmpty());
-    EXPECT_EQ(host::OpenFileHandleCount(), 0);
+    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
 }
 
 TEST_F(DiscoveryTest, FileExistsWantsARootedPathToAnExistingEntry) {
     File(L"C:\\App\\data\\x.txt");
-    host::SetCurrentFolder(L"C:\\App");
+    standin::SetCurrentFolder(L"C:\\App");
     ASSERT_TRUE(Exists(L"data\\x.txt"));
     struct Case {
         const char* name;
@@ -253,7 +253,7 @@ TEST_F(DiscoveryTest, FileExistsWantsARootedPathToAnExistingEntry) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FileExists(c.path), c.expected);
     }
-    EXPECT_EQ(host::OpenFileHandleCount(), 0);
+    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
 }
 
 }  // namespace

@@ -99,23 +99,23 @@ TEST_F(TextFileCodecTest, DetectEncodingClassifiesByFirstBytes) {
         WriteBytes(kPath, c.bytes);
         EXPECT_EQ(DetectEncoding(kPath), c.expected);
     }
-    EXPECT_EQ(host::OpenFileHandleCount(), 0);
+    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
 }
 
 TEST_F(TextFileCodecTest, DetectEncodingReadsOneSampleOfAtMost256Bytes) {
     // A zero byte past the sample does not count.
     WriteBytes(kPath, std::string(256, 'a') + "\0"s);
-    const int readsBefore = host::CallCount("ReadFile");
+    const int readsBefore = standin::CallCount("ReadFile");
     EXPECT_EQ(DetectEncoding(kPath), EncodingAnsi);
-    EXPECT_EQ(host::CallCount("ReadFile") - readsBefore, 1);
+    EXPECT_EQ(standin::CallCount("ReadFile") - readsBefore, 1);
 }
 
 TEST_F(TextFileCodecTest, DetectEncodingOfUnreadableFileIsUndetermined) {
     EXPECT_EQ(DetectEncoding(L"C:\\data\\missing.txt"), EncodingUndetermined);
     WriteBytes(kPath, "abc");
-    host::FailNthCall("ReadFile");
+    standin::FailNthCall("ReadFile");
     EXPECT_EQ(DetectEncoding(kPath), EncodingUndetermined);
-    EXPECT_EQ(host::OpenFileHandleCount(), 0);
+    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
 }
 
 // ---- Round trips
@@ -154,7 +154,7 @@ TEST_F(TextFileCodecTest, EveryEncodingReadsAndWritesBackByteForByte) {
         ASSERT_TRUE(WriteText(file, text, false));
         EXPECT_EQ(ReadBytes(kPath), c.bytes);
     }
-    EXPECT_EQ(host::OpenFileHandleCount(), 0);
+    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
 }
 
 TEST_F(TextFileCodecTest, EveryByteValueRoundTripsAsAnsi) {
@@ -277,9 +277,9 @@ TEST_F(TextFileCodecTest, WriteWithEncodingOutsideOneToSevenLeavesFileUntouched)
     for (const std::int32_t encoding : {std::int32_t{EncodingUndetermined}, 0, 8, 9, -1}) {
         SCOPED_TRACE(encoding);
         WriteBytes(kPath, "keep me");
-        const int opensBefore = host::CallCount("CreateFileW");
+        const int opensBefore = standin::CallCount("CreateFileW");
         EXPECT_FALSE(WriteText(Target(encoding), L"other", true));
-        EXPECT_EQ(host::CallCount("CreateFileW"), opensBefore);
+        EXPECT_EQ(standin::CallCount("CreateFileW"), opensBefore);
         EXPECT_EQ(ReadBytes(kPath), "keep me");
     }
 }
@@ -302,13 +302,13 @@ TEST_F(TextFileCodecTest, FileHeldOpenElsewhereIsNeitherReadNorWritten) {
         EXPECT_FALSE(WriteText(file, L"other", false));
     }
     EXPECT_EQ(ReadBytes(kPath), "caf\xC3\xA9");
-    EXPECT_EQ(host::OpenFileHandleCount(), 0);
+    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
 }
 
 TEST_F(TextFileCodecTest, UndeterminedEncodingFailsTheReadEvenWhenTheFileOpens) {
     // Detection's read fails while the read's own open would succeed.
     WriteBytes(kPath, "caf\xC3\xA9");
-    host::FailNthCall("ReadFile");
+    standin::FailNthCall("ReadFile");
     TargetFile file = Target();
     std::wstring text = L"unchanged";
     EXPECT_FALSE(ReadText(file, text));
@@ -342,14 +342,14 @@ TEST_F(TextFileCodecTest, ReadFailuresAnswerFalseAndKeepTheDetectedEncoding) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteBytes(kPath, c.bytes);
-        host::ClearFaults();
-        host::FailNthCall(c.function, c.nth);
+        standin::ClearFaults();
+        standin::FailNthCall(c.function, c.nth);
         TargetFile file = Target();
         std::wstring text = L"unchanged";
         EXPECT_FALSE(ReadText(file, text));
         EXPECT_EQ(file.Encoding, c.encoding);
         EXPECT_EQ(text, L"unchanged");
-        EXPECT_EQ(host::OpenFileHandleCount(), 0);
+        EXPECT_EQ(standin::OpenFileHandleCount(), 0);
     }
 }
 
@@ -368,31 +368,31 @@ TEST_F(TextFileCodecTest, ReadUsesOneSizeQueryAndAtMostTwoReads) {
         WriteBytes(kPath, c.bytes);
         TargetFile file = Target();
         std::wstring text;
-        const int readsBefore = host::CallCount("ReadFile");
-        const int sizesBefore = host::CallCount("GetFileSize");
+        const int readsBefore = standin::CallCount("ReadFile");
+        const int sizesBefore = standin::CallCount("GetFileSize");
         ASSERT_TRUE(ReadText(file, text));
         EXPECT_EQ(text.size(), 5000u);
-        EXPECT_EQ(host::CallCount("ReadFile") - readsBefore, 1 + c.reads);  // detection's sample first
-        EXPECT_EQ(host::CallCount("GetFileSize") - sizesBefore, 1);
+        EXPECT_EQ(standin::CallCount("ReadFile") - readsBefore, 1 + c.reads);  // detection's sample first
+        EXPECT_EQ(standin::CallCount("GetFileSize") - sizesBefore, 1);
     }
 }
 
 TEST_F(TextFileCodecTest, WriteUsesAtMostTwoWrites) {
     for (const std::int32_t encoding : {EncodingUtf8Bom, EncodingUtf8}) {
         SCOPED_TRACE(encoding);
-        const int writesBefore = host::CallCount("WriteFile");
+        const int writesBefore = standin::CallCount("WriteFile");
         ASSERT_TRUE(WriteText(Target(encoding), std::wstring(5000, L'x'), true));
-        EXPECT_EQ(host::CallCount("WriteFile") - writesBefore, encoding == EncodingUtf8Bom ? 2 : 1);
+        EXPECT_EQ(standin::CallCount("WriteFile") - writesBefore, encoding == EncodingUtf8Bom ? 2 : 1);
     }
 }
 
 TEST_F(TextFileCodecTest, FailedMarkWriteWritesNoText) {
     WriteBytes(kPath, "old");
-    host::FailNthCall("WriteFile");
+    standin::FailNthCall("WriteFile");
     EXPECT_FALSE(WriteText(Target(EncodingUtf8Bom), L"new text", false));
-    EXPECT_EQ(host::CallCount("WriteFile"), 1);
+    EXPECT_EQ(standin::CallCount("WriteFile"), 1);
     EXPECT_EQ(ReadBytes(kPath).find("new text"), std::string::npos);
-    EXPECT_EQ(host::OpenFileHandleCount(), 0);
+    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
 }
 
 TEST_F(TextFileCodecTest, WriteFailuresAnswerFalse) {
@@ -410,10 +410,10 @@ TEST_F(TextFileCodecTest, WriteFailuresAnswerFalse) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteBytes(kPath, "old");
-        host::ClearFaults();
-        host::FailNthCall(c.function, c.nth);
+        standin::ClearFaults();
+        standin::FailNthCall(c.function, c.nth);
         EXPECT_FALSE(WriteText(Target(c.encoding), L"new text", false));
-        EXPECT_EQ(host::OpenFileHandleCount(), 0);
+        EXPECT_EQ(standin::OpenFileHandleCount(), 0);
     }
 }
 
@@ -421,11 +421,11 @@ TEST_F(TextFileCodecTest, RefusedConversionOnWriteLeavesTheFileAsItWas) {
     for (const std::int32_t encoding : {EncodingAnsi, EncodingUtf8Bom, EncodingUtf8}) {
         SCOPED_TRACE(encoding);
         WriteBytes(kPath, "keep me");
-        host::ClearFaults();
-        host::FailNthCall("WideCharToMultiByte");
-        const int opensBefore = host::CallCount("CreateFileW");
+        standin::ClearFaults();
+        standin::FailNthCall("WideCharToMultiByte");
+        const int opensBefore = standin::CallCount("CreateFileW");
         EXPECT_FALSE(WriteText(Target(encoding), L"new text", true));
-        EXPECT_EQ(host::CallCount("CreateFileW"), opensBefore);
+        EXPECT_EQ(standin::CallCount("CreateFileW"), opensBefore);
         EXPECT_EQ(ReadBytes(kPath), "keep me");
     }
 }
@@ -433,13 +433,13 @@ TEST_F(TextFileCodecTest, RefusedConversionOnWriteLeavesTheFileAsItWas) {
 TEST_F(TextFileCodecTest, FileLargerThanItsLow32BitSizeIsNotRead) {
     WriteBytes(kPath, "abc");
     std::error_code error;
-    std::filesystem::resize_file(host::HostPath(kPath), (std::uintmax_t{1} << 32) + 10, error);
+    std::filesystem::resize_file(standin::HostPath(kPath), (std::uintmax_t{1} << 32) + 10, error);
     if (error) GTEST_SKIP() << "no sparse files here: " << error.message();
     TargetFile file = Target();
     std::wstring text = L"unchanged";
     EXPECT_FALSE(ReadText(file, text));
     EXPECT_EQ(text, L"unchanged");
-    EXPECT_EQ(host::OpenFileHandleCount(), 0);
+    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "msidata/RowSelection.h"
-#include "platform/host/control.h"
+#include "standin/control.h"
 #include "support/InstallerFixture.h"
 
 namespace linemender {
@@ -50,9 +50,9 @@ protected:
     }
 
     void AddWorkedExample() {
-        host::SetProperty(session_, L"ProductCode", kProductCode);
-        host::SetProperty(session_, L"APPDIR", L"C:\\App\\");
-        host::SetProperty(session_, L"PORT", L"8080");
+        standin::SetProperty(session_, L"ProductCode", kProductCode);
+        standin::SetProperty(session_, L"APPDIR", L"C:\\App\\");
+        standin::SetProperty(session_, L"PORT", L"8080");
         AddUpdateSet({.Key = L"Cfg", .Component = L"MainComp", .FileName = L"*.ini", .ExcludedFileName = L"",
                       .Directory = L"APPDIR", .Options = 5});
         AddRule({.LinemendSet = L"Cfg", .FindPattern = L"port=80", .ReplacePattern = L"port=[PORT]", .Options = 0,
@@ -109,7 +109,7 @@ TEST_F(CustomActionDataTest, NoRowsGiveThePropertyTableAndTwoEmptyTables) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StartNewSession();
-        host::SetProperty(session_, L"RollbackDisabled", L"1");
+        standin::SetProperty(session_, L"RollbackDisabled", L"1");
         if (c.tablesExist) {
             AddUpdateSetTable();
             AddRuleTable();
@@ -153,12 +153,12 @@ TEST_F(CustomActionDataTest, SetRowValuesAsCarried) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StartNewSession();
-        for (const auto& [name, value] : c.properties) host::SetProperty(session_, name, value);
+        for (const auto& [name, value] : c.properties) standin::SetProperty(session_, name, value);
         AddUpdateSet(c.row);
         AddRuleTable();
-        const int readsBefore = host::CallCount("MsiGetPropertyW");
+        const int readsBefore = standin::CallCount("MsiGetPropertyW");
         EXPECT_EQ(RowTables(), c.expected + Shown(L"␃"));
-        EXPECT_EQ(host::CallCount("MsiGetPropertyW") > readsBefore, c.readsProperty);
+        EXPECT_EQ(standin::CallCount("MsiGetPropertyW") > readsBefore, c.readsProperty);
     }
 }
 
@@ -192,7 +192,7 @@ TEST_F(CustomActionDataTest, RuleRowValuesAsCarried) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StartNewSession();
-        for (const auto& [name, value] : c.properties) host::SetProperty(session_, name, value);
+        for (const auto& [name, value] : c.properties) standin::SetProperty(session_, name, value);
         AddUpdateSetTable();
         AddRule(c.row);
         const std::wstring text = RowTables();
@@ -226,12 +226,12 @@ TEST_F(CustomActionDataTest, FilterSeesEachRowWithItsTableAndSessionAndRefusedRo
         return row.GetValue(L"Key") != L"Drop";
     };
     AttachWithDebugLog();
-    host::ClearMessages(session_);
+    standin::ClearMessages(session_);
     EXPECT_EQ(RowTables(filter), Shown(L"Keep␁C␁␁␁␁1␃Drop␁a␁␁␁1␁␂Keep␁b␁␁␁2␁"));
     EXPECT_THAT(asked, ElementsAre(L"QZ_LinemendSet:Keep", L"QZ_LinemendSet:Drop", L"QZ_Linemend:Drop",
                                    L"QZ_Linemend:Keep"));
     // One line before the first query.
-    const auto lines = host::LogLines(session_);
+    const auto lines = standin::LogLines(session_);
     const auto building = std::find(lines.begin(), lines.end(), L"QZ_LinemenderInstall: Building Custom Action Data...");
     ASSERT_NE(building, lines.end());
     EXPECT_EQ(std::count(lines.begin(), lines.end(), *building), 1);
@@ -248,18 +248,18 @@ TEST_F(CustomActionDataTest, RefusingEverySetRowStillCarriesEveryRule) {
 }
 
 TEST_F(CustomActionDataTest, PropertyTableCarriesTheFourPropertiesInOrder) {
-    host::SetProperty(session_, L"ProductCode", kProductCode);
-    host::SetProperty(session_, L"QZ_TEST_LINEMEND_FILE_NAME", L"test.ini");
-    host::SetProperty(session_, L"QZ_TEST_LINEMEND_DIRECTORY", L"C:\\Test\\");
+    standin::SetProperty(session_, L"ProductCode", kProductCode);
+    standin::SetProperty(session_, L"QZ_TEST_LINEMEND_FILE_NAME", L"test.ini");
+    standin::SetProperty(session_, L"QZ_TEST_LINEMEND_DIRECTORY", L"C:\\Test\\");
     EXPECT_EQ(BuildPropertyTable(session_),
               Shown(L"ProductCode␁{1D3C6A10-5B7E-4F2A-9C11-2B8E7F3D4A55}␂RollbackDisabled␁␂"
                     L"QZ_TEST_LINEMEND_FILE_NAME␁test.ini␂QZ_TEST_LINEMEND_DIRECTORY␁C:\\Test\\"));
 }
 
 TEST_F(CustomActionDataTest, UnreadablePropertyKeepsItsRowWithAnEmptyValue) {
-    host::SetProperty(session_, L"ProductCode", kProductCode);
-    host::SetProperty(session_, L"RollbackDisabled", L"1");
-    host::FailCallsOn("MsiGetPropertyW", L"ProductCode");
+    standin::SetProperty(session_, L"ProductCode", kProductCode);
+    standin::SetProperty(session_, L"RollbackDisabled", L"1");
+    standin::FailCallsOn("MsiGetPropertyW", L"ProductCode");
     EXPECT_EQ(BuildPropertyTable(session_),
               Shown(L"ProductCode␁␂RollbackDisabled␁1␂QZ_TEST_LINEMEND_FILE_NAME␁␂QZ_TEST_LINEMEND_DIRECTORY␁"));
 }
@@ -277,18 +277,18 @@ TEST_F(CustomActionDataTest, FailedFormattingGivesEmptyTextNotTheRawValue) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StartNewSession();
-        host::SetProperty(session_, L"PORT", L"8080");
+        standin::SetProperty(session_, L"PORT", L"8080");
         AddUpdateSetTable();
         AddRule({.LinemendSet = L"S", .FindPattern = L"port=80", .ReplacePattern = L"port=[PORT]", .Order = 1});
-        host::FailNthCall(c.function);  // the first formatting: FindPattern's
+        standin::FailNthCall(c.function);  // the first formatting: FindPattern's
         EXPECT_EQ(RowTables(), Shown(L"␃S␁␁port=8080␁␁1␁"));
-        host::ClearFaults();
-        EXPECT_EQ(host::OpenHandleCount(), 0);
+        standin::ClearFaults();
+        EXPECT_EQ(standin::OpenHandleCount(), 0);
     }
 }
 
 TEST_F(CustomActionDataTest, ValuesAreTakenByColumnNameNotByTablePosition) {
-    host::AddTable(session_, L"QZ_LinemendSet",
+    standin::AddTable(session_, L"QZ_LinemendSet",
                    {{L"Options", L"I4"},
                     {L"Directory", L"S72"},
                     {L"Scratch", L"j4"},
@@ -296,13 +296,13 @@ TEST_F(CustomActionDataTest, ValuesAreTakenByColumnNameNotByTablePosition) {
                     {L"FileName", L"S255"},
                     {L"Component", L"s72"},
                     {L"Key", L"s72"}});
-    host::AddRow(session_, L"QZ_LinemendSet", {5, std::monostate{}, 9, L"x*", L"*.ini", L"C", L"K"});
+    standin::AddRow(session_, L"QZ_LinemendSet", {5, std::monostate{}, 9, L"x*", L"*.ini", L"C", L"K"});
     AddRuleTable();
     EXPECT_EQ(RowTables(), Shown(L"K␁C␁*.ini␁x*␁␁5␃"));
 }
 
 TEST_F(CustomActionDataTest, ColumnsBeyondTheDescriptorAreNotWritten) {
-    host::AddTable(session_, L"QZ_LinemendSet",
+    standin::AddTable(session_, L"QZ_LinemendSet",
                    {{L"Key", L"s72"},
                     {L"Component", L"s72"},
                     {L"FileName", L"S255"},
@@ -310,7 +310,7 @@ TEST_F(CustomActionDataTest, ColumnsBeyondTheDescriptorAreNotWritten) {
                     {L"Directory", L"S72"},
                     {L"Options", L"I4"},
                     {L"Extra", L"S72"}});
-    host::AddRow(session_, L"QZ_LinemendSet", {L"K", L"C", L"f", std::monostate{}, std::monostate{}, 1, L"more"});
+    standin::AddRow(session_, L"QZ_LinemendSet", {L"K", L"C", L"f", std::monostate{}, std::monostate{}, 1, L"more"});
     AddRuleTable();
     EXPECT_EQ(RowTables(), Shown(L"K␁C␁f␁␁␁1␃"));
 }
@@ -335,8 +335,8 @@ TEST_F(CustomActionDataTest, ValuesHoldingSeparatorsOrTheEscapeRoundTrip) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StartNewSession();
-        host::SetProperty(session_, L"QZ_TEST_LINEMEND_FILE_NAME", c.value);
-        host::SetProperty(session_, L"DIR", c.value);
+        standin::SetProperty(session_, L"QZ_TEST_LINEMEND_FILE_NAME", c.value);
+        standin::SetProperty(session_, L"DIR", c.value);
         AddUpdateSet({.Key = L"K", .Component = L"C", .FileName = c.value, .Directory = L"DIR", .Options = 1});
         AddRule({.LinemendSet = L"K", .FindPattern = c.value, .ReplacePattern = L"r", .Order = 1});
         const std::wstring text = WholeText({});
@@ -407,13 +407,13 @@ TEST_F(CustomActionDataTest, PropertyMatchesTheWholeNameExactlyAndTakesTheFirstR
 }
 
 TEST_F(CustomActionDataTest, ReaderOnSessionReadsCustomActionData) {
-    host::SetProperty(session_, L"CustomActionData", Shown(L"ProductCode␁G␃␃"));
+    standin::SetProperty(session_, L"CustomActionData", Shown(L"ProductCode␁G␃␃"));
     CustomActionDataReader data(session_);
     EXPECT_EQ(data.Raw(), Shown(L"ProductCode␁G␃␃"));
     ASSERT_TRUE(data.Parse());
     EXPECT_EQ(data.Property(L"ProductCode"), L"G");
 
-    host::FailCallsOn("MsiGetPropertyW", L"CustomActionData");
+    standin::FailCallsOn("MsiGetPropertyW", L"CustomActionData");
     CustomActionDataReader unreadable(session_);
     EXPECT_EQ(unreadable.Raw(), L"");
     EXPECT_FALSE(unreadable.Parse());

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/control.h"
+#include "standin/control.h"
 #include "support/AllocationFault.h"
 #include "support/InstallerFixture.h"
 
@@ -67,9 +67,9 @@ TEST_F(MsiTableReaderTest, QueryTextsAreLoggedAsIssued) {
     MsiTableReader reader(session_);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        host::ClearMessages(session_);
+        standin::ClearMessages(session_);
         reader.ReadTable(c.table, c.orderBy, c.condition);
-        EXPECT_THAT(host::LogLines(session_),
+        EXPECT_THAT(standin::LogLines(session_),
                     ElementsAre(Logged(L"SELECT Query: [" + c.query + L"]."),
                                 Logged(L"MsiTableReader::ExecuteQuery [" + c.query + L"]...")));
         EXPECT_TRUE(reader.Usable());
@@ -89,7 +89,7 @@ TEST_F(MsiTableReaderTest, RowsComeInTheOrderAsked) {
 }
 
 TEST_F(MsiTableReaderTest, EveryColumnTypeBecomesText) {
-    host::AddTable(session_, L"Mixed",
+    standin::AddTable(session_, L"Mixed",
                    {{L"Str", L"s72"},
                     {L"NullStr", L"S255"},
                     {L"EmptyLoc", L"L0"},
@@ -99,9 +99,9 @@ TEST_F(MsiTableReaderTest, EveryColumnTypeBecomesText) {
                     {L"Stream", L"v0"},
                     {L"TempInt", L"j4"},
                     {L"Object", L"O0"}});
-    host::AddRow(session_, L"Mixed",
+    standin::AddRow(session_, L"Mixed",
                  {L"text", std::monostate{}, L"", L"temp", -1, std::monostate{}, L"bytes", 7, std::monostate{}});
-    host::AddRow(session_, L"Mixed",
+    standin::AddRow(session_, L"Mixed",
                  {L"x", L"y", L"z", std::monostate{}, 2147483647, -32768, std::monostate{}, std::monostate{},
                   std::monostate{}});
     MsiTableReader reader(session_);
@@ -172,12 +172,12 @@ TEST_F(MsiTableReaderTest, SetValueInsertsOrReplaces) {
 TEST_F(MsiTableReaderTest, MissingTableLogsTheViewErrorAndReadsNothing) {
     AttachWithDebugLog();
     MsiTableReader reader(session_);
-    host::ClearMessages(session_);
+    standin::ClearMessages(session_);
     EXPECT_FALSE(reader.ReadTable(L"QZ_Linemend", {L"Order"}));
     EXPECT_THAT(reader.Rows(), IsEmpty());
     EXPECT_THAT(reader.ColumnNames(), IsEmpty());
     EXPECT_FALSE(reader.Usable());
-    EXPECT_THAT(host::LogLines(session_),
+    EXPECT_THAT(standin::LogLines(session_),
                 ElementsAre(Logged(L"SELECT Query: [SELECT * FROM `QZ_Linemend` ORDER BY `Order`]."),
                             Logged(L"MsiTableReader::ExecuteQuery [SELECT * FROM `QZ_Linemend` ORDER BY `Order`]..."),
                             Logged(L"Error opening View ! 1615")));
@@ -187,12 +187,12 @@ TEST_F(MsiTableReaderTest, ViewThatCannotExecuteIsLoggedAndClosedByTheNextRead) 
     AddUpdateSet({.Key = L"Cfg", .Component = L"C"});
     AttachWithDebugLog();
     MsiTableReader reader(session_);
-    host::ClearMessages(session_);
-    host::FailNthCall("MsiViewExecute", 1, ERROR_FUNCTION_FAILED);
+    standin::ClearMessages(session_);
+    standin::FailNthCall("MsiViewExecute", 1, ERROR_FUNCTION_FAILED);
     EXPECT_FALSE(reader.ReadTable(L"QZ_LinemendSet"));
     EXPECT_THAT(reader.Rows(), IsEmpty());
-    EXPECT_EQ(host::LogLines(session_).back(), Logged(L"Error executing the query ! 1627"));
-    EXPECT_EQ(host::OpenHandleCount(), 2);  // the database and the view that failed
+    EXPECT_EQ(standin::LogLines(session_).back(), Logged(L"Error executing the query ! 1627"));
+    EXPECT_EQ(standin::OpenHandleCount(), 2);  // the database and the view that failed
 
     EXPECT_TRUE(reader.ReadTable(L"QZ_LinemendSet"));  // the next read tries again
     EXPECT_EQ(reader.Rows().size(), 1u);
@@ -223,50 +223,50 @@ TEST_F(MsiTableReaderTest, SecondReadForgetsTheFirstTable) {
 TEST_F(MsiTableReaderTest, ReaderOnSessionOwnsTheActiveDatabase) {
     AddUpdateSet({.Key = L"Cfg", .Component = L"C"});
     AttachWithDebugLog();
-    host::ClearMessages(session_);
+    standin::ClearMessages(session_);
     {
         MsiTableReader reader(session_);
         EXPECT_TRUE(reader.OwnsDatabase());
         EXPECT_TRUE(reader.ReadTable(L"QZ_LinemendSet"));
-        EXPECT_EQ(host::OpenHandleCount(), 2);  // database and view
+        EXPECT_EQ(standin::OpenHandleCount(), 2);  // database and view
     }
-    EXPECT_EQ(host::OpenHandleCount(), 0);
-    EXPECT_EQ(host::LogLines(session_).front(),
+    EXPECT_EQ(standin::OpenHandleCount(), 0);
+    EXPECT_EQ(standin::LogLines(session_).front(),
               Logged(L"MsiTableReader: Getting the active MSI database for this installation session..."));
 }
 
 TEST_F(MsiTableReaderTest, ReaderOnGivenDatabaseLeavesItOpen) {
     AddUpdateSet({.Key = L"Cfg", .Component = L"C"});
     AttachWithDebugLog();
-    host::ClearMessages(session_);
-    const MSIHANDLE database = host::OpenDatabaseHandle(session_);
+    standin::ClearMessages(session_);
+    const MSIHANDLE database = standin::OpenDatabaseHandle(session_);
     {
         MsiTableReader reader(database);
         EXPECT_FALSE(reader.OwnsDatabase());
         EXPECT_TRUE(reader.ReadTable(L"QZ_LinemendSet"));
     }
-    EXPECT_EQ(host::OpenHandleCount(), 1);
+    EXPECT_EQ(standin::OpenHandleCount(), 1);
     EXPECT_NE(MsiGetDatabaseState(database), MSIDBSTATE_ERROR);
-    EXPECT_EQ(host::LogLines(session_).front(),
+    EXPECT_EQ(standin::LogLines(session_).front(),
               Logged(L"MsiTableReader: Using the given MSI database handle (opened by the caller)..."));
     MsiCloseHandle(database);
-    EXPECT_EQ(host::OpenHandleCount(), 0);
+    EXPECT_EQ(standin::OpenHandleCount(), 0);
 }
 
 TEST_F(MsiTableReaderTest, NoDatabaseIsLoggedAndEveryReadIsEmpty) {
     AddUpdateSet({.Key = L"Cfg", .Component = L"C"});
     AttachWithDebugLog();
-    host::ClearMessages(session_);
-    host::FailNthCall("MsiGetActiveDatabase", 1, ERROR_INVALID_HANDLE_STATE);
+    standin::ClearMessages(session_);
+    standin::FailNthCall("MsiGetActiveDatabase", 1, ERROR_INVALID_HANDLE_STATE);
     MsiTableReader reader(session_);
     EXPECT_FALSE(reader.Usable());
-    EXPECT_EQ(host::LogLines(session_).back(), Logged(L"MsiTableReader: Error opening the MSI database ! ERROR = 1609"));
+    EXPECT_EQ(standin::LogLines(session_).back(), Logged(L"MsiTableReader: Error opening the MSI database ! ERROR = 1609"));
 
     // Every read tries its query again, on no database.
     EXPECT_FALSE(reader.ReadTable(L"QZ_LinemendSet"));
     EXPECT_FALSE(reader.ReadTable(L"QZ_LinemendSet"));
     EXPECT_THAT(reader.Rows(), IsEmpty());
-    const auto lines = host::LogLines(session_);
+    const auto lines = standin::LogLines(session_);
     EXPECT_EQ(lines.back(), Logged(L"Error opening View ! 6"));
 }
 
@@ -276,13 +276,13 @@ TEST_F(MsiTableReaderTest, RecordsAndViewsAreClosedAfterEveryRead) {
     {
         MsiTableReader reader(session_);
         reader.ReadTable(L"QZ_Linemend", {L"Order"});
-        EXPECT_EQ(host::OpenHandleCount(), 2);  // database and view, no record
+        EXPECT_EQ(standin::OpenHandleCount(), 2);  // database and view, no record
         reader.ReadTable(L"QZ_LinemendSet");
-        EXPECT_EQ(host::OpenHandleCount(), 2);
+        EXPECT_EQ(standin::OpenHandleCount(), 2);
         reader.ReadTable(L"Absent");
-        EXPECT_EQ(host::OpenHandleCount(), 1);
+        EXPECT_EQ(standin::OpenHandleCount(), 1);
     }
-    EXPECT_EQ(host::OpenHandleCount(), 0);
+    EXPECT_EQ(standin::OpenHandleCount(), 0);
 }
 
 // Nothing of the reader catches; whatever escapes a read leaves no record open behind it.
@@ -295,15 +295,15 @@ TEST_F(MsiTableReaderTest, MemoryRunningOutWhileFetchingLeavesNoRecordOpen) {
         EXPECT_THROW(reader.ReadTable(L"QZ_Linemend"), std::bad_alloc);
         EXPECT_TRUE(testing::AllocationFaultHappened());
         EXPECT_FALSE(reader.Rows().empty());   // it ran out in the middle of the rows
-        EXPECT_EQ(host::OpenHandleCount(), 2);  // database and view, no record
+        EXPECT_EQ(standin::OpenHandleCount(), 2);  // database and view, no record
     }
-    EXPECT_EQ(host::OpenHandleCount(), 0);
+    EXPECT_EQ(standin::OpenHandleCount(), 0);
 }
 
 TEST_F(MsiTableReaderTest, FetchErrorEndsTheRowsReadSoFar) {
     for (int i = 1; i <= 3; ++i) AddRule({.LinemendSet = L"S", .Order = i});
     MsiTableReader reader(session_);
-    host::FailNthCall("MsiViewFetch", 3);
+    standin::FailNthCall("MsiViewFetch", 3);
     EXPECT_TRUE(reader.ReadTable(L"QZ_Linemend", {L"Order"}));
     EXPECT_THAT(Column(reader, L"Order"), ElementsAre(L"1", L"2"));
 }
@@ -322,13 +322,13 @@ TEST_F(MsiTableReaderTest, RefusedColumnInfoReadsRowsWithoutEntries) {
     MsiTableReader reader(session_);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        host::FailNthCall(c.function);
+        standin::FailNthCall(c.function);
         EXPECT_TRUE(reader.ReadTable(L"QZ_Linemend"));
         EXPECT_THAT(reader.ColumnNames(), IsEmpty());
         EXPECT_THAT(reader.ColumnTypes(), IsEmpty());
         ASSERT_EQ(reader.Rows().size(), 1u);
         EXPECT_EQ(reader.Rows()[0].Size(), 0u);
-        host::ClearFaults();
+        standin::ClearFaults();
     }
 }
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/host/control.h"
+#include "standin/control.h"
 #include "support/InstallerFixture.h"
 
 namespace linemender {
@@ -76,7 +76,7 @@ TEST_F(RowSelectionTest, DecisionTableOfActionStateInstalledStateAndOptions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        host::SetComponentState(session_, L"MainComp", c.installed, c.action);
+        standin::SetComponentState(session_, L"MainComp", c.installed, c.action);
         EXPECT_EQ(SelectByComponentState(L"QZ_LinemendSet", session_, SetRow(L"MainComp", c.options)), c.kept);
     }
 }
@@ -86,21 +86,21 @@ TEST_F(RowSelectionTest, LeavingARowOutByStateIsNotLogged) {
     LeaveAlone(L"MainComp");
     EXPECT_FALSE(SelectByComponentState(L"QZ_LinemendSet", session_, SetRow(L"MainComp", L"3")));
     EXPECT_FALSE(SelectByComponentState(L"QZ_LinemendSet", session_, SetRow(L"MainComp", L"abc")));
-    EXPECT_THAT(host::LogLines(session_), IsEmpty());
+    EXPECT_THAT(standin::LogLines(session_), IsEmpty());
 }
 
 TEST_F(RowSelectionTest, UnknownOrEmptyComponentIsLeftOutAndLogged) {
     AttachWithDebugLog();
     EXPECT_FALSE(SelectByComponentState(L"QZ_LinemendSet", session_, SetRow(L"NoSuchComp", L"3")));
     EXPECT_FALSE(SelectByComponentState(L"QZ_LinemendSet", session_, SetRow(L"", L"3")));
-    EXPECT_THAT(host::LogLines(session_),
+    EXPECT_THAT(standin::LogLines(session_),
                 ElementsAre(L"QZ_LinemenderInstall: Failed to get install state for component :NoSuchComp",
                             L"QZ_LinemenderInstall: Failed to get install state for component :"));
 }
 
 TEST_F(RowSelectionTest, RefusedStateQueryLeavesAnInstalledComponentOut) {
     Install(L"MainComp");
-    host::FailNthCall("MsiGetComponentStateW");
+    standin::FailNthCall("MsiGetComponentStateW");
     EXPECT_FALSE(SelectByComponentState(L"QZ_LinemendSet", session_, SetRow(L"MainComp", L"1")));
     EXPECT_TRUE(SelectByComponentState(L"QZ_LinemendSet", session_, SetRow(L"MainComp", L"1")));
 }
@@ -120,7 +120,7 @@ TEST_F(RowSelectionTest, RowsOfOtherTablesAreKeptWithoutAsking) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(SelectByComponentState(c.table, session_, SetRow(L"NoSuchComp", L"0")));
     }
-    EXPECT_EQ(host::CallCount("MsiGetComponentStateW"), 0);
+    EXPECT_EQ(standin::CallCount("MsiGetComponentStateW"), 0);
 }
 
 }  // namespace

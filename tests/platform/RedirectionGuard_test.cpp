@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "platform/host/control.h"
+#include "standin/control.h"
 #include "support/HostFixture.h"
 
 namespace linemender {
@@ -25,15 +25,15 @@ protected:
 
 TEST_F(RedirectionGuardTest, EngageSwitchesOffAndReleaseRevertsToSavedState) {
     RedirectionGuard guard;
-    ASSERT_FALSE(host::RedirectionDisabled());
+    ASSERT_FALSE(standin::RedirectionDisabled());
     guard.Engage();
     EXPECT_TRUE(guard.IsEngaged());
-    EXPECT_TRUE(host::RedirectionDisabled());
+    EXPECT_TRUE(standin::RedirectionDisabled());
     guard.Release();
     EXPECT_FALSE(guard.IsEngaged());
-    EXPECT_FALSE(host::RedirectionDisabled());
+    EXPECT_FALSE(standin::RedirectionDisabled());
 
-    const auto calls = host::RedirectionCalls();
+    const auto calls = standin::RedirectionCalls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_TRUE(calls[0].disable);
     EXPECT_FALSE(calls[1].disable);
@@ -47,10 +47,10 @@ TEST_F(RedirectionGuardTest, InnerGuardLeavesOuterStateAsItWas) {
         RedirectionGuard inner;
         inner.Engage();
         inner.Release();
-        EXPECT_TRUE(host::RedirectionDisabled());
+        EXPECT_TRUE(standin::RedirectionDisabled());
     }
     outer.Release();
-    EXPECT_FALSE(host::RedirectionDisabled());
+    EXPECT_FALSE(standin::RedirectionDisabled());
 }
 
 TEST_F(RedirectionGuardTest, LookupRunsOncePerProcess) {
@@ -59,36 +59,36 @@ TEST_F(RedirectionGuardTest, LookupRunsOncePerProcess) {
         guard.Engage();
         guard.Release();
     }
-    EXPECT_EQ(host::LoadLibraryCount(), 1);
-    EXPECT_EQ(host::CallCount("GetProcAddress"), 2);
-    EXPECT_EQ(host::LoadedModuleCount(), 1);
-    EXPECT_EQ(host::RedirectionCalls().size(), 6u);
+    EXPECT_EQ(standin::LoadLibraryCount(), 1);
+    EXPECT_EQ(standin::CallCount("GetProcAddress"), 2);
+    EXPECT_EQ(standin::LoadedModuleCount(), 1);
+    EXPECT_EQ(standin::RedirectionCalls().size(), 6u);
 }
 
 TEST_F(RedirectionGuardTest, ForgettingTheLookupFreesTheModule) {
     RedirectionGuard guard;
     guard.Engage();
     guard.Release();
-    ASSERT_EQ(host::LoadedModuleCount(), 1);
+    ASSERT_EQ(standin::LoadedModuleCount(), 1);
     ForgetRedirectionLookup();
-    EXPECT_EQ(host::LoadedModuleCount(), 0);
+    EXPECT_EQ(standin::LoadedModuleCount(), 0);
 }
 
 TEST_F(RedirectionGuardTest, FailedKernel32LoadIsRetriedByTheNextEngage) {
-    host::FailNthCall("LoadLibraryW");
+    standin::FailNthCall("LoadLibraryW");
     RedirectionGuard first;
     first.Engage();
     EXPECT_FALSE(first.IsEngaged());
-    EXPECT_FALSE(host::RedirectionDisabled());
-    EXPECT_TRUE(host::RedirectionCalls().empty());
+    EXPECT_FALSE(standin::RedirectionDisabled());
+    EXPECT_TRUE(standin::RedirectionCalls().empty());
 
     RedirectionGuard second;
     second.Engage();
     EXPECT_TRUE(second.IsEngaged());
-    EXPECT_TRUE(host::RedirectionDisabled());
-    EXPECT_EQ(host::CallCount("LoadLibraryW"), 2);
+    EXPECT_TRUE(standin::RedirectionDisabled());
+    EXPECT_EQ(standin::CallCount("LoadLibraryW"), 2);
     second.Release();
-    EXPECT_FALSE(host::RedirectionDisabled());
+    EXPECT_FALSE(standin::RedirectionDisabled());
 }
 
 TEST_F(RedirectionGuardTest, ReleaseWithoutEngageDoesNothingAndLooksNothingUp) {
@@ -96,28 +96,28 @@ TEST_F(RedirectionGuardTest, ReleaseWithoutEngageDoesNothingAndLooksNothingUp) {
         RedirectionGuard guard;
         guard.Release();
     }  // the destructor releases too
-    EXPECT_EQ(host::CallCount("LoadLibraryW"), 0);
-    EXPECT_EQ(host::CallCount("GetProcAddress"), 0);
-    EXPECT_TRUE(host::RedirectionCalls().empty());
+    EXPECT_EQ(standin::CallCount("LoadLibraryW"), 0);
+    EXPECT_EQ(standin::CallCount("GetProcAddress"), 0);
+    EXPECT_TRUE(standin::RedirectionCalls().empty());
 }
 
 TEST_F(RedirectionGuardTest, WithoutExportedFunctionsTheGuardDoesNothing) {
-    host::SetRedirectionExported(false);
+    standin::SetRedirectionExported(false);
     RedirectionGuard guard;
     guard.Engage();
     EXPECT_FALSE(guard.IsEngaged());
     guard.Release();
-    EXPECT_TRUE(host::RedirectionCalls().empty());
-    EXPECT_FALSE(host::RedirectionDisabled());
+    EXPECT_TRUE(standin::RedirectionCalls().empty());
+    EXPECT_FALSE(standin::RedirectionDisabled());
 }
 
 TEST_F(RedirectionGuardTest, LeavingTheScopeReleases) {
     {
         RedirectionGuard guard;
         guard.Engage();
-        ASSERT_TRUE(host::RedirectionDisabled());
+        ASSERT_TRUE(standin::RedirectionDisabled());
     }
-    EXPECT_FALSE(host::RedirectionDisabled());
+    EXPECT_FALSE(standin::RedirectionDisabled());
 }
 
 TEST_F(RedirectionGuardTest, AnExceptionLeavingTheScopeReleases) {
@@ -127,9 +127,9 @@ TEST_F(RedirectionGuardTest, AnExceptionLeavingTheScopeReleases) {
         throw std::runtime_error("file failed");
     } catch (const std::runtime_error&) {
     }
-    EXPECT_FALSE(host::RedirectionDisabled());
-    ASSERT_EQ(host::RedirectionCalls().size(), 2u);
-    EXPECT_FALSE(host::RedirectionCalls()[1].disable);
+    EXPECT_FALSE(standin::RedirectionDisabled());
+    ASSERT_EQ(standin::RedirectionCalls().size(), 2u);
+    EXPECT_FALSE(standin::RedirectionCalls()[1].disable);
 }
 
 }  // namespace

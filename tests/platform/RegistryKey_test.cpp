@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/control.h"
+#include "standin/control.h"
 #include "support/HostFixture.h"
 
 namespace linemender {
@@ -39,23 +39,23 @@ TEST_F(RegistryKeyTest, ReadStringCases) {
         std::wstring expected;
     };
     const Case cases[] = {
-        {"DwordReadsEmpty", [] { host::SetRegistryDword(Parent, L"v", 7); }, L""},
+        {"DwordReadsEmpty", [] { standin::SetRegistryDword(Parent, L"v", 7); }, L""},
         {"ExpandStringStaysUnexpanded",
-         [] { host::SetRegistryString(Parent, L"v", L"%TEMP%\\x.txt", REG_EXPAND_SZ); }, L"%TEMP%\\x.txt"},
+         [] { standin::SetRegistryString(Parent, L"v", L"%TEMP%\\x.txt", REG_EXPAND_SZ); }, L"%TEMP%\\x.txt"},
         {"WrittenTextReadsBackUnchanged",
          [] { RegistryKey(Parent, HKEY_CURRENT_USER, true).WriteString(L"v", L"C:\\a b\\c.txt|1"); },
          L"C:\\a b\\c.txt|1"},
         {"TextEndingInNulLosesOnlyThatOne",
-         [] { host::SetRegistryString(Parent, L"v", std::wstring(L"ab\0", 3)); }, std::wstring(L"ab\0", 3)},
-        {"EmptyTextReadsEmpty", [] { host::SetRegistryString(Parent, L"v", L""); }, L""},
+         [] { standin::SetRegistryString(Parent, L"v", std::wstring(L"ab\0", 3)); }, std::wstring(L"ab\0", 3)},
+        {"EmptyTextReadsEmpty", [] { standin::SetRegistryString(Parent, L"v", L""); }, L""},
         // Half a unit more than the text: the buffer must hold every byte the registry delivers.
         {"OddByteCountReadsWithinItsBuffer", [] { StoreBytes(Parent, L"v", {'a', 0, 'b', 0, 0}); }, L"ab"},
-        {"MissingValueReadsEmpty", [] { host::SetRegistryString(Parent, L"other", L"x"); }, L""},
+        {"MissingValueReadsEmpty", [] { standin::SetRegistryString(Parent, L"other", L"x"); }, L""},
         {"MissingKeyReadsEmpty", [] {}, L""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        host::ResetPlatform();
+        standin::ResetPlatform();
         c.arrange();
         const RegistryKey key(Parent, HKEY_CURRENT_USER, false);
         EXPECT_EQ(key.ReadString(L"v"), c.expected);
@@ -83,16 +83,16 @@ TEST_F(RegistryKeyTest, DeleteChildKeyCases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        host::ResetPlatform();
+        standin::ResetPlatform();
         RegistryKey(Parent, HKEY_CURRENT_USER, true).EnsureKeyExists();
         if (c.childExists) RegistryKey(Child, HKEY_CURRENT_USER, true).EnsureKeyExists();
-        for (int i = 0; i < c.values; ++i) host::SetRegistryString(Child, L"v" + std::to_wstring(i), L"x");
+        for (int i = 0; i < c.values; ++i) standin::SetRegistryString(Child, L"v" + std::to_wstring(i), L"x");
         if (c.hasSubkey) RegistryKey(std::wstring(Child) + L"\\Grandchild", HKEY_CURRENT_USER, true).EnsureKeyExists();
 
         RegistryKey parent(Parent, HKEY_CURRENT_USER, true);
         EXPECT_EQ(parent.DeleteChildKey(L"Child", c.force), c.expectedResult);
-        EXPECT_EQ(host::RegistryKeyExists(Child), c.expectedChildLeft);
-        EXPECT_TRUE(host::RegistryKeyExists(Parent));
+        EXPECT_EQ(standin::RegistryKeyExists(Child), c.expectedChildLeft);
+        EXPECT_TRUE(standin::RegistryKeyExists(Parent));
     }
 }
 
@@ -103,7 +103,7 @@ TEST_F(RegistryKeyTest, WriteStringCreatesEveryMissingLevel) {
     EXPECT_TRUE(key.WriteString(L"name", L"value"));
     EXPECT_TRUE(key.IsOpen());
     for (const wchar_t* level : {L"Software\\A", L"Software\\A\\B", L"Software\\A\\B\\C", L"Software\\A\\B\\C\\D"}) {
-        EXPECT_TRUE(host::RegistryKeyExists(level)) << ::testing::PrintToString(std::wstring(level));
+        EXPECT_TRUE(standin::RegistryKeyExists(level)) << ::testing::PrintToString(std::wstring(level));
     }
     EXPECT_EQ(RegistryKey(deep, HKEY_CURRENT_USER, false).ReadString(L"name"), L"value");
 }
@@ -114,7 +114,7 @@ TEST_F(RegistryKeyTest, ClosedKeyAnswersEmptyAndFalse) {
     EXPECT_EQ(key.ReadString(L"v"), L"");
     EXPECT_THAT(key.ListValueNames(), IsEmpty());
     EXPECT_FALSE(key.DeleteChildKey(L"Child", true));
-    EXPECT_FALSE(host::RegistryKeyExists(L"Software\\Missing"));
+    EXPECT_FALSE(standin::RegistryKeyExists(L"Software\\Missing"));
 }
 
 // Rollback and commit only read the journal: their keys ask for no right to change it.
@@ -129,32 +129,32 @@ TEST_F(RegistryKeyTest, KeyOpenedForReadingRefusesWrites) {
 }
 
 TEST_F(RegistryKeyTest, FailedCreateMakesWriteStringFalse) {
-    host::FailNthCall("RegCreateKeyExW");
+    standin::FailNthCall("RegCreateKeyExW");
     RegistryKey key(Parent, HKEY_CURRENT_USER, true);
     EXPECT_FALSE(key.WriteString(L"v", L"x"));
     EXPECT_FALSE(key.IsOpen());
-    EXPECT_FALSE(host::RegistryKeyExists(Parent));
+    EXPECT_FALSE(standin::RegistryKeyExists(Parent));
 }
 
 TEST_F(RegistryKeyTest, EnsureKeyExistsOnOpenKeyCreatesNothing) {
     RegistryKey(Parent, HKEY_CURRENT_USER, true).EnsureKeyExists();
     RegistryKey key(Parent, HKEY_CURRENT_USER, true);
     ASSERT_TRUE(key.IsOpen());
-    const int creates = host::CallCount("RegCreateKeyExW");
+    const int creates = standin::CallCount("RegCreateKeyExW");
     key.EnsureKeyExists();
-    EXPECT_EQ(host::CallCount("RegCreateKeyExW"), creates);
+    EXPECT_EQ(standin::CallCount("RegCreateKeyExW"), creates);
 }
 
 TEST_F(RegistryKeyTest, HandlesAreClosedWhenKeysEnd) {
     RegistryKey(Child, HKEY_CURRENT_USER, true).WriteString(L"v", L"x");
-    EXPECT_EQ(host::OpenRegistryKeyCount(), 0);
+    EXPECT_EQ(standin::OpenRegistryKeyCount(), 0);
     {
         RegistryKey parent(Parent, HKEY_CURRENT_USER, true);
-        EXPECT_EQ(host::OpenRegistryKeyCount(), 1);
+        EXPECT_EQ(standin::OpenRegistryKeyCount(), 1);
         EXPECT_TRUE(parent.DeleteChildKey(L"Child", false));  // holds a value: left alone
-        EXPECT_EQ(host::OpenRegistryKeyCount(), 1);
+        EXPECT_EQ(standin::OpenRegistryKeyCount(), 1);
     }
-    EXPECT_EQ(host::OpenRegistryKeyCount(), 0);
+    EXPECT_EQ(standin::OpenRegistryKeyCount(), 0);
 }
 
 TEST_F(RegistryKeyTest, ListValueNamesEmptyForKeyWithoutValues) {
@@ -165,9 +165,9 @@ TEST_F(RegistryKeyTest, ListValueNamesEmptyForKeyWithoutValues) {
 }
 
 TEST_F(RegistryKeyTest, ListValueNamesInCreationOrder) {
-    host::SetRegistryString(Parent, L"zeta", L"1");
-    host::SetRegistryDword(Parent, L"alpha", 2);
-    host::SetRegistryString(Parent, L"mid", L"3");
+    standin::SetRegistryString(Parent, L"zeta", L"1");
+    standin::SetRegistryDword(Parent, L"alpha", 2);
+    standin::SetRegistryString(Parent, L"mid", L"3");
     EXPECT_THAT(RegistryKey(Parent, HKEY_CURRENT_USER, false).ListValueNames(), ElementsAre(L"zeta", L"alpha", L"mid"));
 }
 
@@ -179,7 +179,7 @@ TEST_F(RegistryKeyTest, ListValueNamesListsLongNamesAndTheNamesAfterThem) {
     const std::wstring name1000 = L"C:\\" + std::wstring(997, L'd');
     for (const std::wstring& name : {std::wstring(L"first"), name259, name300, std::wstring(L"middle"), name260,
                                      name1000, std::wstring(L"last")}) {
-        host::SetRegistryString(Parent, name, L"x");
+        standin::SetRegistryString(Parent, name, L"x");
     }
     EXPECT_THAT(RegistryKey(Parent, HKEY_CURRENT_USER, false).ListValueNames(),
                 ElementsAre(L"first", name259, name300, L"middle", name260, name1000, L"last"));
@@ -188,18 +188,18 @@ TEST_F(RegistryKeyTest, ListValueNamesListsLongNamesAndTheNamesAfterThem) {
 // When the key cannot tell its longest name, names that do not fit the usual buffer still end the
 // listing rather than arrive cut short.
 TEST_F(RegistryKeyTest, ListValueNamesStopsAtNameThatDoesNotFitWhenLengthUnknown) {
-    host::SetRegistryString(Parent, L"first", L"x");
-    host::SetRegistryString(Parent, std::wstring(300, L'c'), L"x");
-    host::SetRegistryString(Parent, L"last", L"x");
-    host::FailNthCall("RegQueryInfoKeyW");
+    standin::SetRegistryString(Parent, L"first", L"x");
+    standin::SetRegistryString(Parent, std::wstring(300, L'c'), L"x");
+    standin::SetRegistryString(Parent, L"last", L"x");
+    standin::FailNthCall("RegQueryInfoKeyW");
     EXPECT_THAT(RegistryKey(Parent, HKEY_CURRENT_USER, false).ListValueNames(), ElementsAre(L"first"));
 }
 
 TEST_F(RegistryKeyTest, ListValueNamesStopsAtFirstEnumerationFailure) {
-    host::SetRegistryString(Parent, L"first", L"x");
-    host::SetRegistryString(Parent, L"second", L"x");
-    host::SetRegistryString(Parent, L"third", L"x");
-    host::FailNthCall("RegEnumValueW", 2);
+    standin::SetRegistryString(Parent, L"first", L"x");
+    standin::SetRegistryString(Parent, L"second", L"x");
+    standin::SetRegistryString(Parent, L"third", L"x");
+    standin::FailNthCall("RegEnumValueW", 2);
     EXPECT_THAT(RegistryKey(Parent, HKEY_CURRENT_USER, false).ListValueNames(), ElementsAre(L"first"));
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/control.h"
+#include "standin/control.h"
 #include "session/SessionLogger.h"
 #include "support/AllocationFault.h"
 #include "support/InstallerFixture.h"
@@ -64,7 +64,7 @@ TEST_F(ExceptionTest, MessageErrorNamesTheDriverModuleAndCarriesNoNumber) {
 }
 
 TEST_F(ExceptionTest, FailureCodeAndComErrorComposeTheirMessages) {
-    host::SetSystemMessage(0x8007000Eu, L"Not enough memory resources are available.\r\n");
+    standin::SetSystemMessage(0x8007000Eu, L"Not enough memory resources are available.\r\n");
     const Exception fromCode(294, FailureCode{E_OUTOFMEMORY});
     EXPECT_EQ(fromCode.Module, L"..\\src\\TxtManager");
     EXPECT_EQ(fromCode.Number, 0);
@@ -99,20 +99,20 @@ TEST_F(ExceptionTest, ComErrorTextOfCodeUsesSystemMessageOrFallback) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        host::RemoveSystemMessage(c.code);
-        if (c.systemText != nullptr) host::SetSystemMessage(c.code, c.systemText);
+        standin::RemoveSystemMessage(c.code);
+        if (c.systemText != nullptr) standin::SetSystemMessage(c.code, c.systemText);
         EXPECT_EQ(ComErrorText(static_cast<HRESULT>(c.code)), c.expected);
     }
 }
 
 TEST_F(ExceptionTest, FailedSystemLookupFallsBackToUnknownError) {
-    host::SetSystemMessage(0x80070057u, L"The parameter is incorrect.");
-    host::FailNthCall("FormatMessageW");
+    standin::SetSystemMessage(0x80070057u, L"The parameter is incorrect.");
+    standin::FailNthCall("FormatMessageW");
     EXPECT_EQ(ComErrorText(InvalidArgument), L" COM Error [0x80070057]: (Unknown error 0x80070057)");
 }
 
 TEST_F(ExceptionTest, ComErrorTextPrefersANonEmptyDescription) {
-    host::SetSystemMessage(0x80070057u, L"The parameter is incorrect.\r\n");
+    standin::SetSystemMessage(0x80070057u, L"The parameter is incorrect.\r\n");
     struct Case {
         const char* name;
         ComError error;
@@ -133,7 +133,7 @@ TEST_F(ExceptionTest, ComErrorTextPrefersANonEmptyDescription) {
 TEST_F(ExceptionTest, FailureWhileComposingTheMessageGivesTheFixedText) {
     constexpr wchar_t Fixed[] = L"An exception was thrown while composing the exception message.";
     const std::wstring huge(1u << 20, L'x');
-    host::SetSystemMessage(0x80070057u, huge);
+    standin::SetSystemMessage(0x80070057u, huge);
 
     testing::FailNextAllocationOfAtLeast(2u << 20);
     EXPECT_EQ(Exception(294, FailureCode{InvalidArgument}).Message, Fixed);
@@ -151,7 +151,7 @@ TEST_F(ExceptionTest, LogWritesTheErrorLineWithSignedNumberAndUnsignedLine) {
     Exception(kTxtManagerModule, 7, -5).Log();
     Exception(kTxtManagerModule, 0xFFFFFFFFu, 1).Log();
     Exception(150, std::wstring(L"broken")).Log();
-    EXPECT_THAT(host::LogLines(session_),
+    EXPECT_THAT(standin::LogLines(session_),
                 ElementsAre(L"QZ_LinemenderConfig: ..\\src\\TxtManager:241 -> ERROR: 4112",
                             L"QZ_LinemenderConfig: ..\\src\\TxtManager:7 -> ERROR: -5",
                             L"QZ_LinemenderConfig: ..\\src\\TxtManager:4294967295 -> ERROR: 1",
@@ -164,8 +164,8 @@ TEST_F(ExceptionTest, LogWritesNothingWithoutTheAtomOrWithoutSession) {
     EnableDebugLog();
     SessionLogger::Instance().Attach(0, L"QZ_LinemenderConfig");
     Exception(kTxtManagerModule, 241, 4112, L"C:\\a.txt").Log();
-    EXPECT_THAT(host::LogLines(session_), IsEmpty());
-    EXPECT_THAT(host::Messages(session_), IsEmpty());
+    EXPECT_THAT(standin::LogLines(session_), IsEmpty());
+    EXPECT_THAT(standin::Messages(session_), IsEmpty());
 }
 
 }  // namespace

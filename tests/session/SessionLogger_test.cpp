@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "actions/Exports.h"
-#include "platform/host/control.h"
+#include "standin/control.h"
 #include "support/HostFixture.h"
 
 namespace linemender {
@@ -20,7 +20,7 @@ class SessionLoggerTest : public testing::HostTest {
 protected:
     void SetUp() override {
         HostTest::SetUp();
-        session_ = host::CreateSession();
+        session_ = standin::CreateSession();
     }
 
     SessionLogger& logger() { return SessionLogger::Instance(); }
@@ -50,10 +50,10 @@ TEST_F(SessionLoggerTest, LineIsPrefixThenMessageWithOnlyTheMessageEscaped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        host::ClearMessages(session_);
+        standin::ClearMessages(session_);
         logger().Attach(session_, c.actionName);
         logger().Write(c.message);
-        const auto messages = host::Messages(session_);
+        const auto messages = standin::Messages(session_);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].type, INSTALLMESSAGE_INFO);
         ASSERT_EQ(messages[0].fields.size(), 3u);  // field 0 and the two empty fields
@@ -86,22 +86,22 @@ TEST_F(SessionLoggerTest, IsOnNeedsBothTheAtomAtAttachAndASession) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        host::DeleteGlobalAtom(L"QZ_DebugLog");
-        if (c.atom) host::AddGlobalAtom(L"QZ_DebugLog");
+        standin::DeleteGlobalAtom(L"QZ_DebugLog");
+        if (c.atom) standin::AddGlobalAtom(L"QZ_DebugLog");
         logger().Attach(c.session, L"QZ_LinemenderInstall");
         EXPECT_EQ(logger().IsOn(), c.on);
     }
 }
 
 TEST_F(SessionLoggerTest, FreshLoggerAfterLoadNotificationIsOff) {
-    host::AddGlobalAtom(L"QZ_DebugLog");
+    standin::AddGlobalAtom(L"QZ_DebugLog");
     EXPECT_FALSE(logger().IsOn());
     EXPECT_EQ(logger().Session(), 0u);
     EXPECT_EQ(logger().ActionName(), L"");
 }
 
 TEST_F(SessionLoggerTest, EveryLoadNotificationClearsTheSessionAndAnswersTrue) {
-    host::AddGlobalAtom(L"QZ_DebugLog");
+    standin::AddGlobalAtom(L"QZ_DebugLog");
     for (DWORD reason : {DLL_PROCESS_ATTACH, DLL_THREAD_ATTACH, DLL_THREAD_DETACH, DLL_PROCESS_DETACH}) {
         SCOPED_TRACE(reason);
         logger().Attach(session_, L"QZ_LinemenderConfig");
@@ -112,71 +112,71 @@ TEST_F(SessionLoggerTest, EveryLoadNotificationClearsTheSessionAndAnswersTrue) {
         EXPECT_EQ(logger().ActionName(), L"");
     }
     DebugLog(L"after a thread started");
-    EXPECT_THAT(host::Messages(session_), IsEmpty());
+    EXPECT_THAT(standin::Messages(session_), IsEmpty());
 }
 
 TEST_F(SessionLoggerTest, AtomCreatedAfterAttachCountsOnlyFromTheNextAttach) {
     logger().Attach(session_, L"QZ_LinemenderConfig");
-    host::AddGlobalAtom(L"QZ_DebugLog");
+    standin::AddGlobalAtom(L"QZ_DebugLog");
     EXPECT_FALSE(logger().IsOn());
     DebugLog(L"lost");
 
     logger().Attach(session_, L"QZ_LinemenderRollback");
     DebugLog(L"kept");
-    EXPECT_THAT(host::LogLines(session_), ElementsAre(L"QZ_LinemenderRollback: kept"));
+    EXPECT_THAT(standin::LogLines(session_), ElementsAre(L"QZ_LinemenderRollback: kept"));
 }
 
 TEST_F(SessionLoggerTest, AtomDeletedAfterAttachStillLogsUntilTheNextAttach) {
-    host::AddGlobalAtom(L"QZ_DebugLog");
+    standin::AddGlobalAtom(L"QZ_DebugLog");
     logger().Attach(session_, L"QZ_LinemenderConfig");
-    host::DeleteGlobalAtom(L"QZ_DebugLog");
+    standin::DeleteGlobalAtom(L"QZ_DebugLog");
     DebugLog(L"still on");
     logger().Attach(session_, L"QZ_LinemenderCommit");
     DebugLog(L"now off");
-    EXPECT_THAT(host::LogLines(session_), ElementsAre(L"QZ_LinemenderConfig: still on"));
+    EXPECT_THAT(standin::LogLines(session_), ElementsAre(L"QZ_LinemenderConfig: still on"));
 }
 
 TEST_F(SessionLoggerTest, BracketedPropertyNameReachesTheLogUnreplaced) {
-    host::SetProperty(session_, L"PORT", L"8080");
-    host::AddGlobalAtom(L"QZ_DebugLog");
+    standin::SetProperty(session_, L"PORT", L"8080");
+    standin::AddGlobalAtom(L"QZ_DebugLog");
     logger().Attach(session_, L"QZ_LinemenderConfig");
     DebugLog(L"port=[PORT]");
-    EXPECT_THAT(host::LogLines(session_), ElementsAre(L"QZ_LinemenderConfig: port=[PORT]"));
+    EXPECT_THAT(standin::LogLines(session_), ElementsAre(L"QZ_LinemenderConfig: port=[PORT]"));
 }
 
 TEST_F(SessionLoggerTest, PiecesAreWideNarrowAndUnsignedNumbers) {
-    host::AddGlobalAtom(L"QZ_DebugLog");
+    standin::AddGlobalAtom(L"QZ_DebugLog");
     logger().Attach(session_, L"QZ_LinemenderConfig");
     DebugLog(L"wide ", std::wstring(L"text "), "narrow\xE9 ", std::string("std "), 241, L" ", -1, L" ", 0u);
-    EXPECT_THAT(host::LogLines(session_),
+    EXPECT_THAT(standin::LogLines(session_),
                 ElementsAre(L"QZ_LinemenderConfig: wide text narrow\u00E9 std 241 4294967295 0"));
 }
 
 TEST_F(SessionLoggerTest, NothingIsComposedOrWrittenWhenOff) {
     logger().Attach(session_, L"QZ_LinemenderConfig");  // no atom
-    const int conversions = host::CallCount("MultiByteToWideChar");
+    const int conversions = standin::CallCount("MultiByteToWideChar");
     DebugLog("narrow text would need converting ", 1);
-    EXPECT_EQ(host::CallCount("MultiByteToWideChar"), conversions);
-    EXPECT_EQ(host::CallCount("MsiCreateRecord"), 0);
-    EXPECT_THAT(host::Messages(session_), IsEmpty());
+    EXPECT_EQ(standin::CallCount("MultiByteToWideChar"), conversions);
+    EXPECT_EQ(standin::CallCount("MsiCreateRecord"), 0);
+    EXPECT_THAT(standin::Messages(session_), IsEmpty());
 }
 
 TEST_F(SessionLoggerTest, RefusedRecordLosesTheLineAndLeaksNothing) {
-    host::AddGlobalAtom(L"QZ_DebugLog");
+    standin::AddGlobalAtom(L"QZ_DebugLog");
     logger().Attach(session_, L"QZ_LinemenderConfig");
-    host::FailNthCall("MsiCreateRecord");
+    standin::FailNthCall("MsiCreateRecord");
     DebugLog(L"lost");
-    host::FailNthCall("MsiProcessMessage");
+    standin::FailNthCall("MsiProcessMessage");
     DebugLog(L"refused");
     DebugLog(L"kept");
-    EXPECT_THAT(host::LogLines(session_), ElementsAre(L"QZ_LinemenderConfig: kept"));
-    EXPECT_EQ(host::OpenHandleCount(), 0);
+    EXPECT_THAT(standin::LogLines(session_), ElementsAre(L"QZ_LinemenderConfig: kept"));
+    EXPECT_EQ(standin::OpenHandleCount(), 0);
 
-    host::FailNthCall("MsiRecordSetStringW");
-    const int sent = host::CallCount("MsiProcessMessage");
+    standin::FailNthCall("MsiRecordSetStringW");
+    const int sent = standin::CallCount("MsiProcessMessage");
     DebugLog(L"line not set");
-    EXPECT_EQ(host::CallCount("MsiProcessMessage"), sent + 1);
-    EXPECT_EQ(host::OpenHandleCount(), 0);
+    EXPECT_EQ(standin::CallCount("MsiProcessMessage"), sent + 1);
+    EXPECT_EQ(standin::OpenHandleCount(), 0);
 }
 
 }  // namespace

@@ -9,40 +9,40 @@
 namespace linemender::testing {
 
 void HostTest::SetUp() {
-    host::ResetPlatform();
+    standin::ResetPlatform();
     SessionLogger::Instance().OnLoadNotification();
     std::random_device random;
     root_ = std::filesystem::temp_directory_path() /
             ("linemender-test-" + std::to_string(random()) + "-" + std::to_string(random()));
     std::filesystem::create_directories(root_);
-    host::MapDrive(L'C', root_);
+    standin::MapDrive(L'C', root_);
 }
 
 void HostTest::TearDown() {
-    host::ResetPlatform();
+    standin::ResetPlatform();
     SessionLogger::Instance().OnLoadNotification();
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
 }
 
 void HostTest::WriteBytes(const std::wstring& windowsPath, std::string_view bytes) {
-    const std::filesystem::path path = host::HostPath(windowsPath);
+    const std::filesystem::path path = standin::HostPath(windowsPath);
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string HostTest::ReadBytes(const std::wstring& windowsPath) {
-    std::ifstream in(host::HostPath(windowsPath), std::ios::binary);
+    std::ifstream in(standin::HostPath(windowsPath), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool HostTest::Exists(const std::wstring& windowsPath) {
-    return std::filesystem::exists(host::HostPath(windowsPath));
+    return std::filesystem::exists(standin::HostPath(windowsPath));
 }
 
 void HostTest::MakeFolder(const std::wstring& windowsPath) {
-    std::filesystem::create_directories(host::HostPath(windowsPath));
+    std::filesystem::create_directories(standin::HostPath(windowsPath));
 }
 
 }  // namespace linemender::testing

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/control.h"
+#include "standin/control.h"
 
 namespace linemender::testing {
 

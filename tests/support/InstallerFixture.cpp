@@ -10,7 +10,7 @@ void InstallerTest::SetUp() {
 }
 
 void InstallerTest::StartNewSession() {
-    session_ = host::CreateSession();
+    session_ = standin::CreateSession();
     hasSetTable_ = false;
     hasRuleTable_ = false;
     hasErrorTable_ = false;
@@ -18,7 +18,7 @@ void InstallerTest::StartNewSession() {
 
 void InstallerTest::AddUpdateSetTable() {
     if (hasSetTable_) return;
-    host::AddTable(session_, L"QZ_LinemendSet",
+    standin::AddTable(session_, L"QZ_LinemendSet",
                    {{L"Key", L"s72"},
                     {L"Component", L"s72"},
                     {L"FileName", L"S255"},
@@ -30,7 +30,7 @@ void InstallerTest::AddUpdateSetTable() {
 
 void InstallerTest::AddRuleTable() {
     if (hasRuleTable_) return;
-    host::AddTable(session_, L"QZ_Linemend",
+    standin::AddTable(session_, L"QZ_Linemend",
                    {{L"LinemendSet", L"s72"},
                     {L"FindPattern", L"L0"},
                     {L"ReplacePattern", L"S0"},
@@ -42,41 +42,41 @@ void InstallerTest::AddRuleTable() {
 
 void InstallerTest::AddErrorTable() {
     if (hasErrorTable_) return;
-    host::AddTable(session_, L"Error", {{L"Error", L"i2"}, {L"Message", L"L0"}});
+    standin::AddTable(session_, L"Error", {{L"Error", L"i2"}, {L"Message", L"L0"}});
     hasErrorTable_ = true;
 }
 
 void InstallerTest::AddUpdateSet(const UpdateSetRow& row) {
     AddUpdateSetTable();
-    host::AddRow(session_, L"QZ_LinemendSet",
+    standin::AddRow(session_, L"QZ_LinemendSet",
                  {row.Key, row.Component, row.FileName, row.ExcludedFileName, row.Directory, row.Options});
 }
 
 void InstallerTest::AddRule(const RuleRow& row) {
     AddRuleTable();
-    host::AddRow(session_, L"QZ_Linemend",
+    standin::AddRow(session_, L"QZ_Linemend",
                  {row.LinemendSet, row.FindPattern, row.ReplacePattern, row.Options, row.Order, row.FileEncoding});
 }
 
 void InstallerTest::AddError(int number, const std::wstring& message) {
     AddErrorTable();
-    host::AddRow(session_, L"Error", {number, message});
+    standin::AddRow(session_, L"Error", {number, message});
 }
 
 void InstallerTest::Install(const std::wstring& component) {
-    host::SetComponentState(session_, component, INSTALLSTATE_ABSENT, INSTALLSTATE_LOCAL);
+    standin::SetComponentState(session_, component, INSTALLSTATE_ABSENT, INSTALLSTATE_LOCAL);
 }
 
 void InstallerTest::Uninstall(const std::wstring& component) {
-    host::SetComponentState(session_, component, INSTALLSTATE_LOCAL, INSTALLSTATE_ABSENT);
+    standin::SetComponentState(session_, component, INSTALLSTATE_LOCAL, INSTALLSTATE_ABSENT);
 }
 
 void InstallerTest::LeaveAlone(const std::wstring& component) {
-    host::SetComponentState(session_, component, INSTALLSTATE_LOCAL, INSTALLSTATE_UNKNOWN);
+    standin::SetComponentState(session_, component, INSTALLSTATE_LOCAL, INSTALLSTATE_UNKNOWN);
 }
 
 void InstallerTest::EnableDebugLog() {
-    host::AddGlobalAtom(L"QZ_DebugLog");
+    standin::AddGlobalAtom(L"QZ_DebugLog");
 }
 
 void InstallerTest::AttachWithDebugLog(const std::wstring& actionName) {

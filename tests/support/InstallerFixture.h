@@ -9,7 +9,7 @@
 //       AddRule({.LinemendSet = L"Cfg", .FindPattern = L"port=80", .ReplacePattern = L"port=[PORT]",
 //                .Options = 0, .Order = 1});
 //       Install(L"MainComp");                       // component being installed locally
-//       host::SetProperty(session_, L"APPDIR", L"C:\\App\\");
+//       standin::SetProperty(session_, L"APPDIR", L"C:\\App\\");
 //       EnableDebugLog();                           // the atom; takes effect at the next Attach
 //       ...
 //   }
@@ -20,7 +20,7 @@
 
 #include <string>
 
-#include "platform/host/control.h"
+#include "standin/control.h"
 #include "support/HostFixture.h"
 
 namespace linemender::testing {
@@ -28,23 +28,23 @@ namespace linemender::testing {
 // QZ_LinemendSet: Key s72, Component s72, FileName S255, ExcludedFileName S255, Directory S72,
 // Options I4.
 struct UpdateSetRow {
-    host::FieldValue Key{};
-    host::FieldValue Component{};
-    host::FieldValue FileName{};
-    host::FieldValue ExcludedFileName{};
-    host::FieldValue Directory{};
-    host::FieldValue Options{};
+    standin::FieldValue Key{};
+    standin::FieldValue Component{};
+    standin::FieldValue FileName{};
+    standin::FieldValue ExcludedFileName{};
+    standin::FieldValue Directory{};
+    standin::FieldValue Options{};
 };
 
 // QZ_Linemend: LinemendSet s72, FindPattern L0, ReplacePattern S0, Options I4, Order I4,
 // FileEncoding I2.
 struct RuleRow {
-    host::FieldValue LinemendSet{};
-    host::FieldValue FindPattern{};
-    host::FieldValue ReplacePattern{};
-    host::FieldValue Options{};
-    host::FieldValue Order{};
-    host::FieldValue FileEncoding{};
+    standin::FieldValue LinemendSet{};
+    standin::FieldValue FindPattern{};
+    standin::FieldValue ReplacePattern{};
+    standin::FieldValue Options{};
+    standin::FieldValue Order{};
+    standin::FieldValue FileEncoding{};
 };
 
 class InstallerTest : public HostTest {

@@ -6,13 +6,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/control.h"
+#include "standin/control.h"
 
 namespace linemender::testing {
 
 inline std::vector<std::wstring> LogLinesWithout(MSIHANDLE session, std::wstring_view prefix) {
     std::vector<std::wstring> lines;
-    for (const std::wstring& line : host::LogLines(session)) {
+    for (const std::wstring& line : standin::LogLines(session)) {
         lines.push_back(line.starts_with(prefix) ? line.substr(prefix.size()) : line);
     }
     return lines;

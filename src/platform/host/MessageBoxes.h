@@ -1,8 +1,0 @@
-// Internal to the stand-in: message boxes are put back with the system messages.
-#pragma once
-
-namespace host::detail {
-
-void ResetBoxes();
-
-}  // namespace host::detail

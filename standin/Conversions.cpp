@@ -1,0 +1,156 @@
+// Stands in for Windows in the host build.
+// MultiByteToWideChar and WideCharToMultiByte for the two code pages the library uses: CP_ACP,
+// which is Windows-1252 here, and CP_UTF8. Both work on counted data (zero bytes are characters
+// like any other) and answer the size alone when given no room.
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "standin/HostText.h"
+#include "standin/Internal.h"
+
+namespace standin::detail {
+namespace {
+
+constexpr UINT kWindows1252 = 1252;
+constexpr DWORD kMbErrInvalidChars = 0x00000008;  // MB_ERR_INVALID_CHARS
+constexpr DWORD kWcErrInvalidChars = 0x00000080;  // WC_ERR_INVALID_CHARS
+constexpr DWORD kErrorInvalidFlags = 1004;        // ERROR_INVALID_FLAGS
+
+// Bytes 0x80 to 0x9F of Windows-1252. The five bytes the code page leaves undefined map to the
+// control characters of the same value, as Windows maps them, so every byte round-trips.
+constexpr char16_t kHighControls[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+bool IsAnsi(UINT codePage) { return codePage == CP_ACP || codePage == kWindows1252; }
+
+wchar_t AnsiToUnit(unsigned char byte) {
+    if (byte >= 0x80 && byte <= 0x9F) return static_cast<wchar_t>(kHighControls[byte - 0x80]);
+    return static_cast<wchar_t>(byte);
+}
+
+// The byte of a code point in Windows-1252, or false when the code page lacks it. No best-fit
+// mapping: a character the code page lacks is the default character.
+bool UnitToAnsi(char32_t code, unsigned char& byte) {
+    if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
+        byte = static_cast<unsigned char>(code);
+        return true;
+    }
+    for (unsigned index = 0; index < 32; ++index) {
+        if (kHighControls[index] == code) {
+            byte = static_cast<unsigned char>(0x80 + index);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DecodeUtf8(std::string_view bytes, bool strict, std::wstring& out) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        bool valid = false;
+        const char32_t code = NextUtf8(bytes, i, valid);
+        if (!valid && strict) return false;
+        AppendUtf16(out, code);
+    }
+    return true;
+}
+
+bool EncodeUtf8(std::wstring_view text, bool strict, std::string& out) {
+    for (std::size_t i = 0; i < text.size();) {
+        bool unpaired = false;
+        const char32_t code = NextUtf16(text, i, unpaired);
+        if (unpaired && strict) return false;
+        AppendUtf8(out, unpaired ? kReplacementCharacter : code);
+    }
+    return true;
+}
+
+void EncodeAnsi(std::wstring_view text, char defaultChar, bool& usedDefault, std::string& out) {
+    for (std::size_t i = 0; i < text.size();) {
+        bool unpaired = false;
+        const char32_t code = NextUtf16(text, i, unpaired);
+        unsigned char byte = 0;
+        if (UnitToAnsi(code, byte)) {
+            out.push_back(static_cast<char>(byte));
+        } else {
+            out.push_back(defaultChar);
+            usedDefault = true;
+        }
+    }
+}
+
+int Fail(DWORD error) {
+    SetLastError(error);
+    return 0;
+}
+
+// Copies the converted units or bytes out: the size alone for no room, else all of it or nothing.
+template <typename Unit, typename Text>
+int Deliver(const Text& converted, Unit* out, int room) {
+    const auto size = converted.size();
+    if (size > 0x7FFFFFFFu) return Fail(ERROR_INVALID_PARAMETER);
+    if (room == 0) return static_cast<int>(size);
+    if (size > static_cast<std::size_t>(room)) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<Unit>(converted[i]);
+    return static_cast<int>(size);
+}
+
+}  // namespace
+}  // namespace standin::detail
+
+int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteStr, int cbMultiByte, LPWSTR lpWideCharStr,
+                        int cchWideChar) {
+    using namespace standin::detail;
+    if (FailWithLastError("MultiByteToWideChar", {}, ERROR_NO_UNICODE_TRANSLATION)) return 0;
+    if (lpMultiByteStr == nullptr || cbMultiByte == 0 || cbMultiByte < -1 || cchWideChar < 0 ||
+        (lpWideCharStr == nullptr && cchWideChar > 0)) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    const std::size_t count =
+        cbMultiByte == -1 ? std::strlen(lpMultiByteStr) + 1 : static_cast<std::size_t>(cbMultiByte);
+    const std::string_view bytes(lpMultiByteStr, count);
+    std::wstring converted;
+    if (IsAnsi(CodePage)) {
+        for (char byte : bytes) converted.push_back(AnsiToUnit(static_cast<unsigned char>(byte)));
+    } else if (CodePage == CP_UTF8) {
+        if ((dwFlags & ~kMbErrInvalidChars) != 0) return Fail(kErrorInvalidFlags);
+        if (!DecodeUtf8(bytes, (dwFlags & kMbErrInvalidChars) != 0, converted)) {
+            return Fail(ERROR_NO_UNICODE_TRANSLATION);
+        }
+    } else {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    return Deliver(converted, lpWideCharStr, cchWideChar);
+}
+
+int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharStr, int cchWideChar, LPSTR lpMultiByteStr,
+                        int cbMultiByte, LPCCH lpDefaultChar, LPBOOL lpUsedDefaultChar) {
+    using namespace standin::detail;
+    if (FailWithLastError("WideCharToMultiByte", {}, ERROR_NO_UNICODE_TRANSLATION)) return 0;
+    if (lpWideCharStr == nullptr || cchWideChar == 0 || cchWideChar < -1 || cbMultiByte < 0 ||
+        (lpMultiByteStr == nullptr && cbMultiByte > 0)) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    const std::size_t count =
+        cchWideChar == -1 ? std::wcslen(lpWideCharStr) + 1 : static_cast<std::size_t>(cchWideChar);
+    const std::wstring_view text(lpWideCharStr, count);
+    std::string converted;
+    if (IsAnsi(CodePage)) {
+        bool usedDefault = false;
+        EncodeAnsi(text, lpDefaultChar != nullptr ? *lpDefaultChar : '?', usedDefault, converted);
+        if (lpUsedDefaultChar != nullptr) *lpUsedDefaultChar = usedDefault ? TRUE : FALSE;
+    } else if (CodePage == CP_UTF8) {
+        // UTF-8 has no default character: the documented call refuses one.
+        if (lpDefaultChar != nullptr || lpUsedDefaultChar != nullptr) return Fail(ERROR_INVALID_PARAMETER);
+        if ((dwFlags & ~kWcErrInvalidChars) != 0) return Fail(kErrorInvalidFlags);
+        if (!EncodeUtf8(text, (dwFlags & kWcErrInvalidChars) != 0, converted)) {
+            return Fail(ERROR_NO_UNICODE_TRANSLATION);
+        }
+    } else {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    return Deliver(converted, lpMultiByteStr, cbMultiByte);
+}

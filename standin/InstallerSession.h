@@ -1,0 +1,42 @@
+// Stands in for Windows in the host build.
+// An installer session as the stand-in keeps it: properties, component states, run mode, the
+// actions the package defines, what was scheduled and every message sent.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "standin/control.h"
+
+namespace standin::detail {
+
+struct Database;
+
+struct ComponentState {
+    INSTALLSTATE installed = INSTALLSTATE_UNKNOWN;
+    INSTALLSTATE action = INSTALLSTATE_UNKNOWN;
+};
+
+struct Session {
+    std::map<std::wstring, std::wstring> properties;  // unset properties have no entry
+    std::map<std::wstring, ComponentState> components;
+    std::set<std::wstring> actions;
+    std::vector<ScheduledAction> scheduled;
+    std::vector<CapturedMessage> messages;
+    bool deferred = false;
+    // A session handle closed by mistake refuses further calls; tests can still look at it.
+    bool closed = false;
+    std::shared_ptr<Database> database;
+
+    std::wstring Property(const std::wstring& name) const;
+};
+
+// The session an installer call was given; null for 0, unknown, closed or other handles.
+Session* FindSession(MSIHANDLE handle);
+// The session a test names. A handle that names no session is a mistake in the test: it throws.
+Session& ControlledSession(MSIHANDLE handle);
+
+}  // namespace standin::detail

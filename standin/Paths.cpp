@@ -1,0 +1,181 @@
+// Stands in for Windows in the host build.
+// Windows paths of the stand-in mapped to host paths: drive letters to folders set by tests, the
+// current folder for relative paths, UTF-16 names to UTF-8 host names. Windows' trimming of
+// trailing dots and blanks from names is not modelled: "a." stays "a." here.
+#include <map>
+#include <system_error>
+#include <vector>
+
+#include "standin/FilesInternal.h"
+#include "standin/HostText.h"
+#include "standin/Internal.h"
+#include "standin/control.h"
+
+namespace standin {
+namespace detail {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A Windows path taken apart: its drive and its folder names, "." and ".." already applied.
+struct Location {
+    wchar_t drive = L'Z';
+    std::vector<std::wstring> parts;
+};
+
+struct DriveTable {
+    std::map<wchar_t, fs::path> folders;
+    Location current;
+};
+
+fs::path HostFolder(const fs::path& folder) {
+    std::error_code error;
+    fs::path absolute = fs::absolute(folder, error);
+    if (error) absolute = folder;
+    fs::path canonical = fs::weakly_canonical(absolute, error);
+    // The trailing separator of a folder given as "/tmp/x/" would make keys differ by spelling.
+    fs::path normal = (error ? absolute : canonical).lexically_normal();
+    if (!normal.has_filename() && normal != normal.root_path()) normal = normal.parent_path();
+    return normal;
+}
+
+DriveTable& Drives() {
+    static DriveTable table = [] {
+        DriveTable fresh;
+        fresh.folders[L'Z'] = fs::path("/");
+        return fresh;
+    }();
+    return table;
+}
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+
+wchar_t UpperDrive(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 0x20) : c; }
+
+// Characters Windows refuses in a file or folder name. The wildcards are refused too: only the
+// final name of a search may hold them.
+bool IsInvalidNameCharacter(wchar_t c, bool wildcardsAllowed) {
+    if (static_cast<std::uint32_t>(c) < 0x20) return true;
+    switch (c) {
+        case L'<': case L'>': case L':': case L'"': case L'|': return true;
+        case L'*': case L'?': return !wildcardsAllowed;
+        default: return false;
+    }
+}
+
+std::wstring_view StripLongPrefix(std::wstring_view text) {
+    constexpr std::wstring_view prefix = L"\\\\?\\";
+    return text.substr(0, prefix.size()) == prefix ? text.substr(prefix.size()) : text;
+}
+
+DWORD ParseLocation(std::wstring_view text, Location& out) {
+    text = StripLongPrefix(text);
+    if (text.empty()) return ERROR_PATH_NOT_FOUND;
+    const Location& current = Drives().current;
+    std::wstring_view rest = text;
+    if (text.size() >= 2 && IsDriveLetter(text[0]) && text[1] == L':') {
+        out.drive = UpperDrive(text[0]);
+        rest = text.substr(2);
+        // "C:name" is relative to the drive's current folder; only the current drive has one.
+        if (rest.empty() || !IsSeparator(rest[0])) {
+            out.parts = out.drive == current.drive ? current.parts : std::vector<std::wstring>{};
+        }
+    } else if (IsSeparator(text[0])) {
+        if (text.size() >= 2 && IsSeparator(text[1])) return kErrorBadNetPath;
+        out.drive = current.drive;
+    } else {
+        out.drive = current.drive;
+        out.parts = current.parts;
+    }
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        std::size_t end = start;
+        while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+        const std::wstring_view part = rest.substr(start, end - start);
+        if (part == L"..") {
+            if (!out.parts.empty()) out.parts.pop_back();
+        } else if (!part.empty() && part != L".") {
+            for (wchar_t c : part) {
+                if (IsInvalidNameCharacter(c, false)) return ERROR_INVALID_NAME;
+            }
+            out.parts.emplace_back(part);
+        }
+        start = end + 1;
+    }
+    return ERROR_SUCCESS;
+}
+
+DWORD MapLocation(const Location& location, ResolvedPath& out) {
+    const auto found = Drives().folders.find(location.drive);
+    if (found == Drives().folders.end()) return ERROR_PATH_NOT_FOUND;
+    fs::path host = found->second;
+    for (const std::wstring& part : location.parts) host /= Utf16ToUtf8Name(part);
+    out.host = host;
+    out.driveRoot = location.parts.empty();
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+DWORD ResolvePath(std::wstring_view windowsPath, ResolvedPath& out) {
+    Location location;
+    const DWORD error = ParseLocation(windowsPath, location);
+    return error != ERROR_SUCCESS ? error : MapLocation(location, out);
+}
+
+DWORD ResolvePattern(std::wstring_view pattern, ResolvedPath& folder, std::wstring& name) {
+    const std::wstring_view text = StripLongPrefix(pattern);
+    std::size_t cut = text.size();
+    while (cut > 0 && !IsSeparator(text[cut - 1])) --cut;
+    if (cut == 0 && text.size() >= 2 && IsDriveLetter(text[0]) && text[1] == L':') cut = 2;
+    const std::wstring_view folderText = text.substr(0, cut);
+    name.assign(text.substr(cut));
+    const DWORD error = ResolvePath(folderText.empty() ? std::wstring_view(L".") : folderText, folder);
+    if (error != ERROR_SUCCESS) return error;
+    if (name.empty()) return ERROR_FILE_NOT_FOUND;
+    for (wchar_t c : name) {
+        if (IsInvalidNameCharacter(c, true)) return ERROR_INVALID_NAME;
+    }
+    return ERROR_SUCCESS;
+}
+
+EntryKind KindOf(const fs::path& host) {
+    std::error_code error;
+    const fs::file_status status = fs::status(host, error);
+    if (fs::is_directory(status)) return EntryKind::Folder;
+    if (fs::exists(status)) return EntryKind::File;
+    return fs::is_directory(fs::status(host.parent_path(), error)) ? EntryKind::Missing : EntryKind::MissingFolder;
+}
+
+DWORD MissingError(EntryKind kind) {
+    return kind == EntryKind::MissingFolder ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND;
+}
+
+void ResetPaths() {
+    DriveTable& table = Drives();
+    table.folders.clear();
+    table.folders[L'Z'] = fs::path("/");
+    table.current = Location{};
+}
+
+}  // namespace detail
+
+void MapDrive(wchar_t letter, const std::filesystem::path& hostFolder) {
+    if (!detail::IsDriveLetter(letter)) return;
+    detail::Drives().folders[detail::UpperDrive(letter)] = detail::HostFolder(hostFolder);
+}
+
+void SetCurrentFolder(const std::wstring& windowsFolder) {
+    detail::Location location;
+    if (detail::ParseLocation(windowsFolder, location) == ERROR_SUCCESS) detail::Drives().current = location;
+}
+
+std::filesystem::path HostPath(const std::wstring& windowsPath) {
+    detail::ResolvedPath resolved;
+    if (detail::ResolvePath(windowsPath, resolved) != ERROR_SUCCESS) return {};
+    return resolved.host;
+}
+
+}  // namespace standin

@@ -1,0 +1,146 @@
+// Stands in for Windows in the host build.
+// Test control of the stand-in platform: set up installer sessions, databases, files, registry and
+// atoms, look at what the library did, and make any stand-in call fail. Only tests include this.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "standin/hostapi.h"
+
+namespace standin {
+
+// Puts the whole stand-in back to its first state: no sessions, handles, files mapped but the
+// default Z: drive, empty registry, no atoms, no faults, no captured calls.
+void ResetPlatform();
+
+// ---------------------------------------------------------------------------------------------
+// Fault injection. A fault names a stand-in function ("ReadFile", "MsiDoActionW", ...) and,
+// optionally, a subject: the path for file calls (for calls on a handle, the path the handle was
+// opened with, as given to CreateFileW), the property, action, component or query text for
+// installer calls, the value name for registry value calls and the subkey path for key calls,
+// the module name for LoadLibraryW. A failing call returns its documented failure value and sets
+// the last error to `error` (0 means the function's natural code, such as ERROR_ACCESS_DENIED).
+struct Fault {
+    std::string function;
+    std::wstring subject;         // empty: any subject
+    int nth = 1;                  // fail the nth matching call from now (1 = the next one)
+    bool every = false;           // fail every matching call from the nth on
+    std::uint32_t error = 0;
+};
+void InjectFault(const Fault& fault);
+// The nth call of the function from now fails.
+void FailNthCall(const std::string& function, int nth = 1, std::uint32_t error = 0);
+// Every call of the function on that subject fails.
+void FailCallsOn(const std::string& function, const std::wstring& subject, std::uint32_t error = 0);
+void ClearFaults();
+// How many times a function was called since the last reset (failed calls included).
+int CallCount(const std::string& function);
+
+// ---------------------------------------------------------------------------------------------
+// Installer. Fault subjects beyond those above: calls on a view name the query text the view was
+// opened with, MsiFormatRecordW names the record's field 0; record calls, MsiGetMode,
+// MsiGetActiveDatabase, MsiProcessMessage and MsiCloseHandle have none. Handle numbers are never
+// reused, so a closed handle stays invalid.
+using FieldValue = std::variant<std::monostate, std::wstring, int>;  // null, text, integer
+
+struct CapturedMessage {
+    INSTALLMESSAGE type;             // the full message type passed, icon bits included
+    std::vector<FieldValue> fields;  // fields 0..n of the record
+    std::wstring text;               // the line as the installer would log it (field 0 formatted,
+                                     // or the Error table template for an error with field 0 empty)
+};
+
+struct ScheduledAction {
+    std::wstring name;
+    std::wstring data;  // the value the property of the action's name held when it was scheduled
+};
+
+struct ColumnSpec {
+    std::wstring name;
+    std::wstring type;  // installer column type: "s72", "S255", "L64", "i2", "I4", "v0", "j4", ...
+};
+
+// A new session with its own empty database. Properties are empty, run mode immediate.
+MSIHANDLE CreateSession();
+void SetProperty(MSIHANDLE session, const std::wstring& name, const std::wstring& value);
+std::wstring GetProperty(MSIHANDLE session, const std::wstring& name);
+void SetComponentState(MSIHANDLE session, const std::wstring& component, INSTALLSTATE installed,
+                       INSTALLSTATE action);
+void SetDeferred(MSIHANDLE session, bool deferred);  // MsiGetMode(MSIRUNMODE_SCHEDULED)
+// Names of actions the package defines; MsiDoActionW fails (ERROR_FUNCTION_NOT_CALLED) for others.
+// A new session defines QZ_LinemenderRollback, QZ_LinemenderCommit and QZ_LinemenderConfig.
+void DefineAction(MSIHANDLE session, const std::wstring& action);
+std::vector<ScheduledAction> ScheduledActions(MSIHANDLE session);
+std::vector<CapturedMessage> Messages(MSIHANDLE session);
+void ClearMessages(MSIHANDLE session);
+// The text of every captured INSTALLMESSAGE_INFO message, in order.
+std::vector<std::wstring> LogLines(MSIHANDLE session);
+
+// Tables of the session's database.
+void AddTable(MSIHANDLE session, const std::wstring& table, const std::vector<ColumnSpec>& columns);
+void AddRow(MSIHANDLE session, const std::wstring& table, const std::vector<FieldValue>& values);
+// A database handle on the session's database, as if the caller had opened the package itself.
+// The caller owns it and closes it with MsiCloseHandle.
+MSIHANDLE OpenDatabaseHandle(MSIHANDLE session);
+// Installer handles open now (sessions excluded): records, views and databases.
+int OpenHandleCount();
+
+// ---------------------------------------------------------------------------------------------
+// Files. A Windows path maps to a host path: a drive letter to the folder set for it (Z: is / by
+// default), a leading \\?\ is ignored, a path without drive or leading backslash is relative to
+// the current folder. The stand-in keeps the read-only attribute itself.
+void MapDrive(wchar_t letter, const std::filesystem::path& hostFolder);
+void SetCurrentFolder(const std::wstring& windowsFolder);  // default: Z:\ (the host root)
+std::filesystem::path HostPath(const std::wstring& windowsPath);
+int OpenFileHandleCount();  // file and search handles open now
+
+// ---------------------------------------------------------------------------------------------
+// Registry (HKEY_CURRENT_USER).
+bool RegistryKeyExists(const std::wstring& subkeyPath);
+void SetRegistryDword(const std::wstring& subkeyPath, const std::wstring& name, DWORD value);
+void SetRegistryString(const std::wstring& subkeyPath, const std::wstring& name, const std::wstring& value,
+                       DWORD type = REG_SZ);
+int OpenRegistryKeyCount();
+// What a test checks after the library wrote: the value names of a key in enumeration order (none
+// when the key is missing), and a string value's text without its stored terminator.
+std::vector<std::wstring> RegistryValueNames(const std::wstring& subkeyPath);
+std::optional<std::wstring> RegistryString(const std::wstring& subkeyPath, const std::wstring& name);
+
+// ---------------------------------------------------------------------------------------------
+// Atoms.
+void AddGlobalAtom(const std::wstring& name);
+void DeleteGlobalAtom(const std::wstring& name);
+
+// ---------------------------------------------------------------------------------------------
+// Modules: LoadLibraryW knows "kernel32.dll" (any case). Its two redirection functions record
+// their calls and keep the calling thread's redirection state.
+struct RedirectionCall {
+    bool disable;         // true: Wow64DisableWow64FsRedirection, false: the revert
+    std::uintptr_t value; // disable: the state it stored; revert: the state it was given
+};
+void SetRedirectionExported(bool exported);  // false: GetProcAddress finds neither function
+std::vector<RedirectionCall> RedirectionCalls();
+bool RedirectionDisabled();  // the calling thread's state
+int LoadLibraryCount();
+int LoadedModuleCount();     // LoadLibraryW minus FreeLibrary
+
+// ---------------------------------------------------------------------------------------------
+// System messages and message boxes.
+void SetSystemMessage(DWORD code, const std::wstring& text);  // what FormatMessageW answers
+void RemoveSystemMessage(DWORD code);
+int LocalAllocationCount();  // FormatMessageW buffers not yet released with LocalFree
+struct CapturedBox {
+    HWND owner;
+    std::wstring text;
+    std::optional<std::wstring> caption;
+    UINT style;
+};
+std::vector<CapturedBox> MessageBoxes();
+HWND ForegroundWindow();  // what GetForegroundWindow answers
+
+}  // namespace standin

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "standin/FilesTestSupport.h"
+#include "standin/control.h"
+
+namespace standin::testing {
+namespace {
+
+using PathsTest = FilesTest;
+
+TEST_F(PathsTest, WindowsPathsMapToHostPaths) {
+    standin::SetCurrentFolder(L"C:\\work\\here");
+    struct Case {
+        const char* name;
+        std::wstring windowsPath;
+        std::filesystem::path expected;  // below the test's C: folder
+    };
+    const Case cases[] = {
+        {"DriveAndFolders", L"C:\\a\\b.txt", "a/b.txt"},
+        {"LowerCaseDrive", L"c:\\a\\b.txt", "a/b.txt"},
+        {"SlashSeparates", L"C:/a/b.txt", "a/b.txt"},
+        {"LongPathPrefixIgnored", L"\\\\?\\C:\\a\\b.txt", "a/b.txt"},
+        {"DotDotClimbs", L"C:\\a\\x\\..\\b.txt", "a/b.txt"},
+        {"DotStays", L"C:\\a\\.\\b.txt", "a/b.txt"},
+        {"DoubledSeparatorCollapses", L"C:\\a\\\\b.txt", "a/b.txt"},
+        {"DotDotStopsAtDriveRoot", L"C:\\..\\..\\a\\b.txt", "a/b.txt"},
+        {"RelativeToCurrentFolder", L"a\\b.txt", "work/here/a/b.txt"},
+        {"RelativeClimbsFromCurrentFolder", L"..\\b.txt", "work/b.txt"},
+        {"LeadingBackslashIsCurrentDriveRoot", L"\\a\\b.txt", "a/b.txt"},
+        {"DriveWithoutBackslashIsCurrentFolderOfThatDrive", L"C:b.txt", "work/here/b.txt"},
+        {"CaseKeptOnHost", L"C:\\Dir\\File.TXT", "Dir/File.TXT"},
+        {"NonAsciiToUtf8", L"C:\\caf\u00e9.txt", "caf\xC3\xA9.txt"},
+        {"SurrogatePairToOneCodePoint", std::wstring(L"C:\\") + wchar_t(0xD83D) + wchar_t(0xDE00), "\xF0\x9F\x98\x80"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(standin::HostPath(c.windowsPath), Root() / c.expected);
+    }
+}
+
+TEST_F(PathsTest, DriveZIsTheHostRootAndTheDefaultCurrentFolder) {
+    EXPECT_EQ(standin::HostPath(L"Z:\\etc\\hosts"), std::filesystem::path("/etc/hosts"));
+    EXPECT_EQ(standin::HostPath(L"etc\\hosts"), std::filesystem::path("/etc/hosts"));
+    EXPECT_EQ(standin::HostPath(L"\\etc"), std::filesystem::path("/etc"));
+}
+
+TEST_F(PathsTest, UnmappedDriveAndNetworkPathsDoNotMap) {
+    EXPECT_TRUE(standin::HostPath(L"Q:\\file.txt").empty());
+    EXPECT_TRUE(standin::HostPath(L"\\\\server\\share\\file.txt").empty());
+    EXPECT_TRUE(standin::HostPath(L"").empty());
+    EXPECT_EQ(OpenError(L"Q:\\file.txt", GENERIC_READ, 0, OPEN_EXISTING), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(GetFileAttributesW(L"Q:\\"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(PathsTest, RelativeOpenUsesTheCurrentFolder) {
+    WriteBytes(L"C:\\work\\data.txt", "relative");
+    standin::SetCurrentFolder(L"C:\\work");
+    OwnedFile file = Open(L"data.txt", GENERIC_READ, 0, OPEN_EXISTING);
+    ASSERT_TRUE(file.IsOpen());
+    EXPECT_EQ(ReadAll(file.Get()), "relative");
+}
+
+TEST_F(PathsTest, ResetRestoresDefaultDrivesAndCurrentFolder) {
+    standin::MapDrive(L'Z', root_);
+    standin::SetCurrentFolder(L"C:\\work");
+    standin::ResetPlatform();
+    EXPECT_TRUE(standin::HostPath(L"C:\\a").empty());
+    EXPECT_EQ(standin::HostPath(L"Z:\\a"), std::filesystem::path("/a"));
+    EXPECT_EQ(standin::HostPath(L"a"), std::filesystem::path("/a"));
+}
+
+TEST_F(PathsTest, DriveLettersMapInAnyCase) {
+    standin::MapDrive(L'd', Root() / "d");
+    EXPECT_EQ(standin::HostPath(L"D:\\x"), Root() / "d" / "x");
+    EXPECT_EQ(standin::HostPath(L"d:\\x"), Root() / "d" / "x");
+}
+
+}  // namespace
+}  // namespace standin::testing
