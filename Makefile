@@ -26,8 +26,11 @@ windows:
 	cmake --preset windows
 	cmake --build --preset windows -j $(JOBS)
 
+# The engine against std::wregex, then the whole job against sed and cp -r, then one big file.
 bench: deps host
 	./build/host/bench/linemender_bench
+	./build/host/bench/linemender_job_bench
+	./build/host/bench/linemender_job_bench --big 100
 
 clean:
 	rm -rf build

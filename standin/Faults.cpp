@@ -48,6 +48,10 @@ int CallCount(const std::string& function) {
     return found == Calls().end() ? 0 : found->second;
 }
 
+std::map<std::string, int> CallCounts() {
+    return Calls();
+}
+
 void ResetPlatform() {
     detail::ResetFaults();
     detail::ResetInstaller();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -40,6 +41,8 @@ void FailCallsOn(const std::string& function, const std::wstring& subject, std::
 void ClearFaults();
 // How many times a function was called since the last reset (failed calls included).
 int CallCount(const std::string& function);
+// Every function called since the last reset, with its count (failed calls included).
+std::map<std::string, int> CallCounts();
 
 // ---------------------------------------------------------------------------------------------
 // Installer. Fault subjects beyond those above: calls on a view name the query text the view was
