@@ -5,6 +5,7 @@
 #include "standin/InstallerDatabase.h"
 #include "standin/InstallerFormat.h"
 #include "standin/InstallerHandles.h"
+#include "standin/InstallerLog.h"
 #include "standin/InstallerSession.h"
 
 namespace standin {
@@ -88,6 +89,7 @@ int MsiProcessMessage(MSIHANDLE hInstall, INSTALLMESSAGE eMessageType, MSIHANDLE
     if (session == nullptr || record == nullptr) return kInvalid;
     CapturedMessage captured{eMessageType, {}, LoggedText(*session, eMessageType, *record)};
     for (const Field& field : record->fields) captured.fields.push_back(CapturedField(field));
+    LogLine(*session, captured.text);
     session->messages.push_back(std::move(captured));
     const int kind = MessageKind(eMessageType);
     return kind == INSTALLMESSAGE_ERROR || kind == INSTALLMESSAGE_WARNING ? kAcknowledged : kNotHandled;

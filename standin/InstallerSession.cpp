@@ -7,6 +7,7 @@
 
 #include "standin/InstallerDatabase.h"
 #include "standin/InstallerHandles.h"
+#include "standin/InstallerLog.h"
 #include "standin/InstallerText.h"
 
 namespace standin {
@@ -87,10 +88,13 @@ UINT MsiSetPropertyW(MSIHANDLE hInstall, LPCWSTR szName, LPCWSTR szValue) {
     Session* session = FindSession(hInstall);
     if (session == nullptr) return ERROR_INVALID_HANDLE;
     if (szName == nullptr || *szName == L'\0') return ERROR_INVALID_PARAMETER;
-    if (szValue == nullptr || *szValue == L'\0') {
-        session->properties.erase(szName);
+    const std::wstring name = szName;
+    const std::wstring value = szValue == nullptr ? std::wstring() : std::wstring(szValue);
+    LogPropertyChange(*session, name, session->Property(name), value);
+    if (value.empty()) {
+        session->properties.erase(name);
     } else {
-        session->properties[szName] = szValue;
+        session->properties[name] = value;
     }
     return ERROR_SUCCESS;
 }
@@ -102,6 +106,7 @@ UINT MsiDoActionW(MSIHANDLE hInstall, LPCWSTR szAction) {
     if (szAction == nullptr) return ERROR_INVALID_PARAMETER;
     const std::wstring name = szAction;
     if (session->actions.count(name) == 0) return ERROR_FUNCTION_NOT_CALLED;
+    LogLine(*session, L"Doing action: " + name);
     // A deferred action's data is fixed when it is scheduled, from the property of its name.
     session->scheduled.push_back(ScheduledAction{name, session->Property(name)});
     return ERROR_SUCCESS;

@@ -1,6 +1,6 @@
 // Stands in for Windows in the host build.
 // An installer session as the stand-in keeps it: properties, component states, run mode, the
-// actions the package defines, what was scheduled and every message sent.
+// actions the package defines, what was scheduled, every message sent and the log.
 #pragma once
 
 #include <map>
@@ -26,6 +26,7 @@ struct Session {
     std::set<std::wstring> actions;
     std::vector<ScheduledAction> scheduled;
     std::vector<CapturedMessage> messages;
+    std::vector<std::wstring> log;  // the installation log's lines, see InstallerLog.h
     bool deferred = false;
     // A session handle closed by mistake refuses further calls; tests can still look at it.
     bool closed = false;

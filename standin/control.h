@@ -83,6 +83,18 @@ std::vector<CapturedMessage> Messages(MSIHANDLE session);
 void ClearMessages(MSIHANDLE session);
 // The text of every captured INSTALLMESSAGE_INFO message, in order.
 std::vector<std::wstring> LogLines(MSIHANDLE session);
+// The session's installation log as the installer writes it, in order: a PROPERTY CHANGE line for
+// each change MsiSetPropertyW makes, "Doing action: NAME" for each action MsiDoActionW schedules,
+// the script operation of a deferred action started below, and the text of every message. A
+// property listed in MsiHiddenProperties when it changes has its values written as ten
+// asterisks; setup through SetProperty is not logged.
+std::vector<std::wstring> InstallerLog(MSIHANDLE session);
+// Starts a scheduled deferred action as the installer does when the script runs: a new deferred
+// session whose CustomActionData is the action's data, and whose log begins with the script
+// operation naming the action's Type, Source and Target from the CustomAction table of package's
+// database and its CustomActionData. With the hide-target bit (0x2000) in Type, the Target is
+// hidden and the CustomActionData left out. An action without a row is logged with type 0.
+MSIHANDLE StartDeferredAction(MSIHANDLE package, const ScheduledAction& action);
 
 // Tables of the session's database.
 void AddTable(MSIHANDLE session, const std::wstring& table, const std::vector<ColumnSpec>& columns);
