@@ -1,5 +1,6 @@
 #include "actions/Exports.h"
 #include "msidata/CustomActionData.h"
+#include "msidata/HiddenProperties.h"
 #include "msidata/MsiTableReader.h"
 #include "msidata/RowSelection.h"
 #include "session/SessionLogger.h"
@@ -37,7 +38,12 @@ extern "C" UINT WINAPI OnLinemenderInstall(MSIHANDLE session) {
     using namespace linemender;
     SessionLogger::Instance().Attach(session, L"QZ_LinemenderInstall");
     DebugLog(L"OnLinemenderInstall start.");
-    const std::wstring text = BuildDataText(session, SelectByComponentState);
+    HiddenPropertyWatch hidden(session);
+    const std::wstring text = BuildDataText(session, hidden.Watching(SelectByComponentState));
+    // The installer logs each property change with its value unless the property is hidden.
+    if (hidden.Seen() && !ListAsHidden(session, {std::begin(kDeferredActions), std::end(kDeferredActions)})) {
+        return ERROR_INSTALL_FAILURE;
+    }
     for (const wchar_t* action : kDeferredActions) {
         if (!ScheduleDeferredAction(session, action, text)) return ERROR_INSTALL_FAILURE;
     }

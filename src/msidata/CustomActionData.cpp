@@ -126,6 +126,17 @@ std::wstring TableText(const TableDescriptor& table, MsiTableReader& reader, MSI
 
 }  // namespace
 
+std::vector<PropertyNamingColumn> PropertyNamingColumns(const std::wstring& table) {
+    std::vector<PropertyNamingColumn> columns;
+    for (const TableDescriptor& descriptor : CarriedTables()) {
+        if (table != descriptor.Name) continue;
+        for (const ColumnDescriptor& column : descriptor.Columns) {
+            if (column.Formatted || column.DirectoryKey) columns.push_back({column.Name, column.Formatted});
+        }
+    }
+    return columns;
+}
+
 std::wstring BuildPropertyTable(MSIHANDLE session) {
     std::wstring text;
     bool first = true;

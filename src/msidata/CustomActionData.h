@@ -29,6 +29,15 @@ inline constexpr wchar_t TestDirectory[] = L"QZ_TEST_LINEMEND_DIRECTORY";
 // The property in which a deferred action receives the text.
 inline constexpr wchar_t kCustomActionDataProperty[] = L"CustomActionData";
 
+// A carried column whose text brings an installer property's value into the data: a formatted
+// column by its [NAME] references, a directory key by naming the property as its whole value.
+struct PropertyNamingColumn {
+    const wchar_t* Name;
+    bool Formatted;
+};
+// Those columns of a carried table; none for any other table.
+std::vector<PropertyNamingColumn> PropertyNamingColumns(const std::wstring& table);
+
 // Table 0: ProductCode, RollbackDisabled, QZ_TEST_LINEMEND_FILE_NAME, QZ_TEST_LINEMEND_DIRECTORY.
 std::wstring BuildPropertyTable(MSIHANDLE session);
 // Tables 1 and 2 with the table separator between them; every row when no filter is given.

@@ -30,6 +30,11 @@ std::wstring GetMsiProperty(MSIHANDLE session, const std::wstring& name) {
         [&](wchar_t* buffer, DWORD* length) { return MsiGetPropertyW(session, name.c_str(), buffer, length); });
 }
 
+std::optional<std::wstring> TryGetMsiProperty(MSIHANDLE session, const std::wstring& name) {
+    return TryReadSizedString(
+        [&](wchar_t* buffer, DWORD* length) { return MsiGetPropertyW(session, name.c_str(), buffer, length); });
+}
+
 std::wstring FormatMsiRecord(MSIHANDLE session, MSIHANDLE record) {
     return ReadSizedString(
         [&](wchar_t* buffer, DWORD* length) { return MsiFormatRecordW(session, record, buffer, length); });

@@ -10,6 +10,8 @@
 namespace linemender {
 
 std::wstring GetMsiProperty(MSIHANDLE session, const std::wstring& name);
+// As GetMsiProperty, but nothing when the installer refuses: an unset property is then empty text.
+std::optional<std::wstring> TryGetMsiProperty(MSIHANDLE session, const std::wstring& name);
 std::wstring FormatMsiRecord(MSIHANDLE session, MSIHANDLE record);
 // As FormatMsiRecord, but nothing when the installer refuses: an empty text is then a success.
 std::optional<std::wstring> TryFormatMsiRecord(MSIHANDLE session, MSIHANDLE record);

@@ -160,6 +160,104 @@ TEST_F(ImmediateActionsTest, ScheduleDeferredActionHandsOverTheDataAndLogsNothin
     EXPECT_EQ(standin::GetProperty(session_, L"QZ_NotInThePackage"), L"data");
 }
 
+// Lines of the installation log that hold the text.
+std::vector<std::wstring> LinesHolding(MSIHANDLE session, std::wstring_view text) {
+    std::vector<std::wstring> found;
+    for (const std::wstring& line : standin::InstallerLog(session)) {
+        if (line.find(text) != std::wstring::npos) found.push_back(line);
+    }
+    return found;
+}
+
+constexpr wchar_t kSecret[] = L"S3cr3tPw";
+constexpr wchar_t kOurNames[] = L"QZ_LinemenderRollback;QZ_LinemenderCommit;QZ_LinemenderConfig";
+
+class HiddenRuleTest : public ImmediateActionsTest {
+protected:
+    // A second set whose rule carries the hidden DBPASS; MsiHiddenProperties as the author left it.
+    void AddSecretRule(const std::wstring& hidden) {
+        standin::SetProperty(session_, L"DBPASS", kSecret);
+        standin::SetProperty(session_, L"MsiHiddenProperties", hidden);
+        AddUpdateSet({.Key = L"Db", .Component = L"MainComp", .FileName = L"db.ini", .Directory = L"APPDIR",
+                      .Options = 1});
+        AddRule({.LinemendSet = L"Db", .FindPattern = L"password=x", .ReplacePattern = L"password=[DBPASS]",
+                 .Options = 0, .Order = 2});
+        Install(L"MainComp");
+    }
+};
+
+TEST_F(HiddenRuleTest, ARuleNamingAHiddenPropertyListsTheThreeDataPropertiesBeforeTheyAreSet) {
+    AddSecretRule(L"DBPASS");
+    EXPECT_EQ(OnLinemenderInstall(session_), ERROR_SUCCESS);
+
+    EXPECT_EQ(standin::GetProperty(session_, L"MsiHiddenProperties"), std::wstring(L"DBPASS;") + kOurNames);
+    const auto log = standin::InstallerLog(session_);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), std::wstring(L"PROPERTY CHANGE: Modifying MsiHiddenProperties property. Its current value "
+                                        L"is 'DBPASS'. Its new value: 'DBPASS;") +
+                               kOurNames + L"'.");
+    EXPECT_THAT(LinesHolding(session_, kSecret), IsEmpty());
+    EXPECT_THAT(LinesHolding(session_, L"'**********'"), ::testing::SizeIs(6)) << "each action's set and empty";
+
+    // The data itself is as ever: the deferred actions need the value.
+    const std::wstring data = kProperties + Shown(L"␃Cfg␁MainComp␁*.ini␁␁C:\\App\\␁5␂Db␁MainComp␁db.ini␁␁"
+                                                  L"C:\\App\\␁1␃Cfg␁port=80␁port=8080␁0␁1␁␂"
+                                                  L"Db␁password=x␁password=S3cr3tPw␁0␁2␁");
+    const auto scheduled = standin::ScheduledActions(session_);
+    EXPECT_THAT(Names(scheduled), ElementsAre(kRollback, kCommit, kConfig));
+    for (const standin::ScheduledAction& action : scheduled) EXPECT_EQ(action.data, data) << action.name;
+}
+
+TEST_F(HiddenRuleTest, APackageWhoseRulesNameNoHiddenPropertyIsLeftAsItIs) {
+    struct Case {
+        const char* name;
+        const wchar_t* hidden;
+        bool secretRule;
+        bool secretLogged;
+    };
+    const std::wstring kitBuilt = std::wstring(L"DBPASS;") + kOurNames;
+    const Case cases[] = {
+        {"NothingHidden", L"", false, false},
+        {"OtherPropertyHidden", L"OTHER", false, false},
+        {"SecretNotHidden", L"OTHER", true, true},
+        {"KitListedOurs", kitBuilt.c_str(), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartNewSession();
+        AddPackage();
+        standin::SetProperty(session_, L"DBPASS", kSecret);
+        standin::SetProperty(session_, L"MsiHiddenProperties", c.hidden);
+        if (c.secretRule) {
+            AddRule({.LinemendSet = L"Cfg", .FindPattern = L"password=x", .ReplacePattern = L"password=[DBPASS]",
+                     .Options = 0, .Order = 2});
+        }
+        Install(L"MainComp");
+        const int setsBefore = standin::CallCount("MsiSetPropertyW");
+
+        EXPECT_EQ(OnLinemenderInstall(session_), ERROR_SUCCESS);
+        EXPECT_EQ(standin::GetProperty(session_, L"MsiHiddenProperties"), c.hidden);
+        EXPECT_EQ(standin::CallCount("MsiSetPropertyW") - setsBefore, 6) << "set and empty each, nothing else";
+        EXPECT_THAT(LinesHolding(session_, L"MsiHiddenProperties"), IsEmpty());
+        // Without the listing, the installer's log shows the data: the author did not hide DBPASS.
+        EXPECT_EQ(LinesHolding(session_, kSecret).size(), c.secretLogged ? 6u : 0u);
+    }
+}
+
+TEST_F(HiddenRuleTest, AListingThatCannotBeMadeFailsBeforeAnythingIsScheduled) {
+    AddSecretRule(L"DBPASS");
+    EnableDebugLog();
+    standin::FailCallsOn("MsiSetPropertyW", L"MsiHiddenProperties");
+    EXPECT_EQ(OnLinemenderInstall(session_), ERROR_INSTALL_FAILURE);
+    EXPECT_THAT(standin::ScheduledActions(session_), IsEmpty());
+    EXPECT_EQ(standin::GetProperty(session_, L"MsiHiddenProperties"), L"DBPASS");
+    for (const wchar_t* action : {kRollback, kCommit, kConfig}) EXPECT_EQ(standin::GetProperty(session_, action), L"");
+    const auto lines = standin::LogLines(session_);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back(), L"QZ_LinemenderInstall: OnLinemenderInstall end.");
+    EXPECT_EQ(standin::OpenHandleCount(), 0);
+}
+
 TEST_F(ImmediateActionsTest, DataReaderCarriesEveryRowWithoutAskingComponentStates) {
     LeaveAlone(L"MainComp");
     EXPECT_EQ(TestLinemendDataReader(session_), ERROR_SUCCESS);
