@@ -103,10 +103,13 @@ std::vector<std::wstring> InstallerLog(MSIHANDLE session) {
 }
 
 MSIHANDLE StartDeferredAction(MSIHANDLE package, const ScheduledAction& action) {
-    const CustomActionRow row = FindCustomAction(*ControlledSession(package).database, action.name);
+    const Session& installation = ControlledSession(package);
+    const CustomActionRow row = FindCustomAction(*installation.database, action.name);
     const MSIHANDLE handle = CreateSession();
     Session& deferred = ControlledSession(handle);
     deferred.deferred = true;
+    // One installation, one package: its Error table gives the action's messages their text.
+    deferred.database = installation.database;
     if (!action.data.empty()) deferred.properties[L"CustomActionData"] = action.data;
     LogLine(deferred, ScriptOperation(action, row));
     return handle;

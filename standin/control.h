@@ -90,10 +90,10 @@ std::vector<std::wstring> LogLines(MSIHANDLE session);
 // asterisks; setup through SetProperty is not logged.
 std::vector<std::wstring> InstallerLog(MSIHANDLE session);
 // Starts a scheduled deferred action as the installer does when the script runs: a new deferred
-// session whose CustomActionData is the action's data, and whose log begins with the script
-// operation naming the action's Type, Source and Target from the CustomAction table of package's
-// database and its CustomActionData. With the hide-target bit (0x2000) in Type, the Target is
-// hidden and the CustomActionData left out. An action without a row is logged with type 0.
+// session on the package's database, whose CustomActionData is the action's data and whose log
+// begins with the script operation: the action's Type, Source and Target from the package's
+// CustomAction table, and its CustomActionData. With the hide-target bit (0x2000) in Type, the
+// Target is hidden and the CustomActionData left out. An action without a row has type 0.
 MSIHANDLE StartDeferredAction(MSIHANDLE package, const ScheduledAction& action);
 
 // Tables of the session's database.

@@ -211,7 +211,53 @@ protected:
         return tree;
     }
 
+    // The installer starts the scheduled action from the package's CustomAction row, and logs it.
+    UINT RunStarted(UINT(WINAPI* entry)(MSIHANDLE), const std::wstring& name, const std::wstring& data) {
+        deferred_ = standin::StartDeferredAction(session_, {name, data});
+        const UINT result = entry(deferred_);
+        for (const std::wstring& line : standin::InstallerLog(deferred_)) log_.push_back(line);
+        return result;
+    }
+
+    // The whole installation's log: the immediate session's, then each deferred session's.
+    std::vector<std::wstring> WholeLog() const {
+        std::vector<std::wstring> lines = standin::InstallerLog(session_);
+        lines.insert(lines.end(), log_.begin(), log_.end());
+        return lines;
+    }
+
+    static std::vector<std::wstring> Holding(const std::vector<std::wstring>& lines, std::wstring_view text) {
+        std::vector<std::wstring> found;
+        for (const std::wstring& line : lines) {
+            if (line.find(text) != std::wstring::npos) found.push_back(line);
+        }
+        return found;
+    }
+
+    // The package of PreparePackage, plus a set whose rule writes the value of DBPASS into
+    // C:\Secret\db.cfg and fails on C:\Secret\locked.cfg; MsiHiddenProperties as given.
+    void PrepareSecretPackage(const std::wstring& hidden, const std::vector<testing::CustomActionRow>& actions) {
+        log_.clear();
+        PreparePackage();
+        WriteBytes(SecretFile, "password=x\r\n");
+        WriteBytes(LockedFile, "password=x\r\n");
+        standin::SetProperty(session_, L"SECRETDIR", L"C:\\Secret\\");
+        standin::SetProperty(session_, L"DBPASS", Secret);
+        standin::SetProperty(session_, L"MsiHiddenProperties", hidden);
+        AddCustomActions(actions);
+        AddError(4112, L"Could not read the file [2], so it was not updated.");
+        AddUpdateSet({.Key = L"Db", .Component = L"MainComp", .FileName = L"*.cfg", .Directory = L"SECRETDIR",
+                      .Options = ApplyOnInstall});
+        AddRule({.LinemendSet = L"Db", .FindPattern = L"password=x", .ReplacePattern = L"password=[DBPASS]",
+                 .Options = 0, .Order = 1});
+    }
+
+    static constexpr wchar_t Secret[] = L"S3cr3tPw";
+    static constexpr wchar_t SecretFile[] = L"C:\\Secret\\db.cfg";
+    static constexpr wchar_t LockedFile[] = L"C:\\Secret\\locked.cfg";
+
     MSIHANDLE deferred_ = 0;
+    std::vector<std::wstring> log_;
 };
 
 TEST_F(InstallationTest, InstallThenCommitKeepsTheEditsAndOnlyKeptBackupsThenRollbackRestoresEverything) {
@@ -326,6 +372,79 @@ TEST_F(InstallationTest, EveryFailingCallOfTheConfigurationRunIsReportedAndRolle
             EXPECT_FALSE(standin::RegistryKeyExists(JournalKey));
         }
     }
+}
+
+TEST_F(InstallationTest, AHiddenSecretReachesTheFileButNoLineOfTheInstallationLog) {
+    const std::wstring kitList = L"DBPASS;QZ_LinemenderConfig;QZ_LinemenderRollback;QZ_LinemenderCommit";
+    struct Case {
+        const char* name;
+        std::wstring hidden;  // MsiHiddenProperties as the package holds it
+        bool rollback;        // the installation fails after the configuration action
+    };
+    const Case cases[] = {
+        {"BuiltWithTheKitCommitted", kitList, false},
+        {"BuiltWithTheKitRolledBack", kitList, true},
+        {"OnlyTheSecretListedCommitted", L"DBPASS", false},
+        {"OnlyTheSecretListedRolledBack", L"DBPASS", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrepareSecretPackage(c.hidden, testing::KitCustomActions());
+        const Scheduled scheduled = RunImmediate();
+        EXPECT_NE(scheduled.config.find(L"password=S3cr3tPw"), std::wstring::npos);
+
+        standin::FailCallsOn("ReadFile", LockedFile);
+        ASSERT_EQ(RunStarted(OnLinemenderConfig, L"QZ_LinemenderConfig", scheduled.config), ERROR_SUCCESS);
+        // Errors name the file alone.
+        const auto reported = Reported();
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported[0].fields, (Fields{std::monostate{}, 4112, std::wstring(LockedFile)}));
+        EXPECT_EQ(reported[0].text, L"Could not read the file C:\\Secret\\locked.cfg, so it was not updated.");
+        EXPECT_EQ(ReadBytes(SecretFile), "password=S3cr3tPw\r\n");
+        standin::ClearFaults();
+
+        if (c.rollback) {
+            EXPECT_EQ(RunStarted(OnLinemenderRollback, L"QZ_LinemenderRollback", scheduled.rollback), ERROR_SUCCESS);
+            EXPECT_EQ(ReadBytes(SecretFile), "password=x\r\n");
+        } else {
+            EXPECT_EQ(RunStarted(OnLinemenderCommit, L"QZ_LinemenderCommit", scheduled.commit), ERROR_SUCCESS);
+            EXPECT_EQ(ReadBytes(SecretFile), "password=S3cr3tPw\r\n");
+            EXPECT_FALSE(Exists(L"C:\\Secret\\db.cfg.back"));
+        }
+        EXPECT_FALSE(standin::RegistryKeyExists(JournalKey));
+
+        const std::vector<std::wstring> log = WholeLog();
+        EXPECT_THAT(Holding(log, Secret), IsEmpty());
+        // The installer logged what it hides, so the log would have shown a leak.
+        EXPECT_EQ(Holding(log, L"Executing op: CustomActionSchedule(").size(), 2u);
+        EXPECT_EQ(Holding(log, L"property. Its value is '**********'.").size(), 3u);
+        EXPECT_THAT(standin::LogLines(deferred_), IsEmpty()) << "no debug line without the atom";
+    }
+}
+
+TEST_F(InstallationTest, WithoutTheHiddenTargetBitTheInstallerLogsTheDataOfEveryDeferredAction) {
+    std::vector<testing::CustomActionRow> plain = testing::KitCustomActions();
+    for (testing::CustomActionRow& row : plain) row.Type &= ~0x2000;
+    PrepareSecretPackage(L"DBPASS", plain);
+    const Scheduled scheduled = RunImmediate();
+    EXPECT_THAT(Holding(standin::InstallerLog(session_), Secret), IsEmpty()) << "the property changes stay hidden";
+    ASSERT_EQ(RunStarted(OnLinemenderConfig, L"QZ_LinemenderConfig", scheduled.config), ERROR_SUCCESS);
+    ASSERT_EQ(RunStarted(OnLinemenderCommit, L"QZ_LinemenderCommit", scheduled.commit), ERROR_SUCCESS);
+    const auto leaked = Holding(WholeLog(), Secret);
+    ASSERT_EQ(leaked.size(), 2u);
+    EXPECT_TRUE(leaked[0].starts_with(L"Executing op: CustomActionSchedule(Action=QZ_LinemenderConfig,ActionType=3073,"));
+    EXPECT_TRUE(leaked[1].starts_with(L"Executing op: CustomActionSchedule(Action=QZ_LinemenderCommit,ActionType=3585,"));
+}
+
+TEST_F(InstallationTest, TheDebugAtomShowsTheFormattedRowsSecretsIncluded) {
+    PrepareSecretPackage(L"DBPASS;QZ_LinemenderConfig;QZ_LinemenderRollback;QZ_LinemenderCommit",
+                         testing::KitCustomActions());
+    EnableDebugLog();
+    const Scheduled scheduled = RunImmediate();
+    ASSERT_EQ(RunStarted(OnLinemenderConfig, L"QZ_LinemenderConfig", scheduled.config), ERROR_SUCCESS);
+    EXPECT_THAT(Holding(standin::LogLines(deferred_), Secret),
+                ElementsAre(L"QZ_LinemenderConfig: Db | password=x | password=S3cr3tPw | 0 | 1 | "));
+    EXPECT_EQ(ReadBytes(SecretFile), "password=S3cr3tPw\r\n");
 }
 
 TEST_F(InstallationTest, NothingSelectedEditsNothing) {

@@ -119,5 +119,16 @@ TEST_F(InstallerLogTest, DeferredActionStartsWithItsDataAndLogsItUnlessTheTarget
     EXPECT_THAT(InstallerLog(session_), IsEmpty());
 }
 
+TEST_F(InstallerLogTest, DeferredActionWorksOnThePackagesDatabase) {
+    AddTable(session_, L"Error", {{L"Error", L"i2"}, {L"Message", L"L0"}});
+    AddRow(session_, L"Error", {4112, std::wstring(L"Could not read [2].")});
+    const MSIHANDLE deferred = StartDeferredAction(session_, {L"QZ_LinemenderConfig", L"data"});
+    OwnedHandle record(MakeRecord({std::monostate{}, 4112, std::wstring(L"C:\\a.ini")}));
+    MsiProcessMessage(deferred, static_cast<INSTALLMESSAGE>(INSTALLMESSAGE_ERROR | 0x10), record.Get());
+    const auto log = InstallerLog(deferred);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1], L"Could not read C:\\a.ini.");
+}
+
 }  // namespace
 }  // namespace standin::testing

@@ -1,8 +1,33 @@
 #include "support/InstallerFixture.h"
 
+#include <fstream>
+#include <stdexcept>
+
 #include "session/SessionLogger.h"
 
 namespace linemender::testing {
+
+std::vector<CustomActionRow> KitCustomActions() {
+    std::ifstream in(LINEMENDER_KIT_TABLES "/CustomAction.idt", std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read the kit's CustomAction.idt");
+    std::vector<CustomActionRow> rows;
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (n <= 3 || line.empty()) continue;  // column names, types, table and key
+        std::vector<std::wstring> fields(1);
+        for (char c : line) {
+            if (c == '\t') {
+                fields.emplace_back();
+            } else {
+                fields.back().push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+            }
+        }
+        if (fields.size() != 4) throw std::runtime_error("the kit's CustomAction.idt: four fields expected");
+        rows.push_back({fields[0], std::stoi(fields[1]), fields[2], fields[3]});
+    }
+    return rows;
+}
 
 void InstallerTest::SetUp() {
     HostTest::SetUp();
@@ -61,6 +86,14 @@ void InstallerTest::AddRule(const RuleRow& row) {
 void InstallerTest::AddError(int number, const std::wstring& message) {
     AddErrorTable();
     standin::AddRow(session_, L"Error", {number, message});
+}
+
+void InstallerTest::AddCustomActions(const std::vector<CustomActionRow>& rows) {
+    standin::AddTable(session_, L"CustomAction",
+                      {{L"Action", L"s72"}, {L"Type", L"i2"}, {L"Source", L"S72"}, {L"Target", L"S255"}});
+    for (const CustomActionRow& row : rows) {
+        standin::AddRow(session_, L"CustomAction", {row.Action, row.Type, row.Source, row.Target});
+    }
 }
 
 void InstallerTest::Install(const std::wstring& component) {

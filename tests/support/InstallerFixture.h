@@ -19,6 +19,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "standin/control.h"
 #include "support/HostFixture.h"
@@ -47,6 +48,17 @@ struct RuleRow {
     standin::FieldValue FileEncoding{};
 };
 
+// CustomAction: Action s72, Type i2, Source S72, Target S255.
+struct CustomActionRow {
+    std::wstring Action;
+    int Type = 0;
+    std::wstring Source;
+    std::wstring Target;
+};
+
+// The rows of the kit's kit/tables/CustomAction.idt, as a package built with the kit holds them.
+std::vector<CustomActionRow> KitCustomActions();
+
 class InstallerTest : public HostTest {
 protected:
     void SetUp() override;
@@ -61,6 +73,8 @@ protected:
     void AddUpdateSet(const UpdateSetRow& row);
     void AddRule(const RuleRow& row);
     void AddError(int number, const std::wstring& message);
+    // The CustomAction table, from which the stand-in logs a deferred action it starts.
+    void AddCustomActions(const std::vector<CustomActionRow>& rows);
 
     // Component states: being installed locally (nothing installed yet), being removed (installed
     // locally now), or present with no action.
