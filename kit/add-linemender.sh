@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Adds Linemender to an existing Windows Installer package: the DLL as a Binary row, its four
 # custom actions, the immediate action's place in InstallExecuteSequence, the Error rows of its
-# messages, the tables QZ_LinemendSet and QZ_Linemend, and the package's own update sets and rules.
+# messages, the names of its deferred actions in MsiHiddenProperties, the tables QZ_LinemendSet
+# and QZ_Linemend, and the package's own update sets and rules.
 #
 #   add-linemender.sh [--sequence N] [--codepage N] PACKAGE.msi Linemender.dll [RULES.idt ...]
 #
@@ -225,6 +226,45 @@ for line in "${idt_rows[@]}"; do
   queries+=("$(insert_sql "$tables_dir/CustomAction.idt")")
 done
 
+# The deferred actions receive rule text formatted with the package's properties, secrets
+# included. The installer keeps their CustomActionData out of the log for the hide-target bit
+# (0x2000) of their Type, and the action-named properties it is set from only when
+# MsiHiddenProperties lists them: so every action the kit hides is appended to that list, after
+# what the package lists there.
+hidden_actions=()
+for line in "${idt_rows[@]}"; do
+  split_tabs "$line"
+  (( fields[1] & 0x2000 )) && hidden_actions+=("${fields[0]}")
+done
+
+# Whether the ;-separated list $2 names $1 (blanks around a name are no part of it).
+lists_name() {
+  local piece pieces
+  IFS=';' read -ra pieces <<<"$2"
+  for piece in "${pieces[@]}"; do
+    piece=${piece#"${piece%%[![:blank:]]*}"}
+    piece=${piece%"${piece##*[![:blank:]]}"}
+    [ "$piece" = "$1" ] && return 0
+  done
+  return 1
+}
+
+has_table Property || die "$package has no Property table"
+hidden_row=$(table_rows Property | awk -F'\t' '$1 == "MsiHiddenProperties"')
+hidden_listed=${hidden_row#*$'\t'}
+hidden_value=$hidden_listed
+for action in "${hidden_actions[@]}"; do
+  lists_name "$action" "$hidden_value" && continue
+  [ -z "$hidden_value" ] || [[ $hidden_value == *';' ]] || hidden_value+=';'
+  hidden_value+=$action
+done
+[[ $hidden_value == *"'"* ]] && die "MsiHiddenProperties holds a single quote, which MSI SQL cannot carry"
+if [ -z "$hidden_row" ]; then
+  queries+=("INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('MsiHiddenProperties', '$hidden_value')")
+elif [ "$hidden_value" != "$hidden_listed" ]; then
+  queries+=("UPDATE \`Property\` SET \`Value\` = '$hidden_value' WHERE \`Property\` = 'MsiHiddenProperties'")
+fi
+
 # After the files are in place (InstallFiles and the actions that place files after it) and
 # before InstallFinalize; the deferred actions it schedules run at this point of the script. A
 # package without files has no InstallFiles: its standard place, 4000, stands in for it.
@@ -287,6 +327,8 @@ actions=$(table_rows CustomAction | awk -F'\t' '$1 ~ /^QZ_Linemender/ { print $1
 expected=$(tail -n +4 "$tables_dir/CustomAction.idt" | tr -d '\r' | sort)
 [ "$actions" = "$expected" ] || die "the custom actions did not arrive as written"
 msiinfo streams "$msi" | grep -qx "Binary.$binary_name" || die "the DLL did not arrive in the package"
+[ "$(table_rows Property | awk -F'\t' '$1 == "MsiHiddenProperties" { print $2 }')" = "$hidden_value" ] ||
+  die "MsiHiddenProperties did not arrive as written"
 
 mv "$msi" "$package"
 echo "add-linemender: $package: Linemender added (QZ_LinemenderInstall at $sequence)," \

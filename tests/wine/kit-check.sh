@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The authoring kit without Wine: what it writes into a package (the four actions with their
-# types, the DLL's bytes, the sequence, the messages, rule values with tabs and line breaks), and
-# what it refuses, each refusal leaving the package as it was.
+# types, the DLL's bytes, the sequence, the messages, the hidden properties, rule values with tabs
+# and line breaks), and what it refuses, each refusal leaving the package as it was.
 #   kit-check.sh KIT DLL WORK_FOLDER
 set -euo pipefail
 export LC_ALL=C
@@ -72,11 +72,33 @@ EOF
 "$kit" good.msi "$dll" good-set.idt good-rule.idt > good.txt 2>&1 || { cat good.txt >&2; fail "the kit failed on a good package"; }
 
 actions=$(rows good.msi CustomAction | awk -F'\t' '$1 ~ /^QZ_/ { print $1, $2, $3, $4 }' | sort)
-expected=$(printf '%s\n' "QZ_LinemenderCommit 3585 QZ_Linemender OnLinemenderCommit" \
-                         "QZ_LinemenderConfig 3073 QZ_Linemender OnLinemenderConfig" \
+# The deferred ones as the installer's types say: 0x400 in-script, 0x800 no impersonation, 0x100
+# rollback, 0x200 commit, and 0x2000 hide-target, so the installer logs no CustomActionData.
+expected=$(printf '%s\n' "QZ_LinemenderCommit 11777 QZ_Linemender OnLinemenderCommit" \
+                         "QZ_LinemenderConfig 11265 QZ_Linemender OnLinemenderConfig" \
                          "QZ_LinemenderInstall 1 QZ_Linemender OnLinemenderInstall" \
-                         "QZ_LinemenderRollback 3329 QZ_Linemender OnLinemenderRollback")
+                         "QZ_LinemenderRollback 11521 QZ_Linemender OnLinemenderRollback")
 [ "$actions" = "$expected" ] || fail "the custom actions are not as expected: $actions"
+
+# The action-named properties the CustomActionData is set from are hidden too, after the
+# package's own hidden properties.
+hidden() { rows "$1" Property | awk -F'\t' '$1 == "MsiHiddenProperties" { print $2 }'; }
+ours="QZ_LinemenderConfig;QZ_LinemenderRollback;QZ_LinemenderCommit"
+[ "$(hidden good.msi)" = "$ours" ] || fail "MsiHiddenProperties of a package without one is '$(hidden good.msi)'"
+# package's own list | what the kit leaves
+hidden_cases=(
+  "DBPASS|DBPASS;$ours"
+  "DBPASS;|DBPASS;$ours"
+  "QZ_LinemenderRollback; DBPASS|QZ_LinemenderRollback; DBPASS;QZ_LinemenderConfig;QZ_LinemenderCommit"
+)
+for entry in "${hidden_cases[@]}"; do
+  IFS='|' read -r own expected_hidden <<<"$entry"
+  cp base.msi hidden.msi
+  msibuild hidden.msi -q "INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('MsiHiddenProperties', '$own')"
+  "$kit" hidden.msi "$dll" > hidden.txt 2>&1 || { cat hidden.txt >&2; fail "the kit failed with MsiHiddenProperties '$own'"; }
+  [ "$(hidden hidden.msi)" = "$expected_hidden" ] ||
+    fail "MsiHiddenProperties '$own' became '$(hidden hidden.msi)', expected '$expected_hidden'"
+done
 
 msiinfo extract good.msi Binary.QZ_Linemender > extracted.dll
 cmp -s extracted.dll "$dll" || fail "the Binary stream differs from the DLL"
@@ -137,11 +159,22 @@ for entry in "${refusals[@]}"; do
   cmp -s refused.msi base.msi || fail "$name: the package was changed"
 done
 
+# A list MSI SQL cannot write back is refused before anything is written. The quote goes in by
+# IDT, which replaces the whole Property table: enough for the kit to read the list.
+cp base.msi quote.msi
+printf 'Property\tValue\r\ns72\tl0\r\nProperty\tProperty\r\nMsiHiddenProperties\tDB'"'"'PASS\r\n' > quote-property.idt
+msibuild quote.msi -i quote-property.idt
+[ "$(hidden quote.msi)" = "DB'PASS" ] || fail "could not put a quote into MsiHiddenProperties for the check"
+cp quote.msi quote-before.msi
+if "$kit" quote.msi "$dll" > quote.txt 2>&1; then fail "the kit accepted a single quote in MsiHiddenProperties"; fi
+grep -q "single quote" quote.txt || fail "a quote in MsiHiddenProperties: unexpected message: $(cat quote.txt)"
+cmp -s quote.msi quote-before.msi || fail "a quote in MsiHiddenProperties changed the package"
+
 cp good.msi again.msi
 if "$kit" again.msi "$dll" > again.txt 2>&1; then fail "the kit added Linemender twice"; fi
 grep -q "already holds" again.txt || fail "adding twice: unexpected message: $(cat again.txt)"
 cmp -s again.msi good.msi || fail "adding twice changed the package"
 
 if [ "$failures" -gt 0 ]; then exit 1; fi
-echo "kit: writes the actions, the DLL, the sequence, the messages and the rules; refuses ${#refusals[@]} malformed inputs and a second addition, leaving the package unchanged"
+echo "kit: writes the actions, the DLL, the sequence, the messages, the hidden properties and the rules; refuses ${#refusals[@]} malformed inputs, a quote in MsiHiddenProperties and a second addition, leaving the package unchanged"
 rm -rf "$work"
