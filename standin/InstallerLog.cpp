@@ -61,7 +61,7 @@ std::wstring Quoted(const std::wstring& value, bool hidden) {
 
 bool IsHiddenProperty(const Session& session, const std::wstring& name) {
     if (name.empty()) return false;
-    const std::wstring listed = session.Property(kHiddenPropertiesName);
+    const std::wstring listed(session.Property(kHiddenPropertiesName));
     std::size_t start = 0;
     while (start <= listed.size()) {
         std::size_t end = listed.find(L';', start);

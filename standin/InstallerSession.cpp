@@ -13,9 +13,9 @@
 namespace standin {
 namespace detail {
 
-std::wstring Session::Property(const std::wstring& name) const {
+std::wstring_view Session::Property(const std::wstring& name) const {
     const auto found = properties.find(name);
-    return found == properties.end() ? std::wstring() : found->second;
+    return found == properties.end() ? std::wstring_view() : std::wstring_view(found->second);
 }
 
 Session* FindSession(MSIHANDLE handle) {
@@ -50,7 +50,7 @@ void SetProperty(MSIHANDLE session, const std::wstring& name, const std::wstring
 }
 
 std::wstring GetProperty(MSIHANDLE session, const std::wstring& name) {
-    return ControlledSession(session).Property(name);
+    return std::wstring(ControlledSession(session).Property(name));
 }
 
 void SetComponentState(MSIHANDLE session, const std::wstring& component, INSTALLSTATE installed,
@@ -90,7 +90,7 @@ UINT MsiSetPropertyW(MSIHANDLE hInstall, LPCWSTR szName, LPCWSTR szValue) {
     if (szName == nullptr || *szName == L'\0') return ERROR_INVALID_PARAMETER;
     const std::wstring name = szName;
     const std::wstring value = szValue == nullptr ? std::wstring() : std::wstring(szValue);
-    LogPropertyChange(*session, name, session->Property(name), value);
+    LogPropertyChange(*session, name, std::wstring(session->Property(name)), value);
     if (value.empty()) {
         session->properties.erase(name);
     } else {
@@ -108,7 +108,7 @@ UINT MsiDoActionW(MSIHANDLE hInstall, LPCWSTR szAction) {
     if (session->actions.count(name) == 0) return ERROR_FUNCTION_NOT_CALLED;
     LogLine(*session, L"Doing action: " + name);
     // A deferred action's data is fixed when it is scheduled, from the property of its name.
-    session->scheduled.push_back(ScheduledAction{name, session->Property(name)});
+    session->scheduled.push_back(ScheduledAction{name, std::wstring(session->Property(name))});
     return ERROR_SUCCESS;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "standin/control.h"
@@ -32,7 +33,9 @@ struct Session {
     bool closed = false;
     std::shared_ptr<Database> database;
 
-    std::wstring Property(const std::wstring& name) const;
+    // A view of the value, valid until the properties change; reading one copies nothing, so a
+    // test that makes an allocation fail reaches the caller's buffer, as on Windows.
+    std::wstring_view Property(const std::wstring& name) const;
 };
 
 // The session an installer call was given; null for 0, unknown, closed or other handles.
