@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "msidata/PackageTables.h"
-#include "session/MsiHandle.h"
+#include "platform/UniqueHandle.h"
 #include "session/MsiStrings.h"
 #include "session/SessionLogger.h"
 #include "session/TextHelpers.h"

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "msidata/MsiTableReader.h"
+#include "platform/UniqueHandle.h"
 #include "session/Exception.h"
-#include "session/MsiHandle.h"
 #include "session/MsiStrings.h"
 #include "session/SessionLogger.h"
 #include "session/TextHelpers.h"

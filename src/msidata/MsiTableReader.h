@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/UniqueHandle.h"
 #include "platform/winapi.h"
-#include "session/MsiHandle.h"
 
 namespace linemender {
 

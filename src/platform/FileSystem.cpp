@@ -3,36 +3,11 @@
 namespace linemender {
 namespace {
 
-// Owner of a directory search handle.
-class SearchHandle {
-public:
-    explicit SearchHandle(HANDLE handle) : handle_(handle) {}
-    ~SearchHandle() {
-        if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
-    }
-    SearchHandle(const SearchHandle&) = delete;
-    SearchHandle& operator=(const SearchHandle&) = delete;
-
-    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
-
 DirectoryEntry EntryOf(const WIN32_FIND_DATAW& data) {
     return DirectoryEntry{std::wstring(data.cFileName), data.dwFileAttributes};
 }
 
 }  // namespace
-
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
-    }
-    return *this;
-}
 
 FileHandle FileHandle::Open(const std::wstring& path, DWORD access, DWORD disposition) {
     return FileHandle(CreateFileW(path.c_str(), access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -40,28 +15,24 @@ FileHandle FileHandle::Open(const std::wstring& path, DWORD access, DWORD dispos
 
 bool FileHandle::Read(void* buffer, DWORD count, DWORD& read) {
     read = 0;
-    return ReadFile(handle_, buffer, count, &read, nullptr) != 0;
+    return ReadFile(handle_.Get(), buffer, count, &read, nullptr) != 0;
 }
 
 bool FileHandle::Write(const void* buffer, DWORD count) {
     DWORD written = 0;
-    return WriteFile(handle_, buffer, count, &written, nullptr) != 0;
+    return WriteFile(handle_.Get(), buffer, count, &written, nullptr) != 0;
 }
 
 bool FileHandle::Size(DWORD& size) {
-    size = GetFileSize(handle_, nullptr);
+    size = GetFileSize(handle_.Get(), nullptr);
     return size != INVALID_FILE_SIZE;
-}
-
-void FileHandle::Close() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
 }
 
 std::vector<DirectoryEntry> SearchDirectory(const std::wstring& pattern) {
     std::vector<DirectoryEntry> entries;
     WIN32_FIND_DATAW data{};
-    SearchHandle search(FindFirstFileW(pattern.c_str(), &data));
-    if (!search.IsOpen()) return entries;
+    const SearchHandle search(FindFirstFileW(pattern.c_str(), &data));
+    if (!search) return entries;
     do {
         entries.push_back(EntryOf(data));
     } while (FindNextFileW(search.Get(), &data) != 0);
@@ -70,8 +41,8 @@ std::vector<DirectoryEntry> SearchDirectory(const std::wstring& pattern) {
 
 bool SearchFindsEntry(const std::wstring& path) {
     WIN32_FIND_DATAW data{};
-    SearchHandle search(FindFirstFileW(path.c_str(), &data));
-    return search.IsOpen();
+    const SearchHandle search(FindFirstFileW(path.c_str(), &data));
+    return static_cast<bool>(search);
 }
 
 bool CopyFileTo(const std::wstring& from, const std::wstring& to, bool failIfExists, DWORD& error) {

@@ -3,36 +3,31 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "platform/UniqueHandle.h"
 #include "platform/winapi.h"
 
 namespace linemender {
 
-// An open file; closed when the owner ends. Every open is exclusive (share mode 0).
+// An open file; closed when the object ends. Every open is exclusive (share mode 0).
 class FileHandle {
 public:
     FileHandle() = default;
-    ~FileHandle() { Close(); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    FileHandle(FileHandle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-    FileHandle& operator=(FileHandle&& other) noexcept;
 
     // access GENERIC_READ or GENERIC_WRITE; disposition OPEN_EXISTING, CREATE_ALWAYS or TRUNCATE_EXISTING.
     static FileHandle Open(const std::wstring& path, DWORD access, DWORD disposition);
 
-    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+    bool IsOpen() const { return static_cast<bool>(handle_); }
     bool Read(void* buffer, DWORD count, DWORD& read);
     bool Write(const void* buffer, DWORD count);
     // The low 32 bits of the size; false when the platform answers INVALID_FILE_SIZE.
     bool Size(DWORD& size);
-    void Close();
+    void Close() { handle_.Close(); }
 
 private:
     explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    FileOwner handle_;
 };
 
 struct DirectoryEntry {

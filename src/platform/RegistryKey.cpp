@@ -16,20 +16,16 @@ constexpr DWORD DefaultNameBuffer = 260;
 RegistryKey::RegistryKey(std::wstring subkeyPath, HKEY root, bool writeAccess)
     : subkeyPath_(std::move(subkeyPath)), root_(root), access_(writeAccess ? ReadWriteAccess : ReadAccess) {
     HKEY opened = nullptr;
-    if (RegOpenKeyExW(root_, subkeyPath_.c_str(), 0, access_, &opened) == ERROR_SUCCESS) handle_ = opened;
-}
-
-RegistryKey::~RegistryKey() {
-    if (handle_ != nullptr) RegCloseKey(handle_);
+    if (RegOpenKeyExW(root_, subkeyPath_.c_str(), 0, access_, &opened) == ERROR_SUCCESS) handle_ = KeyOwner(opened);
 }
 
 void RegistryKey::EnsureKeyExists() {
-    if (handle_ != nullptr) return;
+    if (handle_) return;
     HKEY created = nullptr;
     DWORD disposition = 0;
     if (RegCreateKeyExW(root_, subkeyPath_.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, CreateAccess, nullptr,
                         &created, &disposition) == ERROR_SUCCESS) {
-        handle_ = created;
+        handle_ = KeyOwner(created);
     }
 }
 
@@ -38,8 +34,8 @@ bool RegistryKey::WriteString(const std::wstring& name, const std::wstring& text
     // Each wchar_t holds one UTF-16 unit; the registry is given the units themselves.
     std::u16string units(text.begin(), text.end());
     const DWORD bytes = static_cast<DWORD>((units.size() + 1) * sizeof(char16_t));
-    return RegSetValueExW(handle_, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(units.c_str()), bytes) ==
-           ERROR_SUCCESS;
+    return RegSetValueExW(handle_.Get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(units.c_str()),
+                          bytes) == ERROR_SUCCESS;
 }
 
 std::wstring RegistryKey::ReadString(const std::wstring& name) const {
@@ -56,17 +52,17 @@ bool RegistryKey::ReadStringIfPresent(const std::wstring& name, std::wstring& te
 
 LONG RegistryKey::QueryString(const std::wstring& name, std::wstring& text) const {
     text.clear();
-    if (handle_ == nullptr) return ERROR_INVALID_HANDLE;
+    if (!handle_) return ERROR_INVALID_HANDLE;
     DWORD type = REG_NONE;
     DWORD size = 0;
-    const LONG sized = RegQueryValueExW(handle_, name.c_str(), nullptr, &type, nullptr, &size);
+    const LONG sized = RegQueryValueExW(handle_.Get(), name.c_str(), nullptr, &type, nullptr, &size);
     if (sized != ERROR_SUCCESS) return sized;
     if (size == 0 || (type != REG_SZ && type != REG_EXPAND_SZ)) return ERROR_SUCCESS;
     // An odd byte count still fits: the buffer rounds up and the registry is told its true size.
     std::u16string units((size + 1) / sizeof(char16_t), u'\0');
     DWORD capacity = static_cast<DWORD>(units.size() * sizeof(char16_t));
     const LONG read =
-        RegQueryValueExW(handle_, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(units.data()), &capacity);
+        RegQueryValueExW(handle_.Get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(units.data()), &capacity);
     if (read != ERROR_SUCCESS) return read;
     units.resize((capacity + 1) / sizeof(char16_t));
     if (!units.empty() && units.back() == u'\0') units.pop_back();
@@ -82,7 +78,7 @@ std::vector<std::wstring> RegistryKey::ListValueNames() const {
     std::wstring buffer(capacity, L'\0');
     for (DWORD index = 0;; ++index) {
         DWORD length = capacity;
-        if (RegEnumValueW(handle_, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
+        if (RegEnumValueW(handle_.Get(), index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
             ERROR_SUCCESS) {
             break;
         }
@@ -93,21 +89,21 @@ std::vector<std::wstring> RegistryKey::ListValueNames() const {
 
 bool RegistryKey::DeleteChildKey(const std::wstring& childName, bool force) {
     if (!force) {
-        const RegistryKey child(childName, handle_, false);
+        const RegistryKey child(childName, handle_.Get(), false);
         DWORD values = 0;
         if (child.ValueCount(values) && values > 0) return true;
     }
-    return RegDeleteKeyW(handle_, childName.c_str()) == ERROR_SUCCESS;
+    return RegDeleteKeyW(handle_.Get(), childName.c_str()) == ERROR_SUCCESS;
 }
 
 bool RegistryKey::LongestValueName(DWORD& length) const {
-    return RegQueryInfoKeyW(handle_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &length, nullptr,
-                            nullptr, nullptr) == ERROR_SUCCESS;
+    return RegQueryInfoKeyW(handle_.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &length,
+                            nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
 bool RegistryKey::ValueCount(DWORD& count) const {
-    return RegQueryInfoKeyW(handle_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr,
-                            nullptr, nullptr) == ERROR_SUCCESS;
+    return RegQueryInfoKeyW(handle_.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr,
+                            nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
 }  // namespace linemender

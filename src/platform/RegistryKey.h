@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/UniqueHandle.h"
 #include "platform/winapi.h"
 
 namespace linemender {
@@ -14,12 +15,11 @@ class RegistryKey {
 public:
     // Opens the key at once with read access, or read and write access; stays closed on failure.
     RegistryKey(std::wstring subkeyPath, HKEY root, bool writeAccess);
-    ~RegistryKey();
 
     RegistryKey(const RegistryKey&) = delete;
     RegistryKey& operator=(const RegistryKey&) = delete;
 
-    bool IsOpen() const { return handle_ != nullptr; }
+    bool IsOpen() const { return static_cast<bool>(handle_); }
 
     // Creates the key, with every missing key along its path, when it is not open yet.
     void EnsureKeyExists();
@@ -44,7 +44,7 @@ private:
     // The string value's text (empty for other types); the registry's result code.
     LONG QueryString(const std::wstring& name, std::wstring& text) const;
 
-    HKEY handle_ = nullptr;
+    KeyOwner handle_;
     std::wstring subkeyPath_;
     HKEY root_;
     REGSAM access_;

@@ -1,8 +1,8 @@
 #include "session/Exception.h"
 
-#include <memory>
 #include <optional>
 
+#include "platform/UniqueHandle.h"
 #include "session/SessionLogger.h"
 #include "session/TextHelpers.h"
 
@@ -31,21 +31,15 @@ std::wstring ComErrorPrefix(HRESULT code) {
     return L" COM Error [0x" + Hex(static_cast<std::uint32_t>(code), 8, false) + L"]: ";
 }
 
-struct LocalFreeDeleter {
-    void operator()(wchar_t* buffer) const { LocalFree(buffer); }
-};
-using LocalText = std::unique_ptr<wchar_t, LocalFreeDeleter>;
-
 // The system's message for the code without its final line end; nothing when it has none. A
 // message that was only a line end stays, empty: the fallback texts are for codes without one.
 std::optional<std::wstring> SystemMessage(HRESULT code) {
-    wchar_t* allocated = nullptr;
+    LocalText allocated;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
-        static_cast<DWORD>(code), kUserDefaultLanguage, reinterpret_cast<LPWSTR>(&allocated), 0, nullptr);
-    const LocalText owner(allocated);
-    if (length == 0 || allocated == nullptr) return std::nullopt;
-    std::wstring text(allocated, length);
+        static_cast<DWORD>(code), kUserDefaultLanguage, reinterpret_cast<LPWSTR>(allocated.Receive()), 0, nullptr);
+    if (length == 0 || !allocated) return std::nullopt;
+    std::wstring text(allocated.Get(), length);
     if (text.size() > 1 && text.back() == L'\n') {
         text.pop_back();
         if (!text.empty() && text.back() == L'\r') text.pop_back();

@@ -1,6 +1,6 @@
 #include "session/SessionLogger.h"
 
-#include "session/MsiHandle.h"
+#include "platform/UniqueHandle.h"
 
 namespace linemender {
 namespace {

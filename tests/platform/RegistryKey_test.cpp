@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/UniqueHandle.h"
 #include "standin/control.h"
 #include "support/HostFixture.h"
 
@@ -23,13 +24,12 @@ class RegistryKeyTest : public testing::HostTest {};
 
 // A REG_SZ value of exactly these bytes, which the key object itself never writes.
 void StoreBytes(const std::wstring& subkeyPath, const std::wstring& name, const std::vector<BYTE>& bytes) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, subkeyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
+    KeyOwner key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, subkeyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              key.Receive(), nullptr),
               ERROR_SUCCESS);
-    EXPECT_EQ(RegSetValueExW(key, name.c_str(), 0, REG_SZ, bytes.data(), static_cast<DWORD>(bytes.size())),
+    EXPECT_EQ(RegSetValueExW(key.Get(), name.c_str(), 0, REG_SZ, bytes.data(), static_cast<DWORD>(bytes.size())),
               ERROR_SUCCESS);
-    RegCloseKey(key);
 }
 
 TEST_F(RegistryKeyTest, ReadStringCases) {
