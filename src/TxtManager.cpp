@@ -1,5 +1,6 @@
 // The file update driver: every update set, every target file, one pipeline per file.
-// The only code of the library that raises and catches.
+// The only code of the library that raises; it catches what it raises, and the entry-point
+// bracket what escapes elsewhere, both through HandleCaughtFailure.
 #include "TxtManager.h"
 
 #include <algorithm>
@@ -53,31 +54,6 @@ constexpr wchar_t kInvalidNameCharacters[] = L"<>:\"/\\|?*";
 void LogAndReport(const Exception& error, MSIHANDLE session) {
     error.Log();
     ReportError(error, session);
-}
-
-// Handles the failure being caught, by its kind. Called only from inside a catch block.
-void HandleCaughtFailure(MSIHANDLE session, std::uint32_t line) noexcept {
-    try {
-        try {
-            throw;
-        } catch (const Exception& error) {
-            LogAndReport(error, session);
-        } catch (const FailureCode& failure) {
-            LogAndReport(Exception(line, failure), session);
-        } catch (const std::bad_alloc&) {
-            // Running out of memory is the string support's failure code, reported like the others.
-            LogAndReport(Exception(line, FailureCode{E_OUTOFMEMORY}), session);
-        } catch (const ComError& error) {
-            LogAndReport(Exception(line, error), session);
-        } catch (const std::exception& error) {
-            DebugLog(error.what());
-        } catch (...) {
-            DebugLog("Unknown exception !");
-        }
-    } catch (...) {
-        // A failure while reporting a failure must not reach the installer: the operation's
-        // false result still fails the file or the action.
-    }
 }
 
 bool HasInvalidFileName(const TargetFile& file) {
@@ -152,6 +128,30 @@ void UpdateFile(const std::wstring& productCode, const UpdateSet& set, TargetFil
 }
 
 }  // namespace
+
+void HandleCaughtFailure(MSIHANDLE session, std::uint32_t line) noexcept {
+    try {
+        try {
+            throw;
+        } catch (const Exception& error) {
+            LogAndReport(error, session);
+        } catch (const FailureCode& failure) {
+            LogAndReport(Exception(kTxtManagerModule, line, failure), session);
+        } catch (const std::bad_alloc&) {
+            // Running out of memory is the string support's failure code, reported like the others.
+            LogAndReport(Exception(kTxtManagerModule, line, FailureCode{E_OUTOFMEMORY}), session);
+        } catch (const ComError& error) {
+            LogAndReport(Exception(kTxtManagerModule, line, error), session);
+        } catch (const std::exception& error) {
+            DebugLog(error.what());
+        } catch (...) {
+            DebugLog("Unknown exception !");
+        }
+    } catch (...) {
+        // A failure while reporting a failure must not reach the installer: the operation's
+        // false result still fails the file or the action.
+    }
+}
 
 UINT TxtManager::ProcessUpdateSets() {
     try {

@@ -2,6 +2,7 @@
 // and the configuration work over them.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -54,5 +55,12 @@ public:
 private:
     std::unordered_map<std::wstring, std::size_t> setIndex_;
 };
+
+// The module every error of the library names in its error line.
+inline constexpr wchar_t kTxtManagerModule[] = L"..\\src\\TxtManager";
+
+// Logs and reports the failure being caught, by its kind, as coming from that line (or id). Called
+// only from inside a catch block; never raises.
+void HandleCaughtFailure(MSIHANDLE session, std::uint32_t line) noexcept;
 
 }  // namespace linemender

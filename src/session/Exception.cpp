@@ -87,14 +87,16 @@ Exception::Exception(std::wstring module, std::uint32_t line, std::int32_t numbe
     }
 }
 
-Exception::Exception(std::uint32_t line, std::wstring message)
-    : Module(kTxtManagerModule), Line(line), Message(std::move(message)) {}
+Exception::Exception(std::wstring module, std::uint32_t line, std::wstring message)
+    : Module(std::move(module)), Line(line), Message(std::move(message)) {}
 
-Exception::Exception(std::uint32_t line, FailureCode failure) : Module(kTxtManagerModule), Line(line) {
+Exception::Exception(std::wstring module, std::uint32_t line, FailureCode failure)
+    : Module(std::move(module)), Line(line) {
     Message = ComposeOrFixedText([&] { return ComErrorText(failure.Code); });
 }
 
-Exception::Exception(std::uint32_t line, const ComError& error) : Module(kTxtManagerModule), Line(line) {
+Exception::Exception(std::wstring module, std::uint32_t line, const ComError& error)
+    : Module(std::move(module)), Line(line) {
     Message = ComposeOrFixedText([&] { return ComErrorText(error); });
 }
 

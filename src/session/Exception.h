@@ -1,5 +1,6 @@
 // The library's one error: an installer error number with arguments, shown with a template from
-// the package's Error table, or a ready message. Raised and caught by the file update driver only.
+// the package's Error table, or a ready message, from the source module its maker names. Raised by
+// the file update driver; caught by the driver and the entry-point bracket.
 #pragma once
 
 #include <cstddef>
@@ -7,14 +8,12 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/winapi.h"
 
 namespace linemender {
-
-// The module every error of the library names.
-inline constexpr wchar_t kTxtManagerModule[] = L"..\\src\\TxtManager";
 
 // A 32-bit failure code raised by string or COM support code.
 struct FailureCode {
@@ -48,9 +47,9 @@ public:
     template <typename... Texts>
     Exception(std::wstring module, std::uint32_t line, std::int32_t number, const Texts&... arguments)
         : Exception(std::move(module), line, number, {detail::ArgumentText(arguments)...}) {}
-    Exception(std::uint32_t line, std::wstring message);
-    Exception(std::uint32_t line, FailureCode failure);
-    Exception(std::uint32_t line, const ComError& error);
+    Exception(std::wstring module, std::uint32_t line, std::wstring message);
+    Exception(std::wstring module, std::uint32_t line, FailureCode failure);
+    Exception(std::wstring module, std::uint32_t line, const ComError& error);
 
     // The error line into the debug log, when logging is on.
     void Log() const;

@@ -19,6 +19,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Fields = std::vector<standin::FieldValue>;
 
+constexpr wchar_t Module[] = L"..\\src\\TxtManager";
 constexpr auto WarningWithIcon = static_cast<INSTALLMESSAGE>(0x02000030);
 constexpr auto ErrorWithIcon = static_cast<INSTALLMESSAGE>(0x01000010);
 
@@ -36,7 +37,7 @@ protected:
 
 TEST_F(ErrorReportTest, DeferredNumberedErrorSendsNumberAndArgumentsWithEmptyTemplate) {
     standin::SetDeferred(session_, true);
-    ReportError(Exception(kTxtManagerModule, 241, 4112, L"C:\\data\\a.txt", L"second"), session_);
+    ReportError(Exception(Module, 241, 4112, L"C:\\data\\a.txt", L"second"), session_);
     const auto reported = Reported();
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0].type, ErrorWithIcon);
@@ -46,7 +47,7 @@ TEST_F(ErrorReportTest, DeferredNumberedErrorSendsNumberAndArgumentsWithEmptyTem
 
 TEST_F(ErrorReportTest, DeferredErrorWithEmptyFirstArgumentCarriesNoArguments) {
     standin::SetDeferred(session_, true);
-    ReportError(Exception(kTxtManagerModule, 241, 4112, L"", L"dropped"), session_);
+    ReportError(Exception(Module, 241, 4112, L"", L"dropped"), session_);
     const auto reported = Reported();
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0].fields, (Fields{std::monostate{}, 4112}));
@@ -54,7 +55,7 @@ TEST_F(ErrorReportTest, DeferredErrorWithEmptyFirstArgumentCarriesNoArguments) {
 
 TEST_F(ErrorReportTest, DeferredMessageErrorSendsWarningWithFirstFieldTemplate) {
     standin::SetDeferred(session_, true);
-    ReportError(Exception(294, std::wstring(L" COM Error [0x8007000e]: (Out of memory)")), session_);
+    ReportError(Exception(Module, 294, std::wstring(L" COM Error [0x8007000e]: (Out of memory)")), session_);
     const auto reported = Reported();
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0].type, WarningWithIcon);
@@ -65,13 +66,13 @@ TEST_F(ErrorReportTest, DeferredMessageErrorSendsWarningWithFirstFieldTemplate) 
 TEST_F(ErrorReportTest, ReportDoesNotDependOnDebugLogging) {
     standin::SetDeferred(session_, true);
     SessionLogger::Instance().Attach(session_, L"QZ_LinemenderConfig");  // no atom: logging off
-    ReportError(Exception(kTxtManagerModule, 291, 4116, L"C:\\a.txt"), session_);
+    ReportError(Exception(Module, 291, 4116, L"C:\\a.txt"), session_);
     EXPECT_EQ(Reported().size(), 1u);
     EXPECT_THAT(standin::LogLines(session_), IsEmpty());
 }
 
 TEST_F(ErrorReportTest, ImmediateMessageErrorShowsErrorBoxOwnedByForegroundWindow) {
-    ReportError(Exception(150, std::wstring(L"Something failed")), session_);
+    ReportError(Exception(Module, 150, std::wstring(L"Something failed")), session_);
     const auto boxes = standin::MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].owner, standin::ForegroundWindow());
@@ -83,7 +84,7 @@ TEST_F(ErrorReportTest, ImmediateMessageErrorShowsErrorBoxOwnedByForegroundWindo
 
 TEST_F(ErrorReportTest, ImmediateNumberedErrorShowsTheFormattedTemplate) {
     AddError(4112, L"Cannot read [2], [3] ([1]).");
-    ReportError(Exception(kTxtManagerModule, 241, 4112, L"C:\\a.txt", L"again"), session_);
+    ReportError(Exception(Module, 241, 4112, L"C:\\a.txt", L"again"), session_);
     const auto boxes = standin::MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, L"Cannot read C:\\a.txt, again ().");
@@ -100,7 +101,7 @@ TEST_F(ErrorReportTest, ImmediateNumberedErrorShowsNothingWithoutTemplate) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.errorTable) AddError(4116, L"Cannot write [2].");
-        ReportError(Exception(kTxtManagerModule, 241, 4112, L"C:\\a.txt"), session_);
+        ReportError(Exception(Module, 241, 4112, L"C:\\a.txt"), session_);
         EXPECT_THAT(standin::MessageBoxes(), IsEmpty());
         EXPECT_THAT(Reported(), IsEmpty());
     }
@@ -125,7 +126,7 @@ TEST_F(ErrorReportTest, ImmediateTemplateThatCannotBeFormattedShowsNothing) {
         standin::ClearFaults();
         standin::FailNthCall(c.function, c.nth);
         const int formatCallsBefore = standin::CallCount("MsiFormatRecordW");
-        ReportError(Exception(kTxtManagerModule, 241, 4112, L"C:\\a.txt"), session_);
+        ReportError(Exception(Module, 241, 4112, L"C:\\a.txt"), session_);
         EXPECT_THAT(standin::MessageBoxes(), IsEmpty());
         EXPECT_GE(standin::CallCount("MsiFormatRecordW") - formatCallsBefore, c.nth == 2 ? 2 : 1);
         EXPECT_EQ(standin::OpenHandleCount(), 0);
@@ -134,7 +135,7 @@ TEST_F(ErrorReportTest, ImmediateTemplateThatCannotBeFormattedShowsNothing) {
 
 TEST_F(ErrorReportTest, ImmediateTemplateFormattedToEmptyTextShowsAnEmptyBox) {
     AddError(4112, L"[1]");
-    ReportError(Exception(kTxtManagerModule, 241, 4112, L"C:\\a.txt"), session_);
+    ReportError(Exception(Module, 241, 4112, L"C:\\a.txt"), session_);
     const auto boxes = standin::MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, L"");
@@ -144,8 +145,8 @@ TEST_F(ErrorReportTest, ImmediateTemplateFormattedToEmptyTextShowsAnEmptyBox) {
 TEST_F(ErrorReportTest, SessionZeroReportsAndLogsNothing) {
     AddError(4112, L"Cannot read [2].");
     AttachWithDebugLog(L"QZ_LinemenderConfig");
-    ReportError(Exception(kTxtManagerModule, 241, 4112, L"C:\\a.txt"), 0);
-    ReportError(Exception(150, std::wstring(L"Something failed")), 0);
+    ReportError(Exception(Module, 241, 4112, L"C:\\a.txt"), 0);
+    ReportError(Exception(Module, 150, std::wstring(L"Something failed")), 0);
     EXPECT_THAT(standin::MessageBoxes(), IsEmpty());
     EXPECT_THAT(standin::Messages(session_), IsEmpty());
 }

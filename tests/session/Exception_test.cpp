@@ -17,6 +17,9 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
+// The driver's module, as the driver names it; the error carries whatever module it is given.
+constexpr wchar_t Module[] = L"..\\src\\TxtManager";
+
 constexpr HRESULT InvalidArgument = static_cast<HRESULT>(0x80070057u);
 
 class ExceptionTest : public testing::InstallerTest {
@@ -28,7 +31,7 @@ protected:
 };
 
 TEST_F(ExceptionTest, NumberedErrorKeepsModuleLineNumberAndArgumentsInOrder) {
-    const Exception error(kTxtManagerModule, 241, 4112, L"C:\\a.txt", std::wstring(L"second"));
+    const Exception error(Module, 241, 4112, L"C:\\a.txt", std::wstring(L"second"));
     EXPECT_EQ(error.Module, L"..\\src\\TxtManager");
     EXPECT_EQ(error.Line, 241u);
     EXPECT_EQ(error.Number, 4112);
@@ -54,9 +57,9 @@ TEST_F(ExceptionTest, ArgumentListEndsAtNullOrFirstEmptyArgument) {
     }
 }
 
-TEST_F(ExceptionTest, MessageErrorNamesTheDriverModuleAndCarriesNoNumber) {
-    const Exception error(150, std::wstring(L"disk on fire"));
-    EXPECT_EQ(error.Module, L"..\\src\\TxtManager");
+TEST_F(ExceptionTest, MessageErrorCarriesTheModuleItIsGivenAndNoNumber) {
+    const Exception error(L"..\\src\\Elsewhere", 150, std::wstring(L"disk on fire"));
+    EXPECT_EQ(error.Module, L"..\\src\\Elsewhere");
     EXPECT_EQ(error.Line, 150u);
     EXPECT_EQ(error.Number, 0);
     EXPECT_EQ(error.Message, L"disk on fire");
@@ -65,12 +68,12 @@ TEST_F(ExceptionTest, MessageErrorNamesTheDriverModuleAndCarriesNoNumber) {
 
 TEST_F(ExceptionTest, FailureCodeAndComErrorComposeTheirMessages) {
     standin::SetSystemMessage(0x8007000Eu, L"Not enough memory resources are available.\r\n");
-    const Exception fromCode(294, FailureCode{E_OUTOFMEMORY});
+    const Exception fromCode(Module, 294, FailureCode{E_OUTOFMEMORY});
     EXPECT_EQ(fromCode.Module, L"..\\src\\TxtManager");
     EXPECT_EQ(fromCode.Number, 0);
     EXPECT_EQ(fromCode.Message, L" COM Error [0x8007000e]: (Not enough memory resources are available.)");
 
-    const Exception described(221, ComError{E_FAIL, L"The widget broke"});
+    const Exception described(Module, 221, ComError{E_FAIL, L"The widget broke"});
     EXPECT_EQ(described.Line, 221u);
     EXPECT_EQ(described.Message, L" COM Error [0x80004005]: {The widget broke}");
 }
@@ -136,21 +139,21 @@ TEST_F(ExceptionTest, FailureWhileComposingTheMessageGivesTheFixedText) {
     standin::SetSystemMessage(0x80070057u, huge);
 
     testing::FailNextAllocationOfAtLeast(2u << 20);
-    EXPECT_EQ(Exception(294, FailureCode{InvalidArgument}).Message, Fixed);
+    EXPECT_EQ(Exception(Module, 294, FailureCode{InvalidArgument}).Message, Fixed);
     EXPECT_TRUE(testing::AllocationFaultHappened());
 
     const ComError described{InvalidArgument, huge};
     testing::FailNextAllocationOfAtLeast(2u << 20);
-    EXPECT_EQ(Exception(294, described).Message, Fixed);
+    EXPECT_EQ(Exception(Module, 294, described).Message, Fixed);
     EXPECT_TRUE(testing::AllocationFaultHappened());
 }
 
 TEST_F(ExceptionTest, LogWritesTheErrorLineWithSignedNumberAndUnsignedLine) {
     AttachWithDebugLog(L"QZ_LinemenderConfig");
-    Exception(kTxtManagerModule, 241, 4112, L"C:\\a.txt").Log();
-    Exception(kTxtManagerModule, 7, -5).Log();
-    Exception(kTxtManagerModule, 0xFFFFFFFFu, 1).Log();
-    Exception(150, std::wstring(L"broken")).Log();
+    Exception(Module, 241, 4112, L"C:\\a.txt").Log();
+    Exception(Module, 7, -5).Log();
+    Exception(Module, 0xFFFFFFFFu, 1).Log();
+    Exception(Module, 150, std::wstring(L"broken")).Log();
     EXPECT_THAT(standin::LogLines(session_),
                 ElementsAre(L"QZ_LinemenderConfig: ..\\src\\TxtManager:241 -> ERROR: 4112",
                             L"QZ_LinemenderConfig: ..\\src\\TxtManager:7 -> ERROR: -5",
@@ -160,10 +163,10 @@ TEST_F(ExceptionTest, LogWritesTheErrorLineWithSignedNumberAndUnsignedLine) {
 
 TEST_F(ExceptionTest, LogWritesNothingWithoutTheAtomOrWithoutSession) {
     SessionLogger::Instance().Attach(session_, L"QZ_LinemenderConfig");
-    Exception(kTxtManagerModule, 241, 4112, L"C:\\a.txt").Log();
+    Exception(Module, 241, 4112, L"C:\\a.txt").Log();
     EnableDebugLog();
     SessionLogger::Instance().Attach(0, L"QZ_LinemenderConfig");
-    Exception(kTxtManagerModule, 241, 4112, L"C:\\a.txt").Log();
+    Exception(Module, 241, 4112, L"C:\\a.txt").Log();
     EXPECT_THAT(standin::LogLines(session_), IsEmpty());
     EXPECT_THAT(standin::Messages(session_), IsEmpty());
 }
