@@ -1,3 +1,4 @@
+#include "actions/EntryPoint.h"
 #include "actions/Exports.h"
 #include "msidata/CustomActionData.h"
 #include "msidata/HiddenProperties.h"
@@ -36,27 +37,30 @@ bool ScheduleDeferredAction(MSIHANDLE session, const std::wstring& name, const s
 
 extern "C" UINT WINAPI OnLinemenderInstall(MSIHANDLE session) {
     using namespace linemender;
-    SessionLogger::Instance().Attach(session, L"QZ_LinemenderInstall");
-    DebugLog(L"OnLinemenderInstall start.");
-    HiddenPropertyWatch hidden(session);
-    const std::wstring text = BuildDataText(session, hidden.Watching(SelectByComponentState));
-    // The installer logs each property change with its value unless the property is hidden.
-    if (hidden.Seen() && !ListAsHidden(session, {std::begin(kDeferredActions), std::end(kDeferredActions)})) {
-        return ERROR_INSTALL_FAILURE;
-    }
-    for (const wchar_t* action : kDeferredActions) {
-        if (!ScheduleDeferredAction(session, action, text)) return ERROR_INSTALL_FAILURE;
-    }
-    DebugLog(L"OnLinemenderInstall end.");
-    return ERROR_SUCCESS;
+    return RunEntryPoint(session, EntryFrames::Install, [](MSIHANDLE session) -> UINT {
+        DebugLog(L"OnLinemenderInstall start.");
+        HiddenPropertyWatch hidden(session);
+        const std::wstring text = BuildDataText(session, hidden.Watching(SelectByComponentState));
+        // The installer logs each property change with its value unless the property is hidden.
+        if (hidden.Seen() && !ListAsHidden(session, {std::begin(kDeferredActions), std::end(kDeferredActions)})) {
+            return ERROR_INSTALL_FAILURE;
+        }
+        for (const wchar_t* action : kDeferredActions) {
+            if (!ScheduleDeferredAction(session, action, text)) return ERROR_INSTALL_FAILURE;
+        }
+        DebugLog(L"OnLinemenderInstall end.");
+        return ERROR_SUCCESS;
+    });
 }
 
 // Carries every row of both tables, for deferred actions called directly in the same session.
 extern "C" UINT WINAPI TestLinemendDataReader(MSIHANDLE session) {
     using namespace linemender;
-    DebugLog(L"TestLinemendDataReader start.");
-    const std::wstring text = BuildDataText(session, RowFilter());
-    MsiSetPropertyW(session, kCustomActionDataProperty, text.c_str());
-    DebugLog(L"TestLinemendDataReader end.");
-    return ERROR_SUCCESS;
+    return RunEntryPoint(session, EntryFrames::DataReader, [](MSIHANDLE session) -> UINT {
+        DebugLog(L"TestLinemendDataReader start.");
+        const std::wstring text = BuildDataText(session, RowFilter());
+        MsiSetPropertyW(session, kCustomActionDataProperty, text.c_str());
+        DebugLog(L"TestLinemendDataReader end.");
+        return ERROR_SUCCESS;
+    });
 }
