@@ -126,13 +126,7 @@ protected:
         return RegistryKey(JournalKey, HKEY_CURRENT_USER, false).ReadString(path);
     }
 
-    std::vector<standin::CapturedMessage> Reported() const {
-        std::vector<standin::CapturedMessage> reported;
-        for (const standin::CapturedMessage& message : standin::Messages(session_)) {
-            if (message.type != INSTALLMESSAGE_INFO) reported.push_back(message);
-        }
-        return reported;
-    }
+    std::vector<standin::CapturedMessage> Reported() const { return testing::ReportedMessages(session_); }
 
     std::vector<std::wstring> DebugLines() const { return testing::LogLinesWithout(session_, LinePrefix); }
 

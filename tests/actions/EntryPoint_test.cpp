@@ -10,6 +10,7 @@
 #include "standin/control.h"
 #include "support/AllocationFault.h"
 #include "support/InstallerFixture.h"
+#include "support/LogLines.h"
 
 namespace linemender {
 namespace {
@@ -37,14 +38,6 @@ protected:
         testing::ClearAllocationFault();
         ForgetRedirectionLookup();
         InstallerTest::TearDown();
-    }
-
-    std::vector<standin::CapturedMessage> Reported() const {
-        std::vector<standin::CapturedMessage> reported;
-        for (const standin::CapturedMessage& message : standin::Messages(session_)) {
-            if (message.type != INSTALLMESSAGE_INFO) reported.push_back(message);
-        }
-        return reported;
     }
 };
 
@@ -95,13 +88,13 @@ TEST_F(EntryPointTest, AnAllocationFailureInsideAnyExportIsLoggedReportedAndAnsw
         // Deferred, the installer gets a warning; immediate, the user a message box.
         const auto boxes = standin::MessageBoxes();
         if (c.deferred) {
-            const auto reported = Reported();
+            const auto reported = testing::ReportedMessages(session_);
             ASSERT_EQ(reported.size(), 1u);
             EXPECT_EQ(reported[0].type, static_cast<INSTALLMESSAGE>(INSTALLMESSAGE_WARNING | MB_ICONWARNING));
             EXPECT_EQ(reported[0].text, OutOfMemoryText);
             EXPECT_EQ(boxes.size(), boxesBefore);
         } else {
-            EXPECT_THAT(Reported(), IsEmpty());
+            EXPECT_THAT(testing::ReportedMessages(session_), IsEmpty());
             ASSERT_EQ(boxes.size(), boxesBefore + 1);
             EXPECT_EQ(boxes.back().text, OutOfMemoryText);
         }

@@ -14,6 +14,7 @@
 #include "standin/control.h"
 #include "support/AllocationFault.h"
 #include "support/InstallerFixture.h"
+#include "support/LogLines.h"
 
 namespace linemender {
 namespace {
@@ -192,13 +193,7 @@ protected:
         return entry(deferred_);
     }
 
-    std::vector<standin::CapturedMessage> Reported() const {
-        std::vector<standin::CapturedMessage> reported;
-        for (const standin::CapturedMessage& message : standin::Messages(deferred_)) {
-            if (message.type != INSTALLMESSAGE_INFO) reported.push_back(message);
-        }
-        return reported;
-    }
+    std::vector<standin::CapturedMessage> Reported() const { return testing::ReportedMessages(deferred_); }
 
     static Tree EditedTree() {
         Tree tree = InitialTree;

@@ -10,6 +10,7 @@
 #include "session/Exception.h"
 #include "session/SessionLogger.h"
 #include "support/InstallerFixture.h"
+#include "support/LogLines.h"
 
 namespace linemender {
 namespace {
@@ -26,13 +27,7 @@ constexpr auto ErrorWithIcon = static_cast<INSTALLMESSAGE>(0x01000010);
 class ErrorReportTest : public testing::InstallerTest {
 protected:
     // Messages other than log lines.
-    std::vector<standin::CapturedMessage> Reported() const {
-        std::vector<standin::CapturedMessage> reported;
-        for (const standin::CapturedMessage& message : standin::Messages(session_)) {
-            if (message.type != INSTALLMESSAGE_INFO) reported.push_back(message);
-        }
-        return reported;
-    }
+    std::vector<standin::CapturedMessage> Reported() const { return testing::ReportedMessages(session_); }
 };
 
 TEST_F(ErrorReportTest, DeferredNumberedErrorSendsNumberAndArgumentsWithEmptyTemplate) {
