@@ -12,27 +12,6 @@ namespace linemender {
 
 namespace {
 
-constexpr std::size_t kTableSets = 1;
-constexpr std::size_t kTableRules = 2;
-
-// Positions of the fields in a row of each table.
-namespace SetField {
-constexpr std::size_t Key = 0;
-constexpr std::size_t FileName = 2;
-constexpr std::size_t ExcludedFileName = 3;
-constexpr std::size_t Directory = 4;
-constexpr std::size_t Options = 5;
-}  // namespace SetField
-
-namespace RuleField {
-constexpr std::size_t LinemendSet = 0;
-constexpr std::size_t FindPattern = 1;
-constexpr std::size_t ReplacePattern = 2;
-constexpr std::size_t Options = 3;
-constexpr std::size_t Order = 4;
-constexpr std::size_t FileEncoding = 5;
-}  // namespace RuleField
-
 constexpr wchar_t kRowValueSeparator[] = L" | ";
 
 using Row = CustomActionDataReader::Row;
@@ -92,14 +71,14 @@ void TxtManager::CollectData(const CustomActionDataReader& data, int phase) {
     const std::wstring testFileName = data.Property(CarriedProperty::TestFileName);
     if (phase != Phase::Configuration) return;
 
-    DebugLog(PackageTable::UpdateSets, L" table");
-    for (const Row& row : data.Table(kTableSets)) {
+    DebugLog(kUpdateSetTable.Name, L" table");
+    for (const Row& row : data.Table(kUpdateSetTable)) {
         LogRow(row);
         AddSet(MakeSet(row, testDirectory, testFileName));
     }
 
-    DebugLog(PackageTable::UpdateRules, L" table");
-    for (const Row& row : data.Table(kTableRules)) {
+    DebugLog(kUpdateRuleTable.Name, L" table");
+    for (const Row& row : data.Table(kUpdateRuleTable)) {
         LogRow(row);
         Rules.push_back(MakeRule(row));
         const UpdateRule* rule = Rules.back().get();

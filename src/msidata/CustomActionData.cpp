@@ -11,38 +11,11 @@
 namespace linemender {
 namespace {
 
-struct ColumnDescriptor {
-    const wchar_t* Name;
-    bool Formatted = false;
-    bool DirectoryKey = false;
-};
-
-struct TableDescriptor {
-    const wchar_t* Name;
-    std::vector<ColumnDescriptor> Columns;
-    std::vector<std::wstring> OrderBy;
-};
-
-const std::vector<TableDescriptor>& CarriedTables() {
-    static const std::vector<TableDescriptor> tables = {
-        {PackageTable::UpdateSets,
-         {{SetColumn::Key},
-          {SetColumn::Component},
-          {SetColumn::FileName},
-          {SetColumn::ExcludedFileName},
-          {SetColumn::Directory, false, true},
-          {SetColumn::Options}},
-         {}},
-        {PackageTable::UpdateRules,
-         {{RuleColumn::LinemendSet},
-          {RuleColumn::FindPattern, true, false},
-          {RuleColumn::ReplacePattern, true, false},
-          {RuleColumn::Options},
-          {RuleColumn::Order},
-          {RuleColumn::FileEncoding}},
-         {RuleColumn::Order}},
-    };
-    return tables;
+// The ORDER BY list of the table's query, by column name.
+std::vector<std::wstring> OrderByNames(const TableDescriptor& table) {
+    std::vector<std::wstring> names;
+    for (const std::size_t field : table.OrderBy) names.emplace_back(ColumnName(table, field));
+    return names;
 }
 
 constexpr const wchar_t* kCarriedProperties[] = {
@@ -114,7 +87,7 @@ std::wstring TableText(const TableDescriptor& table, MsiTableReader& reader, MSI
                        const RowFilter& filter) {
     std::wstring text;
     bool first = true;
-    reader.ReadTable(table.Name, table.OrderBy);
+    reader.ReadTable(table.Name, OrderByNames(table));
     for (const TableRow& row : reader.Rows()) {
         if (filter && !filter(table.Name, session, row)) continue;
         if (!first) text.push_back(kRowSeparator);
@@ -128,7 +101,7 @@ std::wstring TableText(const TableDescriptor& table, MsiTableReader& reader, MSI
 
 std::vector<PropertyNamingColumn> PropertyNamingColumns(const std::wstring& table) {
     std::vector<PropertyNamingColumn> columns;
-    for (const TableDescriptor& descriptor : CarriedTables()) {
+    for (const TableDescriptor& descriptor : kCarriedTables) {
         if (table != descriptor.Name) continue;
         for (const ColumnDescriptor& column : descriptor.Columns) {
             if (column.Formatted || column.DirectoryKey) columns.push_back({column.Name, column.Formatted});
@@ -153,10 +126,11 @@ std::wstring BuildPropertyTable(MSIHANDLE session) {
 std::wstring BuildCustomActionData(MsiTableReader& reader, MSIHANDLE session, const RowFilter& filter) {
     DebugLog(L"Building Custom Action Data...");
     std::wstring result;
-    const std::vector<TableDescriptor>& tables = CarriedTables();
-    for (std::size_t t = 0; t < tables.size(); ++t) {
-        if (t != 0) result.push_back(kTableSeparator);
-        result.append(TableText(tables[t], reader, session, filter));
+    bool first = true;
+    for (const TableDescriptor& table : kCarriedTables) {
+        if (!first) result.push_back(kTableSeparator);
+        first = false;
+        result.append(TableText(table, reader, session, filter));
     }
     return result;
 }
@@ -195,7 +169,7 @@ std::wstring CustomActionDataReader::Field(const Row& row, std::size_t index) {
 }
 
 std::wstring CustomActionDataReader::Property(const std::wstring& name) const {
-    for (const Row& row : Table(0)) {
+    for (const Row& row : Table(DataTable::Properties)) {
         if (!row.empty() && row.front() == name) return Field(row, 1);
     }
     return {};

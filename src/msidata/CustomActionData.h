@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "msidata/MsiTableReader.h"
+#include "msidata/PackageTables.h"
 #include "msidata/RowSelection.h"
 #include "platform/winapi.h"
 
@@ -54,6 +55,8 @@ public:
 
     bool Parse();
     const TableRows& Table(std::size_t index) const;
+    // The rows of a carried package table, at the position its description gives.
+    const TableRows& Table(const TableDescriptor& table) const { return Table(table.Index); }
     static std::wstring Field(const Row& row, std::size_t index);
     std::wstring Property(const std::wstring& name) const;
 

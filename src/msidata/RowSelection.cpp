@@ -26,10 +26,10 @@ bool BeingInstalled(INSTALLSTATE installed, INSTALLSTATE action) {
 }  // namespace
 
 bool SelectByComponentState(const std::wstring& table, MSIHANDLE session, const TableRow& row) {
-    if (table != PackageTable::UpdateSets) return true;
+    if (table != kUpdateSetTable.Name) return true;
 
-    const std::wstring component = row.GetValue(SetColumn::Component);
-    const std::int32_t options = ParseDecimal(row.GetValue(SetColumn::Options));
+    const std::wstring component = row.GetValue(ColumnName(kUpdateSetTable, SetField::Component));
+    const std::int32_t options = ParseDecimal(row.GetValue(ColumnName(kUpdateSetTable, SetField::Options)));
 
     INSTALLSTATE installed = INSTALLSTATE_UNKNOWN;
     INSTALLSTATE action = INSTALLSTATE_UNKNOWN;
