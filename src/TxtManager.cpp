@@ -9,7 +9,6 @@
 
 #include "backup/BackupFiles.h"
 #include "backup/BackupJournal.h"
-#include "backup/BackupRecord.h"
 #include "backup/RollbackCommit.h"
 #include "engine/Discovery.h"
 #include "engine/FindReplace.h"
@@ -89,21 +88,22 @@ void CreateTargetFile(const std::wstring& productCode, TargetFile& file, const s
     if (ReadFileAttributes(file.Path) != INVALID_FILE_ATTRIBUTES) {
         RaiseFileError(SourceLine::CreateFailed, ErrorNumber::WriteFailed, file);
     }
-    if (!AddBackupEntry(productCode, file.Path, BuiltFromScratch)) {
+    const BackupRecord record = BackupRecord::BuiltFromScratch();
+    if (!AddBackupEntry(productCode, file.Path, record)) {
         RaiseFileError(SourceLine::CreateFailed, ErrorNumber::WriteFailed, file);
     }
-    file.Backup = BuiltFromScratch;
+    file.Backup = record;
     if (!WriteText(file, text, true)) RaiseFileError(SourceLine::CreateFailed, ErrorNumber::WriteFailed, file);
 }
 
 // An existing file is copied and recorded before it is written, so rollback can restore it.
 void RewriteTargetFile(const std::wstring& productCode, TargetFile& file, const std::wstring& text) {
-    const std::wstring backup = BackupTargetFile(file);
-    if (backup.empty()) RaiseFileError(SourceLine::BackupFailed, ErrorNumber::WriteFailed, file);
+    const BackupRecord backup = BackupTargetFile(file);
+    if (backup.Kind == BackupKind::None) RaiseFileError(SourceLine::BackupFailed, ErrorNumber::WriteFailed, file);
     if (!AddBackupEntry(productCode, file.Path, backup)) {
         // A file written without its record could not be rolled back; the copy, recorded nowhere,
         // is of no use to anyone.
-        RemoveBackupFile(BackupPathOf(backup));
+        RemoveBackupFile(backup.Path);
         RaiseFileError(SourceLine::BackupFailed, ErrorNumber::WriteFailed, file);
     }
     file.Backup = backup;
@@ -180,7 +180,7 @@ bool TxtManager::ProcessUpdateSet(UpdateSet& set) {
             // A file that could not be put back, and no longer holds what its backup holds, must not
             // reach the commit, which would delete its only good copy: failing the action leaves it
             // to the installer's rollback. A write that failed before it changed a byte loses nothing.
-            if (!RollbackTxtFile(file) && !TargetMatchesBackup(file.Path, BackupPathOf(file.Backup))) return false;
+            if (!RollbackTxtFile(file) && !TargetMatchesBackup(file.Path, file.Backup.Path)) return false;
         }
         return true;
     } catch (...) {

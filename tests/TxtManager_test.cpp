@@ -160,7 +160,7 @@ TEST_F(TxtManagerTest, EditedFileIsBackedUpAndRecordedThenWritten) {
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "name=x\r\nport=81\r\n");
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "name=x\r\nport=80\r\n");
     EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
-    EXPECT_EQ(manager_->FindSet(L"Ini")->Files.at(0).Backup, L"C:\\app\\a.ini.back");
+    EXPECT_EQ(manager_->FindSet(L"Ini")->Files.at(0).Backup.Format(), L"C:\\app\\a.ini.back");
     EXPECT_THAT(Reported(), IsEmpty());
 }
 
@@ -172,7 +172,7 @@ TEST_F(TxtManagerTest, KeptBackupIsRecordedWithTheKeepMark) {
     EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
 
     EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back|1");
-    EXPECT_EQ(manager_->FindSet(L"Ini")->Files.at(0).Backup, L"C:\\app\\a.ini.back|1");
+    EXPECT_EQ(manager_->FindSet(L"Ini")->Files.at(0).Backup.Format(), L"C:\\app\\a.ini.back|1");
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "port=80");
 }
 
@@ -264,7 +264,7 @@ TEST_F(TxtManagerTest, MissingFileOfCreatingSetIsRecordedAsBuiltFromScratchThenC
 
     EXPECT_EQ(ReadBytes(L"C:\\app\\new.cfg"), std::string("\xFF\xFEk\0=\0001\0", 8));
     EXPECT_EQ(Journal(L"C:\\app\\new.cfg"), L"*");
-    EXPECT_EQ(manager_->FindSet(L"New")->Files.at(0).Backup, L"*");
+    EXPECT_EQ(manager_->FindSet(L"New")->Files.at(0).Backup.Format(), L"*");
 }
 
 TEST_F(TxtManagerTest, CreatingSetNeverCreatesOverAFileTheExistenceTestMissed) {

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "backup/BackupRecord.h"
 #include "engine/PathOps.h"
 #include "platform/FileSystem.h"
 #include "session/SessionLogger.h"
@@ -44,7 +43,7 @@ struct BackupName {
 
 }  // namespace
 
-std::wstring BackupTargetFile(const TargetFile& file) {
+BackupRecord BackupTargetFile(const TargetFile& file) {
     DebugLog(L"BackupTargetFile start : ", file.Path);
     const BackupName name(file.Path);
     std::wstring backup;
@@ -59,9 +58,8 @@ std::wstring BackupTargetFile(const TargetFile& file) {
             return {};
         }
     }
-    if (file.KeepBackup) backup.append(KeepMark);
     DebugLog(L"BackupTargetFile end: ", file.Path);
-    return backup;
+    return BackupRecord::CopyAt(std::move(backup), file.KeepBackup);
 }
 
 bool RestoreBackupFile(const std::wstring& targetPath, const std::wstring& backupPath) {

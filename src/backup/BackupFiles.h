@@ -8,11 +8,11 @@
 namespace linemender {
 
 // Copies the file at its Path to a backup name that no file in its folder has yet
-// (stem, "_n" from the second attempt on, ".", extension, ".back") and answers the journal text:
-// the backup path, followed by the keep mark "|1" when KeepBackup is set. Answers an empty text
-// when no backup could be made (the copy failed for another reason than a taken name); the file
-// must then not be written.
-std::wstring BackupTargetFile(const TargetFile& file);
+// (stem, "_n" from the second attempt on, ".", extension, ".back") and answers the journal record:
+// the backup path, with the keep mark when KeepBackup is set. Answers a record of kind None when
+// no backup could be made (the copy failed for another reason than a taken name); the file must
+// then not be written.
+BackupRecord BackupTargetFile(const TargetFile& file);
 
 // Copies the backup over the target, clearing the target's read-only and hidden bits first; the backup stays.
 // False for an empty backup path or a failed copy.

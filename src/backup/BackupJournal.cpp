@@ -1,12 +1,14 @@
 #include "backup/BackupJournal.h"
 
-#include "backup/BackupRecord.h"
 #include "platform/RegistryKey.h"
 #include "session/SessionLogger.h"
 #include "session/TextHelpers.h"
 
 namespace linemender {
 namespace {
+
+// Joins the records of one journal value, oldest first.
+constexpr wchar_t RecordSeparator = L'\x0001';
 
 constexpr wchar_t JournalRoot[] = L"Software\\Norvane\\Setwright\\Linemender Config";
 
@@ -30,14 +32,14 @@ constexpr RemovalStep RemovalSteps[] = {
 
 }  // namespace
 
-bool AddBackupEntry(const std::wstring& productCode, const std::wstring& targetPath, const std::wstring& record) {
+bool AddBackupEntry(const std::wstring& productCode, const std::wstring& targetPath, const BackupRecord& record) {
     RegistryKey key(ProductKeyPath(productCode), HKEY_CURRENT_USER, true);
     key.EnsureKeyExists();
     // Writing over records it could not read would lose the first backup, the one rollback restores.
     std::wstring text;
     if (!key.ReadStringIfPresent(targetPath, text)) return false;
     if (!text.empty()) text.push_back(RecordSeparator);
-    text.append(record);
+    text.append(record.Format());
     return key.WriteString(targetPath, text);
 }
 
@@ -49,10 +51,9 @@ void ReadBackupEntry(const std::wstring& productCode, const std::wstring& target
     DebugLog(L"Registry backup entry. File: ", targetPath, L"Backup: ", text);
 
     const std::vector<std::wstring> records = SplitText(text, RecordSeparator);
-    const std::vector<std::wstring> pieces = SplitText(records.front(), MarkSeparator);
     entry.Path = targetPath;
-    entry.Backup = pieces.empty() ? std::wstring() : pieces.front();
-    entry.KeepBackup = pieces.size() >= 2;
+    entry.Backup = BackupRecord::Parse(records.front());
+    entry.KeepBackup = entry.Backup.Keep;
     entry.RedundantBackups.insert(entry.RedundantBackups.end(), records.begin() + 1, records.end());
 }
 

@@ -10,12 +10,12 @@
 
 namespace linemender {
 
-// Appends the record ("*", a backup path, or a backup path with the keep mark) to the target's value.
+// Appends the record's text to the target's value.
 // Answers whether it was stored: a file must not be written when rollback could not find its record.
-bool AddBackupEntry(const std::wstring& productCode, const std::wstring& targetPath, const std::wstring& record);
+bool AddBackupEntry(const std::wstring& productCode, const std::wstring& targetPath, const BackupRecord& record);
 
-// Fills the entry from the target's value: Backup from the first record without its mark,
-// KeepBackup when that record had one, every later record as stored in RedundantBackups.
+// Fills the entry from the target's value: Backup from the first record, KeepBackup when that
+// record has the keep mark, every later record as stored in RedundantBackups.
 // Leaves the entry as it was when there is no journal or no text for the target.
 void ReadBackupEntry(const std::wstring& productCode, const std::wstring& targetPath, TargetFile& entry);
 

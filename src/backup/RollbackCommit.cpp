@@ -2,7 +2,6 @@
 
 #include "backup/BackupFiles.h"
 #include "backup/BackupJournal.h"
-#include "backup/BackupRecord.h"
 #include "platform/FileSystem.h"
 #include "session/SessionLogger.h"
 
@@ -10,23 +9,21 @@ namespace linemender {
 namespace {
 
 // A failed delete leaves the file where it is, with no message.
-void DeleteRecordFile(const std::wstring& record) {
-    const std::wstring path = BackupPathOf(record);
-    if (path.empty() || path == BuiltFromScratch) return;
-    RemoveBackupFile(path);
+void DeleteRecordFile(const BackupRecord& record) {
+    if (record.Kind == BackupKind::Copy) RemoveBackupFile(record.Path);
 }
 
 }  // namespace
 
 bool RollbackTxtFile(const TargetFile& file) {
     DebugLog(L"RollbackTxtFile: ", file.Path);
-    const std::wstring backup = BackupPathOf(file.Backup);
+    const std::wstring& backup = file.Backup.Path;
     std::vector<std::wstring> redundant = file.RedundantBackups;
     bool restored = true;
-    if (backup == BuiltFromScratch) {
+    if (file.Backup.Kind == BackupKind::BuiltFromScratch) {
         DebugLog(L"Rollback file built from scratch: ", file.Path);
         RemoveFile(file.Path);
-    } else if (!backup.empty()) {
+    } else if (file.Backup.Kind == BackupKind::Copy) {
         DebugLog(L"Rollback modified file: ", file.Path);
         // A backup that could not be restored stays: it may be all that is left of the file. A
         // later record may name it too, when an earlier backup under that name was restored and
@@ -35,7 +32,8 @@ bool RollbackTxtFile(const TargetFile& file) {
             RemoveBackupFile(backup);
         } else {
             restored = false;
-            std::erase_if(redundant, [&](const std::wstring& record) { return BackupPathOf(record) == backup; });
+            std::erase_if(redundant,
+                          [&](const std::wstring& record) { return BackupRecord::Parse(record).Path == backup; });
         }
     }
     DebugLog(L"Rollback redundant backups.");
@@ -47,7 +45,7 @@ bool RollbackTxtFile(const TargetFile& file) {
 void DeleteRedundantBackups(const std::vector<std::wstring>& records) {
     for (const std::wstring& record : records) {
         DebugLog(L"Delete redundant backup: ", record);
-        DeleteRecordFile(record);
+        DeleteRecordFile(BackupRecord::Parse(record));
     }
 }
 

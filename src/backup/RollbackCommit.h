@@ -14,7 +14,8 @@ namespace linemender {
 // False when an edited file could not be restored: its backup is then all that is left of it.
 bool RollbackTxtFile(const TargetFile& file);
 
-// Deletes the file each record names ("*" and an empty record name none).
+// Deletes the backup copy each stored record names (a file built from scratch and an empty record
+// name none).
 void DeleteRedundantBackups(const std::vector<std::wstring>& records);
 
 // Deletes the product's journalled backups not marked keep, and every redundant backup.

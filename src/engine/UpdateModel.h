@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/BackupRecord.h"
+
 namespace linemender {
 
 // Options of a QZ_LinemendSet row.
@@ -90,9 +92,11 @@ struct TargetFile {
     TargetFile(std::wstring path, bool keepBackup) : Path(std::move(path)), KeepBackup(keepBackup) {}
 
     std::wstring Path;
-    std::wstring Backup;  // "", "*" or the backup path, possibly followed by the keep mark "|1"
+    BackupRecord Backup;  // none until the run backs the file up or builds it
     bool KeepBackup = false;
     std::int32_t Encoding = 0;
+    // The journal's later records for the file, as stored: they are logged as they are, and read
+    // with BackupRecord::Parse when acted on.
     std::vector<std::wstring> RedundantBackups;
 };
 

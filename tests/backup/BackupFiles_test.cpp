@@ -90,7 +90,7 @@ TEST_F(BackupFilesTest, BackupNames) {
         for (const std::wstring& taken : c.present) WriteBytes(taken, "taken");
 
         TargetFile file(c.target, c.keep);
-        EXPECT_EQ(BackupTargetFile(file), c.expectedText);
+        EXPECT_EQ(BackupTargetFile(file).Format(), c.expectedText);
         EXPECT_EQ(ReadBytes(c.expectedFile), "old");
         for (const std::wstring& taken : c.present) EXPECT_EQ(ReadBytes(taken), "taken");
         EXPECT_FALSE(Exists(c.expectedFile + L"|1"));
@@ -113,7 +113,7 @@ TEST_F(BackupFilesTest, CopyFailureOtherThanTakenNameGivesNoBackup) {
         StartAfresh();
         WriteBytes(L"C:\\data\\app.config", "old");
         standin::FailNthCall("CopyFileW", 1, c.error);
-        EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\app.config", true)), L"");
+        EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\app.config", true)).Format(), L"");
         EXPECT_EQ(standin::CallCount("CopyFileW"), 1);
         EXPECT_THAT(FolderNames(L"C:\\data"), ElementsAre(L"app.config"));
     }
@@ -123,14 +123,14 @@ TEST_F(BackupFilesTest, FailureAfterTakenNamesStopsThere) {
     WriteBytes(L"C:\\data\\app.config", "old");
     WriteBytes(L"C:\\data\\app.config.back", "taken");
     standin::FailNthCall("CopyFileW", 2, ERROR_ACCESS_DENIED);
-    EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\app.config", false)), L"");
+    EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\app.config", false)).Format(), L"");
     EXPECT_EQ(standin::CallCount("CopyFileW"), 2);
     EXPECT_THAT(FolderNames(L"C:\\data"), ElementsAre(L"app.config", L"app.config.back"));
 }
 
 TEST_F(BackupFilesTest, MissingTargetGivesNoBackup) {
     MakeFolder(L"C:\\data");
-    EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\gone.txt", false)), L"");
+    EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\gone.txt", false)).Format(), L"");
     EXPECT_EQ(standin::CallCount("CopyFileW"), 1);
     EXPECT_THAT(FolderNames(L"C:\\data"), IsEmpty());
 }
@@ -138,7 +138,7 @@ TEST_F(BackupFilesTest, MissingTargetGivesNoBackup) {
 TEST_F(BackupFilesTest, TakenNameReportedByTheCopyIsSkipped) {
     WriteBytes(L"C:\\data\\app.config", "old");
     standin::FailNthCall("CopyFileW", 1, ERROR_FILE_EXISTS);
-    EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\app.config", false)), L"C:\\data\\app_1.config.back");
+    EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\app.config", false)).Format(), L"C:\\data\\app_1.config.back");
     EXPECT_EQ(ReadBytes(L"C:\\data\\app_1.config.back"), "old");
 }
 
@@ -252,8 +252,8 @@ TEST_F(BackupFilesTest, RestoreFromMissingBackupLeavesTargetContent) {
 TEST_F(BackupFilesTest, WithDebugOffNothingIsLogged) {
     AttachLogger(false);
     WriteBytes(L"C:\\data\\app.config", "old");
-    const std::wstring backup = BackupTargetFile(TargetFile(L"C:\\data\\app.config", false));
-    EXPECT_TRUE(RestoreBackupFile(L"C:\\data\\app.config", backup));
+    const BackupRecord backup = BackupTargetFile(TargetFile(L"C:\\data\\app.config", false));
+    EXPECT_TRUE(RestoreBackupFile(L"C:\\data\\app.config", backup.Path));
     EXPECT_FALSE(RestoreBackupFile(L"C:\\data\\app.config", L"C:\\data\\missing.back"));
     EXPECT_THAT(DebugLines(), IsEmpty());
 }

@@ -33,37 +33,37 @@ protected:
 };
 
 TEST_F(BackupJournalTest, TwoBackupsOfOneFileAreJoinedOldestFirst) {
-    AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a.ini.back");
-    AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a_1.ini.back");
+    AddBackupEntry(Product, L"C:\\app\\a.ini", BackupRecord::Parse(L"C:\\app\\a.ini.back"));
+    AddBackupEntry(Product, L"C:\\app\\a.ini", BackupRecord::Parse(L"C:\\app\\a_1.ini.back"));
     EXPECT_EQ(StoredText(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back" + Sep + L"C:\\app\\a_1.ini.back");
 
     TargetFile entry;
     ReadBackupEntry(Product, L"C:\\app\\a.ini", entry);
     EXPECT_EQ(entry.Path, L"C:\\app\\a.ini");
-    EXPECT_EQ(entry.Backup, L"C:\\app\\a.ini.back");
+    EXPECT_EQ(entry.Backup.Format(), L"C:\\app\\a.ini.back");
     EXPECT_FALSE(entry.KeepBackup);
     EXPECT_THAT(entry.RedundantBackups, ElementsAre(L"C:\\app\\a_1.ini.back"));
 }
 
 TEST_F(BackupJournalTest, AddAnswersWhetherTheRecordWasStored) {
-    EXPECT_TRUE(AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a.ini.back"));
+    EXPECT_TRUE(AddBackupEntry(Product, L"C:\\app\\a.ini", BackupRecord::Parse(L"C:\\app\\a.ini.back")));
     standin::FailNthCall("RegSetValueExW");
-    EXPECT_FALSE(AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a_1.ini.back"));
+    EXPECT_FALSE(AddBackupEntry(Product, L"C:\\app\\a.ini", BackupRecord::Parse(L"C:\\app\\a_1.ini.back")));
     EXPECT_EQ(StoredText(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
     standin::FailCallsOn("RegCreateKeyExW", std::wstring(ConfigKey) + L"\\" + OtherProduct);
-    EXPECT_FALSE(AddBackupEntry(OtherProduct, L"C:\\app\\b.ini", L"*"));
+    EXPECT_FALSE(AddBackupEntry(OtherProduct, L"C:\\app\\b.ini", BackupRecord::Parse(L"*")));
 }
 
 // Writing the new record over records it could not read would lose the backup rollback needs.
 TEST_F(BackupJournalTest, AddNeverOverwritesRecordsItCouldNotRead) {
-    ASSERT_TRUE(AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a.ini.back"));
+    ASSERT_TRUE(AddBackupEntry(Product, L"C:\\app\\a.ini", BackupRecord::Parse(L"C:\\app\\a.ini.back")));
     standin::FailNthCall("RegQueryValueExW", 1, ERROR_ACCESS_DENIED);
-    EXPECT_FALSE(AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a_1.ini.back"));
+    EXPECT_FALSE(AddBackupEntry(Product, L"C:\\app\\a.ini", BackupRecord::Parse(L"C:\\app\\a_1.ini.back")));
     EXPECT_EQ(StoredText(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
 }
 
 TEST_F(BackupJournalTest, AddStoresTheFirstRecordOfATargetWithoutValue) {
-    ASSERT_TRUE(AddBackupEntry(Product, L"C:\\app\\a.ini", L"*"));
+    ASSERT_TRUE(AddBackupEntry(Product, L"C:\\app\\a.ini", BackupRecord::Parse(L"*")));
     EXPECT_EQ(StoredText(L"C:\\app\\a.ini"), L"*");
 }
 
@@ -71,15 +71,16 @@ TEST_F(BackupJournalTest, ValuesReadBackAsEntries) {
     struct Case {
         const char* name;
         std::wstring text;
-        std::wstring backup;
+        std::wstring backup;  // the first record as the entry holds it
         bool keep;
         std::vector<std::wstring> redundant;
     };
     const Case cases[] = {
         {"SingleBackup", L"C:\\a.txt.back", L"C:\\a.txt.back", false, {}},
         {"BuiltFromScratchThenEdited", L"*" + Sep + L"C:\\a.txt.back", L"*", false, {L"C:\\a.txt.back"}},
-        {"KeepMarkOnFirstRecord", L"C:\\a.txt.back|1", L"C:\\a.txt.back", true, {}},
-        {"KeepMarkOnLaterRecordStays", L"C:\\a.txt.back|1" + Sep + L"C:\\a_1.txt.back|1", L"C:\\a.txt.back", true,
+        {"KeepMarkOnFirstRecord", L"C:\\a.txt.back|1", L"C:\\a.txt.back|1", true, {}},
+        {"AnyMarkOnFirstRecordKeeps", L"C:\\a.txt.back|x", L"C:\\a.txt.back|1", true, {}},
+        {"KeepMarkOnLaterRecordStays", L"C:\\a.txt.back|1" + Sep + L"C:\\a_1.txt.back|1", L"C:\\a.txt.back|1", true,
          {L"C:\\a_1.txt.back|1"}},
         {"EmptyFirstRecord", Sep + L"C:\\a.txt.back", L"", false, {L"C:\\a.txt.back"}},
         {"TrailingSeparatorGivesEmptyRecord", L"C:\\a.txt.back" + Sep, L"C:\\a.txt.back", false, {L""}},
@@ -93,7 +94,7 @@ TEST_F(BackupJournalTest, ValuesReadBackAsEntries) {
         TargetFile entry(L"", !c.keep);
         ReadBackupEntry(Product, L"C:\\a.txt", entry);
         EXPECT_EQ(entry.Path, L"C:\\a.txt");
-        EXPECT_EQ(entry.Backup, c.backup);
+        EXPECT_EQ(entry.Backup.Format(), c.backup);
         EXPECT_EQ(entry.KeepBackup, c.keep);
         EXPECT_EQ(entry.RedundantBackups, c.redundant);
     }
@@ -101,13 +102,13 @@ TEST_F(BackupJournalTest, ValuesReadBackAsEntries) {
 
 TEST_F(BackupJournalTest, ReadLeavesEntryAloneWithoutJournalOrText) {
     TargetFile entry(L"C:\\kept.txt", true);
-    entry.Backup = L"C:\\kept.txt.back";
+    entry.Backup = BackupRecord::CopyAt(L"C:\\kept.txt.back", false);
     ReadBackupEntry(Product, L"C:\\a.txt", entry);  // no product key
     standin::SetRegistryString(ProductKey, L"C:\\a.txt", L"");
     ReadBackupEntry(Product, L"C:\\a.txt", entry);  // empty text
     ReadBackupEntry(Product, L"C:\\b.txt", entry);  // no such value
     EXPECT_EQ(entry.Path, L"C:\\kept.txt");
-    EXPECT_EQ(entry.Backup, L"C:\\kept.txt.back");
+    EXPECT_EQ(entry.Backup.Format(), L"C:\\kept.txt.back");
     EXPECT_TRUE(entry.KeepBackup);
     EXPECT_THAT(entry.RedundantBackups, IsEmpty());
 }
@@ -125,21 +126,21 @@ TEST_F(BackupJournalTest, ReadLogsNothingWithDebugOff) {
     standin::SetRegistryString(ProductKey, L"C:\\a.txt", L"C:\\a.txt.back");
     TargetFile entry;
     ReadBackupEntry(Product, L"C:\\a.txt", entry);
-    EXPECT_EQ(entry.Backup, L"C:\\a.txt.back");
+    EXPECT_EQ(entry.Backup.Format(), L"C:\\a.txt.back");
     EXPECT_THAT(DebugLines(), IsEmpty());
 }
 
 TEST_F(BackupJournalTest, ListGivesOneEntryPerValueInRegistryOrder) {
-    AddBackupEntry(Product, L"C:\\z.txt", L"*");
-    AddBackupEntry(Product, L"C:\\a.txt", L"C:\\a.txt.back|1");
-    AddBackupEntry(OtherProduct, L"C:\\other.txt", L"C:\\other.txt.back");
+    AddBackupEntry(Product, L"C:\\z.txt", BackupRecord::Parse(L"*"));
+    AddBackupEntry(Product, L"C:\\a.txt", BackupRecord::Parse(L"C:\\a.txt.back|1"));
+    AddBackupEntry(OtherProduct, L"C:\\other.txt", BackupRecord::Parse(L"C:\\other.txt.back"));
     const std::vector<TargetFile> entries = ListBackupEntries(Product);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].Path, L"C:\\z.txt");
-    EXPECT_EQ(entries[0].Backup, L"*");
+    EXPECT_EQ(entries[0].Backup.Format(), L"*");
     EXPECT_FALSE(entries[0].KeepBackup);
     EXPECT_EQ(entries[1].Path, L"C:\\a.txt");
-    EXPECT_EQ(entries[1].Backup, L"C:\\a.txt.back");
+    EXPECT_EQ(entries[1].Backup.Format(), L"C:\\a.txt.back|1");
     EXPECT_TRUE(entries[1].KeepBackup);
 }
 
@@ -154,7 +155,7 @@ TEST_F(BackupJournalTest, EmptyValueListsAsEntryThatNamesNoFile) {
     const std::vector<TargetFile> entries = ListBackupEntries(Product);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].Path, L"");
-    EXPECT_EQ(entries[0].Backup, L"");
+    EXPECT_EQ(entries[0].Backup.Format(), L"");
     EXPECT_TRUE(entries[0].KeepBackup);
     EXPECT_THAT(entries[0].RedundantBackups, IsEmpty());
 }
@@ -163,13 +164,13 @@ TEST_F(BackupJournalTest, EmptyValueListsAsEntryThatNamesNoFile) {
 TEST_F(BackupJournalTest, ListIncludesLongTargetPathsAndThoseAfterThem) {
     const std::wstring longPath = L"C:\\" + std::wstring(120, L'd') + L"\\" + std::wstring(120, L'e') + L"\\" +
                                   std::wstring(100, L'f') + L".txt";
-    AddBackupEntry(Product, L"C:\\first.txt", L"C:\\first.txt.back");
-    AddBackupEntry(Product, longPath, longPath + L".back");
-    AddBackupEntry(Product, L"C:\\last.txt", L"*");
+    AddBackupEntry(Product, L"C:\\first.txt", BackupRecord::Parse(L"C:\\first.txt.back"));
+    AddBackupEntry(Product, longPath, BackupRecord::Parse(longPath + L".back"));
+    AddBackupEntry(Product, L"C:\\last.txt", BackupRecord::Parse(L"*"));
     const std::vector<TargetFile> entries = ListBackupEntries(Product);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[1].Path, longPath);
-    EXPECT_EQ(entries[1].Backup, longPath + L".back");
+    EXPECT_EQ(entries[1].Backup.Format(), longPath + L".back");
     EXPECT_EQ(entries[2].Path, L"C:\\last.txt");
 }
 

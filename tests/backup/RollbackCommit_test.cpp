@@ -8,7 +8,6 @@
 
 #include "backup/BackupFiles.h"
 #include "backup/BackupJournal.h"
-#include "backup/BackupRecord.h"
 #include "backup/DebugLines.h"
 #include "platform/FileSystem.h"
 #include "platform/RegistryKey.h"
@@ -23,10 +22,11 @@ using ::testing::IsEmpty;
 constexpr wchar_t Product[] = L"{11111111-2222-3333-4444-555555555555}";
 const std::wstring Sep(1, L'\x0001');
 
+// The entry of a journal value whose first record is stored as backup.
 TargetFile Entry(const std::wstring& path, const std::wstring& backup, bool keep = false,
                  std::vector<std::wstring> redundant = {}) {
     TargetFile file(path, keep);
-    file.Backup = backup;
+    file.Backup = BackupRecord::Parse(backup);
     file.RedundantBackups = std::move(redundant);
     return file;
 }
@@ -60,8 +60,8 @@ protected:
         second.Backup = BackupTargetFile(second);
         EXPECT_TRUE(AddBackupEntry(Product, path, second.Backup));
         WriteBytes(path, "edited by the second set");
-        EXPECT_EQ(BackupPathOf(first.Backup), BackupPathOf(second.Backup));
-        return BackupPathOf(second.Backup);
+        EXPECT_EQ(first.Backup.Path, second.Backup.Path);
+        return second.Backup.Path;
     }
 };
 
@@ -178,12 +178,13 @@ TEST_F(RollbackCommitTest, FailedRestoreKeepsTheBackupThatALaterRecordNamesToo) 
 
 TEST_F(RollbackCommitTest, BackupStraightFromBackupTargetFileIsRestoredWithoutItsMark) {
     WriteBytes(L"C:\\app\\a.ini", "original");
-    const std::wstring backup = BackupTargetFile(TargetFile(L"C:\\app\\a.ini", true));
-    ASSERT_EQ(backup, L"C:\\app\\a.ini.back|1");
+    TargetFile file(L"C:\\app\\a.ini", true);
+    file.Backup = BackupTargetFile(file);
+    ASSERT_EQ(file.Backup.Format(), L"C:\\app\\a.ini.back|1");
     WriteBytes(L"C:\\app\\a.ini", "edited");
     standin::ClearMessages(session_);
 
-    RollbackTxtFile(Entry(L"C:\\app\\a.ini", backup, true));
+    RollbackTxtFile(file);
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "original");
     EXPECT_FALSE(Exists(L"C:\\app\\a.ini.back"));
     EXPECT_THAT(DebugLines(), ::testing::Contains(L"Backup path: C:\\app\\a.ini.back"));
@@ -218,8 +219,8 @@ TEST_F(RollbackCommitTest, KeptBackupIsRestoredAndDeletedAtRollback) {
     WriteBytes(L"C:\\app\\a.ini", "edited");
     WriteBytes(L"C:\\app\\a.ini.back", "original");
     WriteBytes(L"C:\\app\\a_1.ini.back", "intermediate");
-    AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a.ini.back|1");
-    AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a_1.ini.back|1");
+    AddBackupEntry(Product, L"C:\\app\\a.ini", BackupRecord::Parse(L"C:\\app\\a.ini.back|1"));
+    AddBackupEntry(Product, L"C:\\app\\a.ini", BackupRecord::Parse(L"C:\\app\\a_1.ini.back|1"));
     RunRollbackAction();
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "original");
     EXPECT_FALSE(Exists(L"C:\\app\\a.ini.back"));
@@ -230,8 +231,8 @@ TEST_F(RollbackCommitTest, KeptBackupStaysAtCommitWhileItsRedundantBackupsGo) {
     WriteBytes(L"C:\\app\\a.ini", "edited");
     WriteBytes(L"C:\\app\\a.ini.back", "original");
     WriteBytes(L"C:\\app\\a_1.ini.back", "intermediate");
-    AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a.ini.back|1");
-    AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a_1.ini.back|1");
+    AddBackupEntry(Product, L"C:\\app\\a.ini", BackupRecord::Parse(L"C:\\app\\a.ini.back|1"));
+    AddBackupEntry(Product, L"C:\\app\\a.ini", BackupRecord::Parse(L"C:\\app\\a_1.ini.back|1"));
     CommitCleanup(Product);
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "edited");
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "original");
@@ -249,8 +250,8 @@ TEST_F(RollbackCommitTest, ReadOnlyBackupsAreDeletedAtRollbackAndAtCommit) {
     RollbackTxtFile(Entry(L"C:\\app\\a.ini", L"C:\\app\\a.ini.back"));
     EXPECT_FALSE(Exists(L"C:\\app\\a.ini.back"));
 
-    AddBackupEntry(Product, L"C:\\app\\b.ini", L"C:\\app\\b.ini.back");
-    AddBackupEntry(Product, L"C:\\app\\b.ini", L"C:\\app\\b_1.ini.back");
+    AddBackupEntry(Product, L"C:\\app\\b.ini", BackupRecord::Parse(L"C:\\app\\b.ini.back"));
+    AddBackupEntry(Product, L"C:\\app\\b.ini", BackupRecord::Parse(L"C:\\app\\b_1.ini.back"));
     CommitCleanup(Product);
     EXPECT_FALSE(Exists(L"C:\\app\\b.ini.back"));
     EXPECT_FALSE(Exists(L"C:\\app\\b_1.ini.back"));
@@ -262,9 +263,9 @@ TEST_F(RollbackCommitTest, CommitDeletesBackupsAndLeavesTargetsAndJournal) {
     WriteBytes(L"C:\\app\\a.ini.back", "original");
     WriteBytes(L"C:\\app\\new.ini", "created");
     WriteBytes(L"C:\\app\\new.ini.back", "created, before the second set");
-    AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a.ini.back");
-    AddBackupEntry(Product, L"C:\\app\\new.ini", L"*");
-    AddBackupEntry(Product, L"C:\\app\\new.ini", L"C:\\app\\new.ini.back");
+    AddBackupEntry(Product, L"C:\\app\\a.ini", BackupRecord::Parse(L"C:\\app\\a.ini.back"));
+    AddBackupEntry(Product, L"C:\\app\\new.ini", BackupRecord::Parse(L"*"));
+    AddBackupEntry(Product, L"C:\\app\\new.ini", BackupRecord::Parse(L"C:\\app\\new.ini.back"));
     standin::SetRegistryString(std::wstring(L"Software\\Norvane\\Setwright\\Linemender Config\\") + Product,
                             L"C:\\app\\empty.ini", L"");
     CommitCleanup(Product);
@@ -281,9 +282,9 @@ TEST_F(RollbackCommitTest, RollbackActionLogsEveryLineInOrder) {
     WriteBytes(L"C:\\app\\a.ini.back", "original");
     WriteBytes(L"C:\\app\\a_1.ini.back", "edited once");
     WriteBytes(L"C:\\app\\new.ini", "created");
-    AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a.ini.back");
-    AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a_1.ini.back");
-    AddBackupEntry(Product, L"C:\\app\\new.ini", L"*");
+    AddBackupEntry(Product, L"C:\\app\\a.ini", BackupRecord::Parse(L"C:\\app\\a.ini.back"));
+    AddBackupEntry(Product, L"C:\\app\\a.ini", BackupRecord::Parse(L"C:\\app\\a_1.ini.back"));
+    AddBackupEntry(Product, L"C:\\app\\new.ini", BackupRecord::Parse(L"*"));
 
     RunRollbackAction();
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "original");
@@ -309,10 +310,10 @@ TEST_F(RollbackCommitTest, CommitLogsJournalLinesThenRedundantBackupsEntryByEntr
     WriteBytes(L"C:\\app\\a_1.ini.back", "edited once");
     WriteBytes(L"C:\\app\\b.ini.back", "original");
     WriteBytes(L"C:\\app\\b_1.ini.back", "edited once");
-    AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a.ini.back");
-    AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a_1.ini.back");
-    AddBackupEntry(Product, L"C:\\app\\b.ini", L"C:\\app\\b.ini.back|1");
-    AddBackupEntry(Product, L"C:\\app\\b.ini", L"C:\\app\\b_1.ini.back|1");
+    AddBackupEntry(Product, L"C:\\app\\a.ini", BackupRecord::Parse(L"C:\\app\\a.ini.back"));
+    AddBackupEntry(Product, L"C:\\app\\a.ini", BackupRecord::Parse(L"C:\\app\\a_1.ini.back"));
+    AddBackupEntry(Product, L"C:\\app\\b.ini", BackupRecord::Parse(L"C:\\app\\b.ini.back|1"));
+    AddBackupEntry(Product, L"C:\\app\\b.ini", BackupRecord::Parse(L"C:\\app\\b_1.ini.back|1"));
 
     CommitCleanup(Product);
     EXPECT_THAT(DebugLines(),
@@ -342,9 +343,9 @@ TEST_F(RollbackCommitTest, WithDebugOffRollbackAndCommitLogNothing) {
     WriteBytes(L"C:\\app\\a.ini", "edited");
     WriteBytes(L"C:\\app\\a.ini.back", "original");
     WriteBytes(L"C:\\app\\b.ini.back", "original");
-    AddBackupEntry(Product, L"C:\\app\\a.ini", L"C:\\app\\a.ini.back");
+    AddBackupEntry(Product, L"C:\\app\\a.ini", BackupRecord::Parse(L"C:\\app\\a.ini.back"));
     RunRollbackAction();
-    AddBackupEntry(Product, L"C:\\app\\b.ini", L"C:\\app\\b.ini.back");
+    AddBackupEntry(Product, L"C:\\app\\b.ini", BackupRecord::Parse(L"C:\\app\\b.ini.back"));
     CommitCleanup(Product);
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "original");
     EXPECT_FALSE(Exists(L"C:\\app\\b.ini.back"));

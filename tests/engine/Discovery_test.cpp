@@ -74,7 +74,7 @@ TEST_F(DiscoveryTest, TargetsCarryTheSetsKeepBackupFlag) {
         CollectTargetFiles(set);
         ASSERT_EQ(set.Files.size(), 1u);
         EXPECT_EQ(set.Files[0].KeepBackup, keep);
-        EXPECT_EQ(set.Files[0].Backup, L"");
+        EXPECT_EQ(set.Files[0].Backup.Format(), L"");
     }
 }
 
