@@ -15,11 +15,8 @@ namespace linemender {
 
 class CustomActionDataReader;
 
-namespace Phase {
-constexpr int Configuration = 0;
-constexpr int Commit = 1;
-constexpr int Rollback = 2;
-}  // namespace Phase
+// The action a manager serves; only configuration builds sets and rules.
+enum class Phase { Configuration = 0, Commit = 1, Rollback = 2 };
 
 class TxtManager {
 public:
@@ -29,7 +26,7 @@ public:
     TxtManager& operator=(const TxtManager&) = delete;
 
     // Fills ProductCode and RollbackDisabled, and in the configuration phase the sets and rules.
-    void CollectData(const CustomActionDataReader& data, int phase);
+    void CollectData(const CustomActionDataReader& data, Phase phase);
 
     // The configuration run: 0 or 1603.
     UINT ProcessUpdateSets();

@@ -62,7 +62,7 @@ std::unique_ptr<UpdateRule> MakeRule(const Row& row) {
 
 }  // namespace
 
-void TxtManager::CollectData(const CustomActionDataReader& data, int phase) {
+void TxtManager::CollectData(const CustomActionDataReader& data, Phase phase) {
     DebugLog(L"CollectData start.");
     DebugLog(L"ProductName property");
     ProductCode = data.Property(CarriedProperty::ProductCode);

@@ -42,7 +42,7 @@ protected:
     }
 
     // Collects from the three tables; the property rows are name and value.
-    void Collect(const Rows& properties, const Rows& sets, const Rows& rules, int phase = Phase::Configuration) {
+    void Collect(const Rows& properties, const Rows& sets, const Rows& rules, Phase phase = Phase::Configuration) {
         CustomActionDataReader data = CustomActionDataReader::FromText(
             JoinRows(properties) + kTableSeparator + JoinRows(sets) + kTableSeparator + JoinRows(rules));
         ASSERT_TRUE(data.Parse());
@@ -148,8 +148,8 @@ TEST_F(CollectDataTest, TestPropertiesReplaceEverySetsFolderAndFileName) {
 }
 
 TEST_F(CollectDataTest, CommitAndRollbackTakeOnlyTheProperties) {
-    for (const int phase : {Phase::Commit, Phase::Rollback}) {
-        SCOPED_TRACE(phase);
+    for (const Phase phase : {Phase::Commit, Phase::Rollback}) {
+        SCOPED_TRACE(phase == Phase::Commit ? "commit" : "rollback");
         standin::ClearMessages(session_);
         TxtManager manager(0);
         CustomActionDataReader data = CustomActionDataReader::FromText(
@@ -199,7 +199,7 @@ TEST_F(CollectDataTest, OptionsTextDecidesTheRuleKind) {
         const char* name;
         std::wstring options;
         std::int32_t value;
-        int kind;
+        RuleKindCode kind;
     };
     const Case cases[] = {
         {"plain replace", L"3", 3, RuleKindCode::Replace},

@@ -56,7 +56,7 @@ Fields Warning(const std::wstring& message) {
 // rules, and while deciding whether the set creates its file.
 struct RaisingRule final : UpdateRule {
     std::function<void()> raise;
-    int RuleKind() const override {
+    RuleKindCode RuleKind() const override {
         raise();
         return RuleKindCode::Replace;
     }

@@ -14,13 +14,13 @@ constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 constexpr std::size_t kLargestWrite = 0xFFFFFFFFu;  // one WriteFile call takes a 32-bit count
 
-bool IsKnownEncoding(std::int32_t encoding) { return encoding >= EncodingAnsi && encoding <= EncodingUtf16Be; }
+bool IsKnownEncoding(TextEncoding encoding) { return encoding >= EncodingAnsi && encoding <= EncodingUtf16Be; }
 
-bool IsUtf16Le(std::int32_t encoding) { return encoding == EncodingUtf16LeBom || encoding == EncodingUtf16Le; }
-bool IsUtf16Be(std::int32_t encoding) { return encoding == EncodingUtf16BeBom || encoding == EncodingUtf16Be; }
-bool IsUtf8(std::int32_t encoding) { return encoding == EncodingUtf8Bom || encoding == EncodingUtf8; }
+bool IsUtf16Le(TextEncoding encoding) { return encoding == EncodingUtf16LeBom || encoding == EncodingUtf16Le; }
+bool IsUtf16Be(TextEncoding encoding) { return encoding == EncodingUtf16BeBom || encoding == EncodingUtf16Be; }
+bool IsUtf8(TextEncoding encoding) { return encoding == EncodingUtf8Bom || encoding == EncodingUtf8; }
 
-std::string_view MarkOf(std::int32_t encoding) {
+std::string_view MarkOf(TextEncoding encoding) {
     switch (encoding) {
         case EncodingUtf8Bom:
             return kUtf8Mark;
@@ -33,7 +33,7 @@ std::string_view MarkOf(std::int32_t encoding) {
     }
 }
 
-UINT CodePageOf(std::int32_t encoding) { return IsUtf8(encoding) ? CP_UTF8 : CP_ACP; }
+UINT CodePageOf(TextEncoding encoding) { return IsUtf8(encoding) ? CP_UTF8 : CP_ACP; }
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -52,7 +52,7 @@ bool PassesUnicodeTest(const unsigned char* sample, DWORD size, int test) {
     return IsTextUnicode(sample, static_cast<int>(size), &tests) != 0;
 }
 
-std::int32_t Classify(const unsigned char* sample, DWORD size) {
+TextEncoding Classify(const unsigned char* sample, DWORD size) {
     if (StartsWith(sample, size, kUtf16BeMark)) return EncodingUtf16BeBom;
     if (StartsWith(sample, size, kUtf16LeMark)) return EncodingUtf16LeBom;
     if (StartsWith(sample, size, kUtf8Mark)) return EncodingUtf8Bom;
@@ -112,7 +112,7 @@ void EncodeUtf16(const std::wstring& text, bool bigEndian, std::string& bytes) {
     }
 }
 
-bool Decode(std::int32_t encoding, std::string_view bytes, std::wstring& text) {
+bool Decode(TextEncoding encoding, std::string_view bytes, std::wstring& text) {
     if (IsUtf16Le(encoding) || IsUtf16Be(encoding)) {
         DecodeUtf16(bytes, IsUtf16Be(encoding), text);
         return true;
@@ -120,7 +120,7 @@ bool Decode(std::int32_t encoding, std::string_view bytes, std::wstring& text) {
     return DecodeMultiByte(CodePageOf(encoding), bytes, text);
 }
 
-bool Encode(std::int32_t encoding, const std::wstring& text, std::string& bytes) {
+bool Encode(TextEncoding encoding, const std::wstring& text, std::string& bytes) {
     if (IsUtf16Le(encoding) || IsUtf16Be(encoding)) {
         EncodeUtf16(text, IsUtf16Be(encoding), bytes);
         return true;
@@ -130,7 +130,7 @@ bool Encode(std::int32_t encoding, const std::wstring& text, std::string& bytes)
 
 // Whether writing the decoded text back gives exactly the bytes it came from. ANSI is checked
 // too: a double-byte code page, or one with unmapped bytes, does not give every byte back.
-bool Reproduces(std::int32_t encoding, std::string_view bytes, const std::wstring& text) {
+bool Reproduces(TextEncoding encoding, std::string_view bytes, const std::wstring& text) {
     if (IsUtf16Le(encoding) || IsUtf16Be(encoding)) return bytes.size() % 2 == 0;
     std::string again;
     return Encode(encoding, text, again) && again == bytes;
@@ -188,7 +188,7 @@ Utf8Verdict Utf8Check(std::string_view sample) {
     return plainAscii ? Utf8Verdict::PlainAscii : Utf8Verdict::ValidUtf8;
 }
 
-std::int32_t DetectEncoding(const std::wstring& path) {
+TextEncoding DetectEncoding(const std::wstring& path) {
     FileHandle file = FileHandle::Open(path, GENERIC_READ, OPEN_EXISTING);
     if (!file.IsOpen()) return EncodingUndetermined;
     unsigned char sample[kEncodingSampleSize];
@@ -199,7 +199,7 @@ std::int32_t DetectEncoding(const std::wstring& path) {
 }
 
 bool ReadText(TargetFile& file, std::wstring& text) {
-    const std::int32_t detected = DetectEncoding(file.Path);
+    const TextEncoding detected = DetectEncoding(file.Path);
     file.Encoding = detected;
     // An undetermined file is never decoded, so it can never be written back emptied.
     if (!IsKnownEncoding(detected)) return false;

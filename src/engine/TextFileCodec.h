@@ -18,7 +18,7 @@ enum class Utf8Verdict { PlainAscii, ValidUtf8, Neither };
 Utf8Verdict Utf8Check(std::string_view sample);
 
 // The TextEncoding of the file, from its first bytes; EncodingUndetermined when they cannot be read.
-std::int32_t DetectEncoding(const std::wstring& path);
+TextEncoding DetectEncoding(const std::wstring& path);
 
 // Stores the file's encoding in file.Encoding (also on failure) and, on success, its whole text.
 // A file whose bytes would not come back unchanged in the detected encoding is read as ANSI;

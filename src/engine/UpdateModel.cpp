@@ -2,7 +2,7 @@
 
 namespace linemender {
 
-std::int32_t EncodingForFileEncoding(std::int32_t fileEncoding) {
+TextEncoding EncodingForFileEncoding(std::int32_t fileEncoding) {
     switch (fileEncoding) {
         case FileEncoding::Ansi:
             return EncodingAnsi;

@@ -34,6 +34,7 @@ constexpr std::int32_t ContentBits = CreateIfMissing | AppendIfExists | ReplaceI
 
 // Encoding of a text file on disk, kept in TargetFile::Encoding.
 enum TextEncoding : std::int32_t {
+    EncodingNotSet = 0,  // the file was neither read nor created yet
     EncodingAnsi = 1,
     EncodingUtf8Bom = 2,
     EncodingUtf8 = 3,
@@ -53,18 +54,15 @@ constexpr std::int32_t Utf16 = 2;
 
 // The codec's encoding for a FileEncoding value: 0 ANSI, 1 UTF-8 with mark, 2 UTF-16 LE with mark,
 // anything else UTF-8 with mark.
-std::int32_t EncodingForFileEncoding(std::int32_t fileEncoding);
+TextEncoding EncodingForFileEncoding(std::int32_t fileEncoding);
 
-namespace RuleKindCode {
-constexpr int Content = 0;
-constexpr int Replace = 1;
-}  // namespace RuleKindCode
+enum class RuleKindCode { Content = 0, Replace = 1 };
 
 struct CompiledRule;  // the find-and-replace engine's prepared form of a ReplaceRule
 
 struct UpdateRule {
     virtual ~UpdateRule() = default;
-    virtual int RuleKind() const = 0;
+    virtual RuleKindCode RuleKind() const = 0;
 
     std::wstring Set;
     std::int32_t Options = 0;
@@ -72,7 +70,7 @@ struct UpdateRule {
 };
 
 struct ReplaceRule final : UpdateRule {
-    int RuleKind() const override { return RuleKindCode::Replace; }
+    RuleKindCode RuleKind() const override { return RuleKindCode::Replace; }
 
     std::wstring FindPattern;
     std::wstring ReplacePattern;
@@ -81,10 +79,12 @@ struct ReplaceRule final : UpdateRule {
 };
 
 struct ContentRule final : UpdateRule {
-    int RuleKind() const override { return RuleKindCode::Content; }
+    RuleKindCode RuleKind() const override { return RuleKindCode::Content; }
 
     std::wstring Text;
-    std::int32_t Encoding = 0;  // the row's FileEncoding value
+    // The row's FileEncoding value as it came: any number is allowed, EncodingForFileEncoding
+    // says which encoding it gives.
+    std::int32_t Encoding = 0;
 };
 
 struct TargetFile {
@@ -94,7 +94,7 @@ struct TargetFile {
     std::wstring Path;
     BackupRecord Backup;  // none until the run backs the file up or builds it
     bool KeepBackup = false;
-    std::int32_t Encoding = 0;
+    TextEncoding Encoding = EncodingNotSet;
     // The journal's later records for the file, as stored: they are logged as they are, and read
     // with BackupRecord::Parse when acted on.
     std::vector<std::wstring> RedundantBackups;

@@ -22,7 +22,7 @@ protected:
         MakeFolder(L"C:\\data");
     }
 
-    TargetFile Target(std::int32_t encoding = 0) {
+    TargetFile Target(TextEncoding encoding = EncodingNotSet) {
         TargetFile file(kPath, false);
         file.Encoding = encoding;
         return file;
@@ -69,7 +69,7 @@ TEST_F(TextFileCodecTest, DetectEncodingClassifiesByFirstBytes) {
     struct Case {
         const char* name;
         std::string bytes;
-        std::int32_t expected;
+        TextEncoding expected;
     };
     const std::string ascii255(255, 'a');
     const Case cases[] = {
@@ -124,7 +124,7 @@ TEST_F(TextFileCodecTest, EveryEncodingReadsAndWritesBackByteForByte) {
     struct Case {
         const char* name;
         std::string bytes;
-        std::int32_t encoding;
+        TextEncoding encoding;
         std::wstring text;
     };
     const Case cases[] = {
@@ -178,7 +178,7 @@ TEST_F(TextFileCodecTest, BytesTheDetectedEncodingWouldChangeAreReadAsAnsi) {
     struct Case {
         const char* name;
         std::string bytes;
-        std::int32_t detected;
+        TextEncoding detected;
     };
     const Case cases[] = {
         {"invalid utf-8 byte past the sample", "caf\xC3\xA9" + start + "\xFF", EncodingUtf8},
@@ -211,7 +211,7 @@ TEST_F(TextFileCodecTest, ZeroCharactersAreWrittenWholeInEveryEncoding) {
     const std::wstring text(L"a\0b", 3);
     struct Case {
         const char* name;
-        std::int32_t encoding;
+        TextEncoding encoding;
         std::string bytes;
     };
     const Case cases[] = {
@@ -233,7 +233,7 @@ TEST_F(TextFileCodecTest, ZeroCharactersAreWrittenWholeInEveryEncoding) {
 TEST_F(TextFileCodecTest, EmptyTextWritesTheMarkAlone) {
     struct Case {
         const char* name;
-        std::int32_t encoding;
+        TextEncoding encoding;
         std::string bytes;
     };
     const Case cases[] = {
@@ -274,7 +274,9 @@ TEST_F(TextFileCodecTest, WriteWithoutCreateNeedsAnExistingFile) {
 }
 
 TEST_F(TextFileCodecTest, WriteWithEncodingOutsideOneToSevenLeavesFileUntouched) {
-    for (const std::int32_t encoding : {std::int32_t{EncodingUndetermined}, 0, 8, 9, -1}) {
+    // Codes that name no encoding, three of them beyond the enum: none may empty the file.
+    for (const TextEncoding encoding :
+         {EncodingUndetermined, EncodingNotSet, TextEncoding{8}, TextEncoding{9}, TextEncoding{-1}}) {
         SCOPED_TRACE(encoding);
         WriteBytes(kPath, "keep me");
         const int opensBefore = standin::CallCount("CreateFileW");
@@ -323,7 +325,7 @@ TEST_F(TextFileCodecTest, ReadFailuresAnswerFalseAndKeepTheDetectedEncoding) {
         std::string function;
         int nth;
         std::string bytes;
-        std::int32_t encoding;
+        TextEncoding encoding;
     };
     // Invalid UTF-8 past the sample: read as ANSI once the UTF-8 check (two conversions) fails.
     const std::string invalidPastSample = "caf\xC3\xA9" + std::string(300, 'a') + "\xFF";
@@ -378,7 +380,7 @@ TEST_F(TextFileCodecTest, ReadUsesOneSizeQueryAndAtMostTwoReads) {
 }
 
 TEST_F(TextFileCodecTest, WriteUsesAtMostTwoWrites) {
-    for (const std::int32_t encoding : {EncodingUtf8Bom, EncodingUtf8}) {
+    for (const TextEncoding encoding : {EncodingUtf8Bom, EncodingUtf8}) {
         SCOPED_TRACE(encoding);
         const int writesBefore = standin::CallCount("WriteFile");
         ASSERT_TRUE(WriteText(Target(encoding), std::wstring(5000, L'x'), true));
@@ -400,7 +402,7 @@ TEST_F(TextFileCodecTest, WriteFailuresAnswerFalse) {
         const char* name;
         std::string function;
         int nth;
-        std::int32_t encoding;
+        TextEncoding encoding;
     };
     const Case cases[] = {
         {"open", "CreateFileW", 1, EncodingUtf8},
@@ -418,7 +420,7 @@ TEST_F(TextFileCodecTest, WriteFailuresAnswerFalse) {
 }
 
 TEST_F(TextFileCodecTest, RefusedConversionOnWriteLeavesTheFileAsItWas) {
-    for (const std::int32_t encoding : {EncodingAnsi, EncodingUtf8Bom, EncodingUtf8}) {
+    for (const TextEncoding encoding : {EncodingAnsi, EncodingUtf8Bom, EncodingUtf8}) {
         SCOPED_TRACE(encoding);
         WriteBytes(kPath, "keep me");
         standin::ClearFaults();
