@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/PathOps.h"
+#include "platform/FileContents.h"
 #include "platform/FileSystem.h"
 #include "session/SessionLogger.h"
 
@@ -80,19 +81,6 @@ bool RestoreBackupFile(const std::wstring& targetPath, const std::wstring& backu
     return true;
 }
 
-namespace {
-
-bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
-    FileHandle file = FileHandle::Open(path, GENERIC_READ, OPEN_EXISTING);
-    DWORD size = 0;
-    if (!file.IsOpen() || !file.Size(size)) return false;
-    bytes.assign(size, '\0');
-    DWORD read = 0;
-    return size == 0 || (file.Read(bytes.data(), size, read) && read == size);
-}
-
-}  // namespace
-
 bool TargetMatchesBackup(const std::wstring& targetPath, const std::wstring& backupPath) {
     std::string target;
     std::string backup;
@@ -102,13 +90,6 @@ bool TargetMatchesBackup(const std::wstring& targetPath, const std::wstring& bac
 void RemoveBackupFile(const std::wstring& backupPath) {
     ClearAttributes(backupPath, FILE_ATTRIBUTE_READONLY);
     RemoveFile(backupPath);
-}
-
-std::wstring PathDirectory(const std::wstring& path) {
-    const std::size_t last = path.rfind(L'\\');
-    if (last == std::wstring::npos) return {};
-    if (last == 1 && path[0] == L'\\') return {};
-    return path.substr(0, last);
 }
 
 }  // namespace linemender

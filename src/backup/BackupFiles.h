@@ -25,7 +25,4 @@ bool TargetMatchesBackup(const std::wstring& targetPath, const std::wstring& bac
 // refuse it, so the bit is cleared first.
 void RemoveBackupFile(const std::wstring& backupPath);
 
-// The text before the last backslash; empty without one, and for a bare "\\server" prefix.
-std::wstring PathDirectory(const std::wstring& path);
-
 }  // namespace linemender

@@ -51,6 +51,13 @@ std::wstring PathName(const std::wstring& path) {
     return path.substr(cut + 1);
 }
 
+std::wstring PathDirectory(const std::wstring& path) {
+    const std::size_t last = path.rfind(L'\\');
+    if (last == std::wstring::npos) return {};
+    if (last == 1 && path[0] == L'\\') return {};
+    return path.substr(0, last);
+}
+
 std::wstring PathStem(const std::wstring& path) {
     std::wstring name = PathName(path);
     const std::size_t dot = name.rfind(L'.');

@@ -24,6 +24,9 @@ std::wstring ToLongPath(const std::wstring& path);
 // The text after the last backslash, else after the last ">", else the whole path.
 std::wstring PathName(const std::wstring& path);
 
+// The text before the last backslash; empty without one, and for a bare "\\server" prefix.
+std::wstring PathDirectory(const std::wstring& path);
+
 // PathName cut off at its last full stop.
 std::wstring PathStem(const std::wstring& path);
 

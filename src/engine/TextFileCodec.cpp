@@ -1,7 +1,7 @@
 #include "engine/TextFileCodec.h"
 
-#include <climits>
-
+#include "platform/CodePages.h"
+#include "platform/FileContents.h"
 #include "platform/FileSystem.h"
 #include "platform/winapi.h"
 
@@ -66,29 +66,6 @@ TextEncoding Classify(const unsigned char* sample, DWORD size) {
     return Utf8Check(bytes) == Utf8Verdict::ValidUtf8 ? EncodingUtf8 : EncodingAnsi;
 }
 
-// A refused conversion of non-empty data is a failure, never an empty text.
-bool DecodeMultiByte(UINT codePage, std::string_view bytes, std::wstring& text) {
-    text.clear();
-    if (bytes.empty()) return true;
-    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return false;
-    const int count = static_cast<int>(bytes.size());
-    const int length = MultiByteToWideChar(codePage, 0, bytes.data(), count, nullptr, 0);
-    if (length <= 0) return false;
-    text.resize(static_cast<std::size_t>(length));
-    return MultiByteToWideChar(codePage, 0, bytes.data(), count, text.data(), length) == length;
-}
-
-bool EncodeMultiByte(UINT codePage, const std::wstring& text, std::string& bytes) {
-    bytes.clear();
-    if (text.empty()) return true;
-    if (text.size() > static_cast<std::size_t>(INT_MAX)) return false;
-    const int count = static_cast<int>(text.size());
-    const int size = WideCharToMultiByte(codePage, 0, text.data(), count, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return false;
-    bytes.resize(static_cast<std::size_t>(size));
-    return WideCharToMultiByte(codePage, 0, text.data(), count, bytes.data(), size, nullptr, nullptr) == size;
-}
-
 void DecodeUtf16(std::string_view bytes, bool bigEndian, std::wstring& text) {
     text.clear();
     text.reserve((bytes.size() + 1) / 2);
@@ -117,7 +94,7 @@ bool Decode(TextEncoding encoding, std::string_view bytes, std::wstring& text) {
         DecodeUtf16(bytes, IsUtf16Be(encoding), text);
         return true;
     }
-    return DecodeMultiByte(CodePageOf(encoding), bytes, text);
+    return DecodeCodePage(CodePageOf(encoding), bytes, text);
 }
 
 bool Encode(TextEncoding encoding, const std::wstring& text, std::string& bytes) {
@@ -125,7 +102,7 @@ bool Encode(TextEncoding encoding, const std::wstring& text, std::string& bytes)
         EncodeUtf16(text, IsUtf16Be(encoding), bytes);
         return true;
     }
-    return EncodeMultiByte(CodePageOf(encoding), text, bytes);
+    return EncodeCodePage(CodePageOf(encoding), text, bytes);
 }
 
 // Whether writing the decoded text back gives exactly the bytes it came from. ANSI is checked
@@ -134,24 +111,6 @@ bool Reproduces(TextEncoding encoding, std::string_view bytes, const std::wstrin
     if (IsUtf16Le(encoding) || IsUtf16Be(encoding)) return bytes.size() % 2 == 0;
     std::string again;
     return Encode(encoding, text, again) && again == bytes;
-}
-
-// The file's bytes, its mark included: the mark read first, then the rest in one call.
-bool ReadFileBytes(const std::wstring& path, std::size_t markLength, std::string& bytes) {
-    FileHandle file = FileHandle::Open(path, GENERIC_READ, OPEN_EXISTING);
-    if (!file.IsOpen()) return false;
-    bytes.assign(markLength, '\0');
-    DWORD read = 0;
-    if (markLength != 0 && !file.Read(bytes.data(), static_cast<DWORD>(markLength), read)) return false;
-    DWORD size = 0;
-    if (!file.Size(size) || size < markLength) return false;
-    // One byte more than the size tells a file of 4 GiB or more, whose size the low 32 bits misstate.
-    const DWORD rest = size - static_cast<DWORD>(markLength);
-    if (static_cast<std::size_t>(size) >= bytes.max_size()) return false;  // cannot be held whole
-    bytes.resize(static_cast<std::size_t>(size) + 1);
-    if (!file.Read(bytes.data() + markLength, rest + 1, read) || read > rest) return false;
-    bytes.resize(markLength + read);
-    return true;
 }
 
 }  // namespace
@@ -205,7 +164,8 @@ bool ReadText(TargetFile& file, std::wstring& text) {
     if (!IsKnownEncoding(detected)) return false;
     const std::size_t markLength = MarkOf(detected).size();
     std::string bytes;
-    if (!ReadFileBytes(file.Path, markLength, bytes)) return false;
+    // The mark is read apart, then the rest in one call.
+    if (!ReadWholeFile(file.Path, bytes, markLength)) return false;
     const std::string_view content = std::string_view(bytes).substr(markLength);
     std::wstring decoded;
     if (!Decode(detected, content, decoded)) return false;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "session/MsiStrings.h"
 #include "session/SessionLogger.h"
 #include "session/TextHelpers.h"
 
@@ -10,8 +11,6 @@ namespace {
 
 constexpr wchar_t kBackquote = L'\x0060';
 constexpr wchar_t kBinaryData[] = L"{Binary Data}";
-// Column names are read into a fixed buffer; installer column names are far shorter.
-constexpr DWORD kColumnTextCapacity = 256;
 
 wchar_t LowerAscii(wchar_t c) {
     return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
@@ -26,28 +25,11 @@ std::wstring Backquoted(const std::wstring& name) {
     return quoted;
 }
 
-std::wstring ReadColumnText(MSIHANDLE record, UINT field) {
-    wchar_t buffer[kColumnTextCapacity] = {};
-    DWORD length = kColumnTextCapacity - 1;
-    MsiRecordGetStringW(record, field, buffer, &length);
-    return buffer;
-}
-
 // A failed column-information call leaves no record; its field count is then no count at all.
 UINT FieldCountOf(MSIHANDLE record) {
     if (record == 0) return 0;
     const UINT count = MsiRecordGetFieldCount(record);
     return count == static_cast<UINT>(-1) ? 0 : count;
-}
-
-std::wstring ReadStringField(MSIHANDLE record, UINT field) {
-    wchar_t empty[1] = {L'\0'};
-    DWORD length = 0;
-    if (MsiRecordGetStringW(record, field, empty, &length) != ERROR_MORE_DATA || length == 0) return {};
-    std::wstring text(length, L'\0');
-    DWORD capacity = length + 1;
-    MsiRecordGetStringW(record, field, text.data(), &capacity);
-    return text;
 }
 
 std::wstring ReadIntegerField(MSIHANDLE record, UINT field) {
@@ -158,12 +140,12 @@ bool MsiTableReader::ReadColumns() {
         MsiHandle names;
         MsiViewGetColumnInfo(view_.Get(), MSICOLINFO_NAMES, names.Receive());
         count = FieldCountOf(names.Get());
-        for (UINT i = 1; i <= count; ++i) columnNames_.push_back(ReadColumnText(names.Get(), i));
+        for (UINT i = 1; i <= count; ++i) columnNames_.push_back(GetRecordString(names.Get(), i));
     }
     MsiHandle types;
     MsiViewGetColumnInfo(view_.Get(), MSICOLINFO_TYPES, types.Receive());
     for (UINT i = 1; i <= count; ++i) {
-        const std::wstring type = ReadColumnText(types.Get(), i);
+        const std::wstring type = GetRecordString(types.Get(), i);
         columnTypes_.push_back(type.empty() ? L'\0' : LowerAscii(type.front()));
     }
     return true;
@@ -181,7 +163,7 @@ void MsiTableReader::ReadRows() {
                 case L's':
                 case L'l':
                 case L'g':
-                    row.SetValue(name, ReadStringField(record.Get(), field));
+                    row.SetValue(name, GetRecordString(record.Get(), field));
                     break;
                 case L'i':
                     row.SetValue(name, ReadIntegerField(record.Get(), field));

@@ -1,8 +1,6 @@
 #include "session/TextHelpers.h"
 
-#include <climits>
-
-#include "platform/winapi.h"
+#include "platform/CodePages.h"
 
 namespace linemender {
 
@@ -46,13 +44,8 @@ std::wstring UnsignedDecimal(std::uint32_t value) {
 }
 
 std::wstring WidenAnsi(std::string_view text) {
-    if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX)) return {};
-    const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
-    if (length <= 0) return {};
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), length);
-    return wide;
+    std::wstring wide;
+    return DecodeCodePage(CP_ACP, text, wide) ? wide : std::wstring();
 }
 
 }  // namespace linemender

@@ -159,24 +159,29 @@ TEST_F(BackupFilesTest, FailedBackupLogsOnlyItsStart) {
     EXPECT_THAT(DebugLines(), ElementsAre(L"BackupTargetFile start : C:\\data\\app.config"));
 }
 
-TEST_F(BackupFilesTest, PathDirectoryCases) {
+TEST_F(BackupFilesTest, TargetMatchesBackupOnlyWhenBothReadAndEveryByteIsTheSame) {
     struct Case {
         const char* name;
-        std::wstring path;
-        std::wstring expected;
+        const char* target;  // null: no such file
+        const char* backup;
+        bool expected;
     };
     const Case cases[] = {
-        {"NoBackslash", L"app.config", L""},
-        {"BareServerPrefix", L"\\\\server", L""},
-        {"ServerShare", L"\\\\server\\share", L"\\\\server"},
-        {"Normal", L"C:\\data\\app.config", L"C:\\data"},
-        {"DriveRoot", L"C:\\app.config", L"C:"},
-        {"LeadingBackslashOnly", L"\\app.config", L""},
-        {"TrailingBackslash", L"C:\\data\\", L"C:\\data"},
+        {"same bytes", "a\r\nb", "a\r\nb", true},
+        {"both empty", "", "", true},
+        {"one byte differs", "abc", "abd", false},
+        {"backup a prefix of the target", "abc", "ab", false},
+        {"target emptied", "", "abc", false},
+        {"backup missing", "abc", nullptr, false},
+        {"target missing", nullptr, "abc", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(PathDirectory(c.path), c.expected);
+        StartAfresh();
+        MakeFolder(L"C:\\data");
+        if (c.target != nullptr) WriteBytes(L"C:\\data\\app.config", c.target);
+        if (c.backup != nullptr) WriteBytes(L"C:\\data\\app.config.back", c.backup);
+        EXPECT_EQ(TargetMatchesBackup(L"C:\\data\\app.config", L"C:\\data\\app.config.back"), c.expected);
     }
 }
 

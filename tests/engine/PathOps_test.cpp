@@ -113,6 +113,18 @@ TEST(PathOpsTest, PathNameTakesTextAfterLastBackslashOrAngle) {
                           });
 }
 
+TEST(PathOpsTest, PathDirectoryIsTheTextBeforeTheLastBackslash) {
+    ExpectCases(PathDirectory, {
+                                   {"no backslash", L"app.config", L""},
+                                   {"bare server prefix", L"\\\\server", L""},
+                                   {"server share", L"\\\\server\\share", L"\\\\server"},
+                                   {"normal", L"C:\\data\\app.config", L"C:\\data"},
+                                   {"drive root", L"C:\\app.config", L"C:"},
+                                   {"leading backslash only", L"\\app.config", L""},
+                                   {"trailing backslash", L"C:\\data\\", L"C:\\data"},
+                               });
+}
+
 TEST(PathOpsTest, PathStemCutsNameAtItsLastFullStop) {
     ExpectCases(PathStem, {
                               {"double extension", L"C:\\dir\\archive.tar.gz", L"archive.tar"},

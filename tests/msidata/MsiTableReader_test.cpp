@@ -148,6 +148,33 @@ TEST_F(MsiTableReaderTest, LongStringIsReadWhole) {
     EXPECT_EQ(reader.Rows()[0].GetValue(L"FindPattern"), pattern + L"end");
 }
 
+// Names and values are read by the one sized-string protocol: a name as long as a value is read
+// whole, and a value the installer refuses when asked for its text reads as empty text.
+TEST_F(MsiTableReaderTest, NamesAndValuesAreReadByTheSizedStringProtocol) {
+    const std::wstring longName = std::wstring(300, L'n') + L"end";
+    standin::AddTable(session_, L"One", {{longName, L"s72"}});
+    standin::AddRow(session_, L"One", {L"value"});
+    MsiTableReader reader(session_);
+    ASSERT_TRUE(reader.ReadTable(L"One"));
+    EXPECT_THAT(reader.ColumnNames(), ElementsAre(longName));
+    EXPECT_EQ(reader.Rows().at(0).GetValue(longName), L"value");
+
+    struct Case {
+        const char* name;
+        int nth;  // two asks for the name, two for the type, then the value's
+    };
+    const Case cases[] = {{"length refused", 5}, {"text refused", 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin::FailNthCall("MsiRecordGetStringW", c.nth, ERROR_INVALID_PARAMETER);
+        ASSERT_TRUE(reader.ReadTable(L"One"));
+        EXPECT_THAT(reader.ColumnNames(), ElementsAre(longName));
+        EXPECT_EQ(reader.Rows().at(0).GetValue(longName), L"");
+        EXPECT_EQ(reader.Rows().at(0).Size(), 1u);
+        standin::ClearFaults();
+    }
+}
+
 TEST_F(MsiTableReaderTest, NamesAreCaseSensitive) {
     AddUpdateSet({.Key = L"Cfg", .Component = L"C"});
     MsiTableReader reader(session_);

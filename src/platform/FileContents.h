@@ -1,0 +1,15 @@
+// Whole files read into memory, for the codec and for comparing a target with its backup.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace linemender {
+
+// The file's bytes: the first headLength of them by a read of their own (a byte-order mark the
+// codec takes apart), then the size, then the rest in one read. False when the file cannot be
+// opened or read, is shorter than headLength, or is 4 GiB or more, whose size the low 32 bits
+// misstate.
+bool ReadWholeFile(const std::wstring& path, std::string& bytes, std::size_t headLength = 0);
+
+}  // namespace linemender
