@@ -1,7 +1,7 @@
 # Entry points for people and CI. Each target installs the system packages it needs first.
 JOBS ?= $(shell nproc)
 
-.PHONY: demo test deps host host-asan windows bench clean
+.PHONY: demo test dist deps host host-asan windows bench clean
 
 demo: deps windows
 	./demo/run-demo.sh
@@ -10,6 +10,11 @@ test: deps host host-asan windows
 	ctest --test-dir build/host --output-on-failure -j $(JOBS) -L host
 	ctest --test-dir build/host-asan --output-on-failure -j $(JOBS) -L host
 	ctest --test-dir build/windows --output-on-failure -L wine
+
+# dist/Linemender-<version>.zip; with SIGN_CERT=cert.pem SIGN_KEY=key.pem the binaries are signed.
+dist: deps windows
+	SIGN_CERT="$(if $(SIGN_CERT),$(abspath $(SIGN_CERT)))" SIGN_KEY="$(if $(SIGN_KEY),$(abspath $(SIGN_KEY)))" \
+	  cmake --build --preset windows --target dist
 
 deps:
 	./scripts/install-deps.sh
@@ -33,4 +38,4 @@ bench: deps host
 	./build/host/bench/linemender_job_bench --big 100
 
 clean:
-	rm -rf build
+	rm -rf build dist

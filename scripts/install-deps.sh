@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libboost1.81-dev
-          g++-mingw-w64-i686 wine wine64 wine32:i386 msitools wixl)
+          g++-mingw-w64-i686 wine wine64 wine32:i386 msitools wixl
+          zip unzip openssl osslsigncode xmlstarlet)
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo -n); fi
