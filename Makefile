@@ -12,8 +12,11 @@ test: deps host host-asan windows
 	ctest --test-dir build/windows --output-on-failure -L wine
 
 # dist/Linemender-<version>.zip; with SIGN_CERT=cert.pem SIGN_KEY=key.pem the binaries are signed.
+# The build's own make must not get SIGN_* back from the command line (MAKEFLAGS) as given: the
+# paths are made absolute here, since the bundle is written from the build folder.
 dist: deps windows
-	SIGN_CERT="$(if $(SIGN_CERT),$(abspath $(SIGN_CERT)))" SIGN_KEY="$(if $(SIGN_KEY),$(abspath $(SIGN_KEY)))" \
+	env -u MAKEFLAGS -u MFLAGS \
+	  SIGN_CERT="$(if $(SIGN_CERT),$(abspath $(SIGN_CERT)))" SIGN_KEY="$(if $(SIGN_KEY),$(abspath $(SIGN_KEY)))" \
 	  cmake --build --preset windows --target dist
 
 deps:
