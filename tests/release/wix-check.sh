@@ -3,7 +3,8 @@
 # fragments (WiX v3 and v4) say, so that the two kits cannot drift apart. Compared: each custom
 # table's columns in order with their types, nullability, localizability and key; the Binary rows;
 # each custom action's type (worked out from its WiX attributes as WiX does), source and entry;
-# the immediate action's place in InstallExecuteSequence and its condition; the Error texts. The
+# the actions the kit names in MsiHiddenProperties; the immediate action's place in
+# InstallExecuteSequence and its condition; the Error texts. The
 # example rows must fit the tables' columns and be the same in both syntaxes. A table file that
 # this check does not know fails it: a new one needs its WiX counterpart and a comparison here.
 #   wix-check.sh KIT_FOLDER
@@ -15,11 +16,6 @@ tables=$kit/tables
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 command -v xmlstarlet >/dev/null || { echo "FAIL: xmlstarlet is missing (make deps installs it)" >&2; exit 1; }
-
-# The hide-target bit of the three deferred actions arrives in kit/tables/CustomAction.idt with
-# another change; until then the IDT may give exactly these types without it. Remove this list
-# once the IDT carries the bit.
-declare -A pending_hide_target=([QZ_LinemenderConfig]=3073 [QZ_LinemenderRollback]=3329 [QZ_LinemenderCommit]=3585)
 
 # Standard actions' numbers in InstallExecuteSequence, for actions placed relative to them.
 declare -A standard_sequence=([InstallInitialize]=1500 [InstallFiles]=4000 [InstallFinalize]=6600)
@@ -129,33 +125,21 @@ check_actions() {
            while IFS='#' read -r id attributes; do
              [ -n "$id" ] && wix_action_line "$id" "$attributes"
            done | sort)
-  if [ "$actual" != "$expected" ]; then
-    # The one difference allowed for now: the kit's deferred actions lacking the hide-target bit.
-    local pending="" strict=1
-    while IFS=$'\t' read -r id type rest; do
-      expected_type=$(printf '%s\n' "$expected" | awk -F'\t' -v a="$id" '$1 == a { print $2 }')
-      if [ "$type" != "$expected_type" ] && [ "${pending_hide_target[$id]-}" = "$expected_type" ] &&
-         [ "$type" = $((expected_type + 0x2000)) ]; then
-        pending+="$id $expected_type; "
-      fi
-    done <<<"$actual"
-    if [ -n "$pending" ]; then
-      local relaxed
-      relaxed=$(printf '%s\n' "$actual" | while IFS=$'\t' read -r id type rest; do
-                  if [ -n "${pending_hide_target[$id]-}" ] && [ "$type" = $((pending_hide_target[$id] + 0x2000)) ]; then
-                    type=${pending_hide_target[$id]}
-                  fi
-                  printf '%s\t%s\t%s\n' "$id" "$type" "$rest"
-                done)
-      [ "$relaxed" = "$expected" ] && strict=0
-    fi
-    if [ "$strict" = 1 ]; then
-      fail "$label: the custom actions differ from $tables/CustomAction.idt:"
-      diff <(echo "$expected") <(echo "$actual") | grep '^[<>]' | sed 's/^/  /' >&2 || true
-    else
-      echo "PENDING: $tables/CustomAction.idt lacks the hide-target bit (8192) that $label gives: ${pending%; }"
-    fi
-  fi
+  [ "$actual" = "$expected" ] || {
+    fail "$label: the custom actions differ from $tables/CustomAction.idt:"
+    diff <(echo "$expected") <(echo "$actual") | grep '^[<>]' | sed 's/^/  /' >&2 || true
+  }
+
+  # The msitools kit appends every action with the hide-target bit to MsiHiddenProperties, in the
+  # order of the table file; the fragment's property lists the same names.
+  local hidden="" listed
+  for line in "${idt_rows[@]}"; do
+    IFS=$'\t' read -r id type _ <<<"$line"
+    (( type & 0x2000 )) && hidden+="${hidden:+;}$id"
+  done
+  listed=$(sel "$fragment" -m "//w:Fragment/w:Property[@Id='MsiHiddenProperties']" -v @Value -n | sed '/^$/d')
+  [ "$listed" = "$hidden" ] ||
+    fail "$label: MsiHiddenProperties is '$listed', the kit appends '$hidden' (the actions with the hide-target bit)"
 }
 
 # The number WiX gives a Custom element: its Sequence, or one after (before) the standard action
