@@ -97,7 +97,7 @@ chmod 644 "$stage/SHA256SUMS"
 # The same inputs give the same zip: one time for every entry, a sorted file list, and no extra
 # attributes.
 find "$stage" -exec touch -h -d "@$epoch" {} +
-rm -f "$out/$name.zip"
-(cd "$work" && find "$name" -type f | sort | zip -q -X -D -@ "$out/$name.zip") || die "zip failed"
+(cd "$work" && find "$name" -type f | sort | zip -q -X -D -@ "$work/$name.zip") || die "zip failed"
+mv -f "$work/$name.zip" "$out/$name.zip"
 echo "make-dist: $out/$name.zip ($( [ -n "$sign_cert" ] && echo signed || echo unsigned )," \
      "$(cd "$stage" && find . -type f | wc -l) files)"
