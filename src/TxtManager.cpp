@@ -22,14 +22,6 @@
 namespace linemender {
 namespace {
 
-// Installer error numbers; the package's Error table holds their texts.
-namespace ErrorNumber {
-constexpr std::int32_t InvalidFileName = 4158;
-constexpr std::int32_t ReadFailed = 4112;
-constexpr std::int32_t RuleFailed = 4159;
-constexpr std::int32_t WriteFailed = 4116;
-}  // namespace ErrorNumber
-
 // Source lines the errors are logged with: where each is raised, and where each catching
 // operation turns a platform failure into an error.
 namespace SourceLine {
@@ -44,8 +36,6 @@ constexpr std::uint32_t WriteFailed = 291;
 constexpr std::uint32_t UpdateTargetFile = 294;
 }  // namespace SourceLine
 
-constexpr wchar_t kInvalidNameCharacters[] = L"<>:\"/\\|?*";
-
 [[noreturn]] void RaiseFileError(std::uint32_t line, std::int32_t number, const TargetFile& file) {
     throw Exception(kTxtManagerModule, line, number, file.Path);
 }
@@ -53,18 +43,6 @@ constexpr wchar_t kInvalidNameCharacters[] = L"<>:\"/\\|?*";
 void LogAndReport(const Exception& error, MSIHANDLE session) {
     error.Log();
     ReportError(error, session);
-}
-
-bool HasInvalidFileName(const TargetFile& file) {
-    return PathName(NormalizePath(file.Path)).find_first_of(kInvalidNameCharacters) != std::wstring::npos;
-}
-
-// The set's rules in ascending Order; rules of equal Order keep their collected order.
-std::vector<const UpdateRule*> RulesInOrder(const UpdateSet& set) {
-    std::vector<const UpdateRule*> rules = set.Rules;
-    std::stable_sort(rules.begin(), rules.end(),
-                     [](const UpdateRule* a, const UpdateRule* b) { return a->Order < b->Order; });
-    return rules;
 }
 
 bool ApplyRule(const UpdateRule& rule, TargetFile& file, std::wstring& text) {
@@ -112,7 +90,7 @@ void RewriteTargetFile(const std::wstring& productCode, TargetFile& file, const 
 
 // The pipeline of one file; raises on every failure.
 void UpdateFile(const std::wstring& productCode, const UpdateSet& set, TargetFile& file) {
-    if (HasInvalidFileName(file)) RaiseFileError(SourceLine::InvalidFileName, ErrorNumber::InvalidFileName, file);
+    if (HasInvalidFileName(file.Path)) RaiseFileError(SourceLine::InvalidFileName, ErrorNumber::InvalidFileName, file);
     const bool existed = FileExists(file.Path);
     std::wstring text;
     if (existed && !ReadText(file, text)) RaiseFileError(SourceLine::ReadFailed, ErrorNumber::ReadFailed, file);

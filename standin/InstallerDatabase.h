@@ -37,4 +37,9 @@ struct Database {
     const Table* FindTable(const std::wstring& name) const;
 };
 
+// InstallerPackages.cpp: forgets every saved package and the environment [%NAME] formats from.
+void ResetPackages();
+// The value [%NAME] formats to; empty when unset.
+std::wstring EnvironmentValue(std::wstring_view name);
+
 }  // namespace standin::detail

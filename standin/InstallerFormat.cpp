@@ -1,6 +1,7 @@
 // Stands in for Windows in the host build.
 #include "standin/InstallerFormat.h"
 
+#include "standin/InstallerDatabase.h"
 #include "standin/InstallerHandles.h"
 #include "standin/InstallerSession.h"
 #include "standin/InstallerText.h"
@@ -16,10 +17,10 @@ bool AllDigits(std::wstring_view text) {
     return true;
 }
 
-// Characters that begin references this stand-in does not resolve (components, files,
-// environment variables): such text stays as written.
+// Characters that begin references this stand-in does not resolve (components and files, which
+// need an installation): such text stays as written.
 bool IsUnresolvedPrefix(wchar_t c) {
-    return c == L'$' || c == L'#' || c == L'!' || c == L'%' || c == L'\\' || c == L'~';
+    return c == L'$' || c == L'#' || c == L'!' || c == L'\\' || c == L'~';
 }
 
 // The replacement of one bracketed reference, false when it is none this stand-in knows.
@@ -39,6 +40,11 @@ bool Resolve(std::wstring_view inner, const Record& record, const Session* sessi
         return true;
     }
     if (inner.empty() || IsUnresolvedPrefix(inner.front())) return false;
+    if (inner.front() == L'%') {
+        if (inner.size() == 1) return false;
+        out.append(EnvironmentValue(inner.substr(1)));
+        return true;
+    }
     if (session != nullptr) out.append(session->Property(std::wstring(inner)));
     return true;
 }

@@ -12,7 +12,7 @@ namespace standin::detail {
 struct Session;
 
 // Replaces [Property] by the property's value (empty when unset or without a session), [n] by
-// field n, [\x] by x and [~] by a NUL. Other bracketed text stays as written; replaced values are
+// field n, [%NAME] by the environment value, [\x] by x and [~] by a NUL. Other bracketed text stays as written; replaced values are
 // not formatted again.
 std::wstring FormatTemplate(std::wstring_view text, const Record& record, const Session* session);
 

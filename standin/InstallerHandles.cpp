@@ -5,6 +5,7 @@
 #include <map>
 
 #include "standin/Internal.h"
+#include "standin/InstallerDatabase.h"
 #include "standin/InstallerSession.h"
 #include "standin/control.h"
 
@@ -45,7 +46,8 @@ bool RemoveHandle(MSIHANDLE handle) {
 int CountOpenHandles() {
     int count = 0;
     for (const auto& [handle, object] : Handles().objects) {
-        if (!std::holds_alternative<std::shared_ptr<Session>>(object)) ++count;
+        const auto* session = std::get_if<std::shared_ptr<Session>>(&object);
+        if (session == nullptr || ((*session)->package && !(*session)->closed)) ++count;
     }
     return count;
 }
@@ -62,6 +64,7 @@ UINT InjectedFailure(const char* function, std::wstring_view subject, UINT natur
 
 void ResetInstaller() {
     ClearHandles();
+    ResetPackages();
 }
 
 }  // namespace detail

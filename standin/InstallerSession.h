@@ -31,6 +31,8 @@ struct Session {
     bool deferred = false;
     // A session handle closed by mistake refuses further calls; tests can still look at it.
     bool closed = false;
+    // Opened by the caller with MsiOpenPackageExW, which must close it: counted as an open handle.
+    bool package = false;
     std::shared_ptr<Database> database;
 
     // A view of the value, valid until the properties change; reading one copies nothing, so a

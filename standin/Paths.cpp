@@ -2,6 +2,7 @@
 // Windows paths of the stand-in mapped to host paths: drive letters to folders set by tests, the
 // current folder for relative paths, UTF-16 names to UTF-8 host names. Windows' trimming of
 // trailing dots and blanks from names is not modelled: "a." stays "a." here.
+#include <algorithm>
 #include <map>
 #include <system_error>
 #include <vector>
@@ -160,6 +161,17 @@ void ResetPaths() {
     table.current = Location{};
 }
 
+// The Windows form of a location: the drive, then each folder name after a backslash.
+std::wstring LocationText(const Location& location) {
+    std::wstring text{location.drive, L':'};
+    for (const std::wstring& part : location.parts) {
+        text.push_back(L'\\');
+        text.append(part);
+    }
+    if (location.parts.empty()) text.push_back(L'\\');
+    return text;
+}
+
 }  // namespace detail
 
 void MapDrive(wchar_t letter, const std::filesystem::path& hostFolder) {
@@ -179,3 +191,29 @@ std::filesystem::path HostPath(const std::wstring& windowsPath) {
 }
 
 }  // namespace standin
+
+using namespace standin::detail;
+
+// The path made full against the current folder, "." and ".." applied, slashes turned into
+// backslashes and a trailing separator kept. Network paths are not modelled.
+DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer, LPWSTR* lpFilePart) {
+    const std::wstring_view name = lpFileName == nullptr ? std::wstring_view() : std::wstring_view(lpFileName);
+    if (FailWithLastError("GetFullPathNameW", name, ERROR_INVALID_PARAMETER)) return 0;
+    if (lpFilePart != nullptr) *lpFilePart = nullptr;
+    Location location;
+    const DWORD error = ParseLocation(name, location);
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return 0;
+    }
+    std::wstring full = LocationText(location);
+    if (!location.parts.empty() && IsSeparator(name.back())) full.push_back(L'\\');
+    if (full.size() + 1 > nBufferLength || lpBuffer == nullptr) return static_cast<DWORD>(full.size() + 1);
+    std::copy(full.begin(), full.end(), lpBuffer);
+    lpBuffer[full.size()] = L'\0';
+    if (lpFilePart != nullptr && !location.parts.empty() && !IsSeparator(name.back())) {
+        *lpFilePart = lpBuffer + (full.size() - location.parts.back().size());
+    }
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(full.size());
+}

@@ -102,8 +102,16 @@ void AddRow(MSIHANDLE session, const std::wstring& table, const std::vector<Fiel
 // A database handle on the session's database, as if the caller had opened the package itself.
 // The caller owns it and closes it with MsiCloseHandle.
 MSIHANDLE OpenDatabaseHandle(MSIHANDLE session);
-// Installer handles open now (sessions excluded): records, views and databases.
+// Installer handles open now: records, views, databases and package sessions not yet closed (the
+// sessions tests create are not counted).
 int OpenHandleCount();
+
+// Saves a copy of the session's database as a package file at that Windows path: the file holds
+// placeholder bytes, and MsiOpenDatabaseW and MsiOpenPackageExW on that path open the copy while
+// the file exists. A package session gets the Property table's rows as its properties.
+void SavePackage(MSIHANDLE session, const std::wstring& windowsPath);
+// What [%NAME] formats to (names compared without regard to case); unset names format to nothing.
+void SetEnvironmentValue(const std::wstring& name, const std::wstring& value);
 
 // ---------------------------------------------------------------------------------------------
 // Files. A Windows path maps to a host path: a drive letter to the folder set for it (Z: is / by

@@ -97,6 +97,7 @@ constexpr DWORD ERROR_SHARING_VIOLATION = 32;
 constexpr DWORD ERROR_HANDLE_EOF = 38;
 constexpr DWORD ERROR_FILE_EXISTS = 80;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+constexpr DWORD ERROR_OPEN_FAILED = 110;
 constexpr DWORD ERROR_DISK_FULL = 112;
 constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr DWORD ERROR_INVALID_NAME = 123;
@@ -113,6 +114,7 @@ constexpr DWORD ERROR_UNKNOWN_COMPONENT = 1607;
 constexpr DWORD ERROR_UNKNOWN_PROPERTY = 1608;
 constexpr DWORD ERROR_INVALID_HANDLE_STATE = 1609;
 constexpr DWORD ERROR_BAD_QUERY_SYNTAX = 1615;
+constexpr DWORD ERROR_INSTALL_PACKAGE_OPEN_FAILED = 1619;
 constexpr DWORD ERROR_FUNCTION_NOT_CALLED = 1626;
 constexpr DWORD ERROR_FUNCTION_FAILED = 1627;
 
@@ -156,6 +158,13 @@ enum MSICOLINFO : int {
 };
 
 constexpr int MSI_NULL_INTEGER = static_cast<int>(0x80000000u);
+
+// MsiOpenDatabaseW's persistence modes are small numbers passed as text pointers.
+inline const LPCWSTR MSIDBOPEN_READONLY = nullptr;
+constexpr DWORD MSIOPENPACKAGEFLAGS_IGNOREMACHINESTATE = 1;
+
+UINT MsiOpenDatabaseW(LPCWSTR szDatabasePath, LPCWSTR szPersist, MSIHANDLE* phPersist);
+UINT MsiOpenPackageExW(LPCWSTR szPackagePath, DWORD dwOptions, MSIHANDLE* hProduct);
 
 UINT MsiGetPropertyW(MSIHANDLE hInstall, LPCWSTR szName, LPWSTR szValueBuf, LPDWORD pcchValueBuf);
 UINT MsiSetPropertyW(MSIHANDLE hInstall, LPCWSTR szName, LPCWSTR szValue);
@@ -215,6 +224,7 @@ BOOL FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData);
 BOOL FindClose(HANDLE hFindFile);
 BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists);
 DWORD GetFileAttributesW(LPCWSTR lpFileName);
+DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer, LPWSTR* lpFilePart);
 BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes);
 BOOL DeleteFileW(LPCWSTR lpFileName);
 

@@ -47,13 +47,13 @@ std::size_t ResultCapacity(const std::wstring& text) { return text.size() + text
 // Each match is found before the one ahead of it is written, so every search (word boundaries
 // included) reads units that are not yet overwritten.
 void ReplaceInPlace(const LiteralSearch& search, std::wstring_view replacement, bool firstOnly, std::size_t position,
-                    std::wstring& text) {
+                    std::wstring& text, std::size_t& matches) {
     const std::size_t length = search.Length();
-    if (length == 0) return;  // an empty match replaced by nothing changes nothing
     wchar_t* const units = text.data();
     std::size_t write = 0;
     std::size_t read = 0;
     while (position != LiteralSearch::NotFound) {
+        ++matches;
         const std::size_t next = firstOnly ? LiteralSearch::NotFound : search.Find(text, position + length);
         if (write != read) std::char_traits<wchar_t>::move(units + write, units + read, position - read);
         write += position - read;
@@ -67,12 +67,14 @@ void ReplaceInPlace(const LiteralSearch& search, std::wstring_view replacement, 
     text.resize(write + text.size() - read);
 }
 
-void ApplyLiteral(const LiteralSearch& search, const EcmaFormat& format, bool firstOnly, std::wstring& text) {
+void ApplyLiteral(const LiteralSearch& search, const EcmaFormat& format, bool firstOnly, std::wstring& text,
+                  std::size_t& matches) {
     std::size_t position = search.Find(text, 0);
     if (position == LiteralSearch::NotFound) return;
     const bool fixed = format.IsLiteral();
-    if (fixed && format.LiteralText().size() <= search.Length()) {
-        ReplaceInPlace(search, format.LiteralText(), firstOnly, position, text);
+    // An empty match replaced by nothing changes nothing, but its matches are still counted below.
+    if (fixed && format.LiteralText().size() <= search.Length() && search.Length() != 0) {
+        ReplaceInPlace(search, format.LiteralText(), firstOnly, position, text, matches);
         return;
     }
     const auto noGroups = [](std::size_t) { return std::wstring_view(); };
@@ -80,6 +82,7 @@ void ApplyLiteral(const LiteralSearch& search, const EcmaFormat& format, bool fi
     result.reserve(ResultCapacity(text));
     MatchSpan match;
     while (position != LiteralSearch::NotFound) {
+        ++matches;
         match.start = position;
         match.end = position + search.Length();
         result.append(text, match.previousEnd, match.start - match.previousEnd);
@@ -105,7 +108,7 @@ struct RuleOutOfTime : std::runtime_error {
 constexpr unsigned kMatchesBetweenClockReadings = 64;
 
 void ApplyRegex(const EcmaRegex& regex, const EcmaFormat& format, bool firstOnly, std::wstring& text,
-                std::chrono::milliseconds budget) {
+                std::chrono::milliseconds budget, std::size_t& matches) {
     namespace flags = boost::regex_constants;
     const auto deadline = std::chrono::steady_clock::now() + budget;
     unsigned matchesSinceReading = 0;
@@ -118,6 +121,7 @@ void ApplyRegex(const EcmaRegex& regex, const EcmaFormat& format, bool firstOnly
     MatchSpan match;
     bool searchedOn = false;  // whether a search has yet started past a match
     for (;;) {
+        ++matches;
         match.start = static_cast<std::size_t>(found[0].first - begin);
         match.end = static_cast<std::size_t>(found[0].second - begin);
         result.append(text, match.previousEnd, match.start - match.previousEnd);
@@ -154,21 +158,29 @@ bool CompiledRule::BuiltFrom(const ReplaceRule& rule) const {
 }
 
 bool CompiledRule::Apply(std::wstring& text, std::chrono::milliseconds budget) const {
+    std::size_t matches = 0;
+    return Apply(text, matches, budget);
+}
+
+bool CompiledRule::Apply(std::wstring& text, std::size_t& matches, std::chrono::milliseconds budget) const {
+    matches = 0;
     if (!Valid) return false;
     // Both routes throw before they touch the text.
     try {
         if (Literal) {
-            ApplyLiteral(*Literal, Format, FirstOnly, text);
+            ApplyLiteral(*Literal, Format, FirstOnly, text, matches);
         } else {
-            ApplyRegex(*Regex, Format, FirstOnly, text, budget);
+            ApplyRegex(*Regex, Format, FirstOnly, text, budget, matches);
         }
         return true;
     } catch (const std::runtime_error&) {
         // boost::regex_error: the match grew too complex or outgrew the matcher's own stack;
         // RuleOutOfTime: the rule outlasted its budget.
+        matches = 0;
         return false;
     } catch (const std::length_error&) {
         // The result would outgrow the longest string.
+        matches = 0;
         return false;
     }
 }
@@ -187,7 +199,7 @@ std::shared_ptr<const CompiledRule> CompileRule(const ReplaceRule& rule, SearchR
         compiled->Valid = true;
         return compiled;
     }
-    compiled->Regex = CompileEcmaRegex(RulePattern(rule), ignoreCase);
+    compiled->Regex = CompileEcmaRegex(RulePattern(rule), ignoreCase, &compiled->Refusal);
     if (!compiled->Regex) return compiled;
     compiled->Format = EcmaFormat(RuleFormat(rule), compiled->Regex->mark_count());
     compiled->Valid = true;

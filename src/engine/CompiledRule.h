@@ -32,6 +32,7 @@ struct CompiledRule {
     std::int32_t Options = 0;
 
     bool Valid = false;  // false: the pattern is malformed and applying the rule fails
+    std::wstring Refusal;  // why the pattern is malformed, when it is
     bool FirstOnly = false;
     std::optional<LiteralSearch> Literal;
     std::optional<EcmaRegex> Regex;
@@ -42,6 +43,8 @@ struct CompiledRule {
     // the engine gives up on a match too complex or the regular expression outlasts the budget;
     // throws nothing but std::bad_alloc.
     bool Apply(std::wstring& text, std::chrono::milliseconds budget = kRuleTimeBudget) const;
+    // The same, counting the matches replaced into matches (0 when it answers false).
+    bool Apply(std::wstring& text, std::size_t& matches, std::chrono::milliseconds budget = kRuleTimeBudget) const;
 };
 
 std::shared_ptr<const CompiledRule> CompileRule(const ReplaceRule& rule, SearchRoute route = SearchRoute::Fastest);

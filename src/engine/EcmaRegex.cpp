@@ -14,6 +14,12 @@ constexpr std::wstring_view AnyButLineEnd = L"[^\\x{A}\\x{D}\\x{2028}\\x{2029}]"
 constexpr std::wstring_view AnyUnit = L"[\\s\\S]";
 constexpr std::wstring_view NoUnit = L"[^\\s\\S]";
 
+// The translation refuses without saying where; these are all the ways it refuses.
+constexpr wchar_t kEcmaRefusal[] =
+    L"not a valid ECMAScript pattern (an unclosed class, a reversed or class-bounded range, a reference "
+    L"to a group that does not exist, a trailing backslash or \\0 before a digit), or a lookbehind with "
+    L"too many alternatives, or the layout mode (?x)";
+
 // Boost works out the length of a lookbehind by walking every path through its alternatives,
 // recursing once per alternative: deep on the stack, and in time that multiplies with each
 // alternation in a row. A lookbehind with more paths than this is refused before it gets there.
@@ -471,16 +477,23 @@ std::optional<std::wstring> TranslateEcmaPattern(std::wstring_view pattern) {
     return PatternTranslator(pattern).Run();
 }
 
-std::optional<EcmaRegex> CompileEcmaRegex(std::wstring_view pattern, bool ignoreCase) {
+std::optional<EcmaRegex> CompileEcmaRegex(std::wstring_view pattern, bool ignoreCase, std::wstring* refusal) {
     const std::optional<std::wstring> translated = TranslateEcmaPattern(pattern);
-    if (!translated) return std::nullopt;
+    if (!translated) {
+        if (refusal != nullptr) *refusal = kEcmaRefusal;
+        return std::nullopt;
+    }
     boost::regex_constants::syntax_option_type syntax =
         boost::regex_constants::ECMAScript | boost::regex_constants::no_mod_m | boost::regex_constants::no_mod_s;
     if (ignoreCase) syntax |= boost::regex_constants::icase;
     try {
         return EcmaRegex(translated->data(), translated->data() + translated->size(), syntax);
-    } catch (const std::runtime_error&) {
-        // boost::regex_error: the pattern is malformed.
+    } catch (const std::runtime_error& error) {
+        // boost::regex_error: the pattern is malformed. Its message is ASCII.
+        if (refusal != nullptr) {
+            const std::string_view message = error.what();
+            refusal->assign(message.begin(), message.end());
+        }
         return std::nullopt;
     }
 }

@@ -51,7 +51,8 @@ constexpr bool IsSyntaxCharacter(wchar_t c) {
 // lookbehind with too many paths or the layout mode.
 std::optional<std::wstring> TranslateEcmaPattern(std::wstring_view pattern);
 
-// nullopt for a malformed pattern. Throws nothing but std::bad_alloc.
-std::optional<EcmaRegex> CompileEcmaRegex(std::wstring_view pattern, bool ignoreCase);
+// nullopt for a malformed pattern, with why in refusal when one is given: Boost's own message, or
+// what ECMAScript refuses. Throws nothing but std::bad_alloc.
+std::optional<EcmaRegex> CompileEcmaRegex(std::wstring_view pattern, bool ignoreCase, std::wstring* refusal = nullptr);
 
 }  // namespace linemender

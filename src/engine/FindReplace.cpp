@@ -27,12 +27,21 @@ std::wstring EscapeReplacement(std::wstring_view text) {
 }
 
 bool ApplyReplaceRule(const ReplaceRule& rule, std::wstring& text) {
+    std::size_t matches = 0;
+    return ApplyReplaceRule(rule, text, matches);
+}
+
+bool ApplyReplaceRule(const ReplaceRule& rule, std::wstring& text, std::size_t& matches) {
     if (!rule.Compiled || !rule.Compiled->BuiltFrom(rule)) rule.Compiled = CompileRule(rule);
-    return rule.Compiled->Apply(text);
+    return rule.Compiled->Apply(text, matches);
 }
 
 bool ApplyContentRule(const ContentRule& rule, TargetFile& file, std::wstring& text) {
-    if (FileExists(file.Path)) {
+    return ApplyContentRule(rule, FileExists(file.Path), file, text);
+}
+
+bool ApplyContentRule(const ContentRule& rule, bool fileExists, TargetFile& file, std::wstring& text) {
+    if (fileExists) {
         if ((rule.Options & RuleOption::AppendIfExists) != 0) {
             text += rule.Text;
         } else if ((rule.Options & RuleOption::ReplaceIfExists) != 0) {

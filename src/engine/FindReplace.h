@@ -21,9 +21,13 @@ std::wstring EscapeReplacement(std::wstring_view text);
 // answers false and leaves text as it was when the rule cannot be applied. Keeps the rule's
 // compiled form in rule.Compiled for the next file.
 bool ApplyReplaceRule(const ReplaceRule& rule, std::wstring& text);
+// The same, counting the matches it replaced.
+bool ApplyReplaceRule(const ReplaceRule& rule, std::wstring& text, std::size_t& matches);
 
 // Sets, appends or leaves the text by whether file.Path exists now; a created file takes the
 // rule's encoding. Always true.
 bool ApplyContentRule(const ContentRule& rule, TargetFile& file, std::wstring& text);
+// The same for a file that exists or not as fileExists says, whatever the disk holds now.
+bool ApplyContentRule(const ContentRule& rule, bool fileExists, TargetFile& file, std::wstring& text);
 
 }  // namespace linemender

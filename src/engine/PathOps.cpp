@@ -11,6 +11,8 @@ constexpr std::size_t kLongPathThreshold = 248;
 
 bool HasLongPathPrefix(const std::wstring& path) { return path.starts_with(kLongPathPrefix); }
 
+constexpr wchar_t kInvalidNameCharacters[] = L"<>:\"/\\|?*";
+
 }  // namespace
 
 std::wstring AppendBackslash(const std::wstring& path) {
@@ -71,6 +73,10 @@ std::wstring PathExtension(const std::wstring& path) {
     const std::size_t slash = path.rfind(L'\\');
     if (slash != std::wstring::npos && dot < slash) return std::wstring();
     return path.substr(dot + 1);
+}
+
+bool HasInvalidFileName(const std::wstring& path) {
+    return PathName(NormalizePath(path)).find_first_of(kInvalidNameCharacters) != std::wstring::npos;
 }
 
 }  // namespace linemender

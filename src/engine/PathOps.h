@@ -27,6 +27,9 @@ std::wstring PathName(const std::wstring& path);
 // The text before the last backslash; empty without one, and for a bare "\\server" prefix.
 std::wstring PathDirectory(const std::wstring& path);
 
+// Whether the file name (PathName of the normalized path) holds a character file names may not hold.
+bool HasInvalidFileName(const std::wstring& path);
+
 // PathName cut off at its last full stop.
 std::wstring PathStem(const std::wstring& path);
 

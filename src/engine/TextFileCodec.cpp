@@ -180,6 +180,10 @@ bool ReadText(TargetFile& file, std::wstring& text) {
     return true;
 }
 
+bool EncodeText(std::int32_t encoding, const std::wstring& text, std::string& bytes) {
+    return IsKnownEncoding(encoding) && Encode(encoding, text, bytes);
+}
+
 bool WriteText(const TargetFile& file, const std::wstring& text, bool create) {
     if (!IsKnownEncoding(file.Encoding)) return false;
     // Encoded before the open, so a refused conversion leaves the file as it was.

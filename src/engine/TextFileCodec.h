@@ -25,6 +25,10 @@ TextEncoding DetectEncoding(const std::wstring& path);
 // one that ANSI would not give back unchanged either is not read.
 bool ReadText(TargetFile& file, std::wstring& text);
 
+// The bytes WriteText writes after the mark for that encoding; false, writing nothing, when the
+// encoding is outside 1..7 or its conversion refuses the text.
+bool EncodeText(std::int32_t encoding, const std::wstring& text, std::string& bytes);
+
 // Writes the text in file.Encoding with its byte-order mark, creating or emptying the file when
 // create is set and only emptying an existing one otherwise. An encoding outside 1..7 writes nothing.
 bool WriteText(const TargetFile& file, const std::wstring& text, bool create);

@@ -1,5 +1,7 @@
 #include "engine/UpdateModel.h"
 
+#include <algorithm>
+
 namespace linemender {
 
 TextEncoding EncodingForFileEncoding(std::int32_t fileEncoding) {
@@ -21,6 +23,13 @@ bool SetCreatesFile(const UpdateSet& set) {
         }
     }
     return false;
+}
+
+std::vector<const UpdateRule*> RulesInOrder(const UpdateSet& set) {
+    std::vector<const UpdateRule*> rules = set.Rules;
+    std::stable_sort(rules.begin(), rules.end(),
+                     [](const UpdateRule* a, const UpdateRule* b) { return a->Order < b->Order; });
+    return rules;
 }
 
 }  // namespace linemender

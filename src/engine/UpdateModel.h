@@ -113,4 +113,7 @@ struct UpdateSet {
 // Whether the set builds its file when missing: decided by its first ContentRule alone.
 bool SetCreatesFile(const UpdateSet& set);
 
+// The set's rules in ascending Order; rules of equal Order keep their collected order.
+std::vector<const UpdateRule*> RulesInOrder(const UpdateSet& set);
+
 }  // namespace linemender

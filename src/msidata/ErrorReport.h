@@ -9,6 +9,14 @@
 
 namespace linemender {
 
+// Installer error numbers of a failed file; the package's Error table holds their texts.
+namespace ErrorNumber {
+constexpr std::int32_t ReadFailed = 4112;
+constexpr std::int32_t WriteFailed = 4116;
+constexpr std::int32_t InvalidFileName = 4158;
+constexpr std::int32_t RuleFailed = 4159;
+}  // namespace ErrorNumber
+
 // A warning or error message when deferred, a message box when immediate; never fails.
 void ReportError(const Exception& error, MSIHANDLE session);
 

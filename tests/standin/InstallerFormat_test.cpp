@@ -10,6 +10,7 @@ protected:
         HostInstallerTest::SetUp();
         SetProperty(session_, L"PORT", L"8080");
         SetProperty(session_, L"NESTED", L"[PORT]");
+        SetEnvironmentValue(L"Temp", L"C:\\Temp");
     }
 };
 
@@ -36,7 +37,10 @@ TEST_F(InstallerFormatTest, TemplatesFormatLikeTheInstaller) {
         {"UnmatchedOpeningBracket", L"a[PORT", L"a[PORT"},
         {"LoneClosingBracket", L"a]b", L"a]b"},
         {"EmptyBrackets", L"[]", L"[]"},
-        {"UnresolvedReferenceKinds", L"[$Comp][#File][!File][%TEMP]", L"[$Comp][#File][!File][%TEMP]"},
+        {"UnresolvedReferenceKinds", L"[$Comp][#File][!File]", L"[$Comp][#File][!File]"},
+        {"EnvironmentNameIgnoresCase", L"[%TEMP]|[%temp]", L"C:\\Temp|C:\\Temp"},
+        {"UnsetEnvironmentIsEmpty", L"<[%NOPE]>", L"<>"},
+        {"LonePercentIsNoReference", L"[%]", L"[%]"},
         {"BackslashWithoutOneCharacter", L"[\\ab][\\]", L"[\\ab][\\]"},
         {"InnerReferenceOfBrokenOuter", L"[[PORT]]", L"[8080]"},
         {"BracesPassUnchanged", L"{[PORT]}", L"{8080}"},
