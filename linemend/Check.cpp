@@ -1,0 +1,111 @@
+#include "Check.h"
+
+#include <map>
+
+#include "Package.h"
+#include "PreviewRun.h"
+#include "TableChecks.h"
+#include "TxtManager.h"
+#include "engine/PathOps.h"
+#include "msidata/CustomActionData.h"
+#include "msidata/MsiTableReader.h"
+#include "msidata/PackageTables.h"
+#include "platform/FileSystem.h"
+#include "platform/winapi.h"
+#include "session/TextHelpers.h"
+
+namespace linemender::check {
+namespace {
+
+// The path made full against the current folder; as given when the system cannot.
+std::wstring FullPath(const std::wstring& path) {
+    if (path.empty()) return path;
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return path;
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) return path;
+    full.resize(length);
+    return full;
+}
+
+bool IsFolder(const std::wstring& path) {
+    const DWORD attributes = ReadFileAttributes(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+void MarkUnreadable(Report& report, std::wstring reason) {
+    report.Unreadable = true;
+    report.UnreadableReason = reason;
+    report.Add(Level::Error, L"", L"", L"", std::move(reason));
+}
+
+// The model the configuration action would build, from every row of both tables: the same text
+// the immediate action carries, formatted by the installer.
+void CollectModel(MSIHANDLE session, TxtManager& manager) {
+    std::wstring text = BuildPropertyTable(session);
+    text.push_back(kTableSeparator);
+    MsiTableReader reader(session);
+    text.append(BuildCustomActionData(reader, session));
+    CustomActionDataReader data = CustomActionDataReader::FromText(std::move(text));
+    data.Parse();
+    manager.CollectData(data, Phase::Configuration);
+}
+
+}  // namespace
+
+Report RunCheck(const CheckRequest& request) {
+    Report report;
+    report.Uninstall = request.Uninstall;
+    report.RunRequested = !request.Folders.empty();
+    report.Package = FullPath(request.Package);
+
+    std::map<std::wstring, std::wstring> folders;
+    for (const auto& [key, folder] : request.Folders) {
+        const std::wstring full = FullPath(folder);
+        if (!IsFolder(full)) {
+            MarkUnreadable(report, L"cannot read the folder " + full + L" given for " + key);
+            return report;
+        }
+        // Directory properties end in a backslash, as the installer sets them.
+        folders[key] = AppendBackslash(full);
+    }
+
+    Package package;
+    UINT error = ERROR_SUCCESS;
+    if (!package.Open(report.Package, error)) {
+        MarkUnreadable(report, L"cannot open " + report.Package + L" as an installation package (error " +
+                                   UnsignedDecimal(error) + L")");
+        return report;
+    }
+    const PackageFacts facts = package.ReadFacts();
+    const MSIHANDLE session = package.Session();
+    GivenNames given;
+    for (const auto& [name, value] : request.Properties) {
+        MsiSetPropertyW(session, name.c_str(), value.c_str());
+        given.Properties.insert(name);
+    }
+    for (const auto& [key, folder] : folders) {
+        MsiSetPropertyW(session, key.c_str(), folder.c_str());
+        given.Directories.insert(key);
+    }
+
+    TxtManager manager(session);
+    CollectModel(session, manager);
+    for (const TableRow& row : facts.Sets.Rows) report.SetKeys.push_back(row.GetValue(SetColumn::Key));
+    CheckTables(facts, manager, report);
+    PreviewOptions options;
+    options.Guessed = CheckReferences(facts, given, session, report);
+    if (!report.RunRequested) return report;
+
+    options.Uninstall = request.Uninstall;
+    options.Diff = request.Diff;
+    options.Folders = folders;
+    for (const TableRow& row : facts.Sets.Rows) {
+        options.SetDirectories[row.GetValue(SetColumn::Key)] = row.GetValue(SetColumn::Directory);
+    }
+    RunPreview(manager, session, options, report);
+    return report;
+}
+
+}  // namespace linemender::check

@@ -1,0 +1,349 @@
+#include "TableChecks.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+#include "References.h"
+#include "engine/CompiledRule.h"
+#include "engine/UpdateModel.h"
+#include "msidata/ErrorReport.h"
+#include "msidata/PackageTables.h"
+#include "session/MsiHandle.h"
+#include "session/MsiStrings.h"
+#include "session/TextHelpers.h"
+
+namespace linemender::check {
+namespace {
+
+constexpr std::int32_t kDefinedSetOptions = SetOption::ApplyOnInstall | SetOption::ApplyOnUninstall |
+                                            SetOption::IncludeSubfolders | SetOption::KeepBackup |
+                                            SetOption::StopOnFailure;
+constexpr std::int32_t kDefinedRuleOptions = RuleOption::UseRegex | RuleOption::MatchCase | RuleOption::WholeWord |
+                                             RuleOption::FirstOnly | RuleOption::ContentBits |
+                                             RuleOption::ExpandReplacement;
+// The custom action type bit that keeps an action's data out of the installation log.
+constexpr std::int32_t kHideTarget = 0x2000;
+
+constexpr wchar_t kCustomActionTable[] = L"CustomAction";
+constexpr wchar_t kSequenceTable[] = L"InstallExecuteSequence";
+constexpr wchar_t kErrorTable[] = L"Error";
+
+struct ColumnShape {
+    const wchar_t* Name;
+    bool Integer;
+};
+
+constexpr std::array<ColumnShape, 6> kSetColumns = {{{SetColumn::Key, false},
+                                                     {SetColumn::Component, false},
+                                                     {SetColumn::FileName, false},
+                                                     {SetColumn::ExcludedFileName, false},
+                                                     {SetColumn::Directory, false},
+                                                     {SetColumn::Options, true}}};
+constexpr std::array<ColumnShape, 6> kRuleColumns = {{{RuleColumn::LinemendSet, false},
+                                                      {RuleColumn::FindPattern, false},
+                                                      {RuleColumn::ReplacePattern, false},
+                                                      {RuleColumn::Options, true},
+                                                      {RuleColumn::Order, true},
+                                                      {RuleColumn::FileEncoding, true}}};
+
+// The kit's custom action rows.
+struct KitAction {
+    const wchar_t* Name;
+    std::int32_t Type;
+    const wchar_t* Target;
+    const wchar_t* Meaning;
+    bool Deferred;
+};
+constexpr std::array<KitAction, 4> kKitActions = {{
+    {L"QZ_LinemenderInstall", 1, L"OnLinemenderInstall", L"immediate", false},
+    {L"QZ_LinemenderConfig", 3073, L"OnLinemenderConfig", L"deferred, no impersonation", true},
+    {L"QZ_LinemenderRollback", 3329, L"OnLinemenderRollback", L"rollback, no impersonation", true},
+    {L"QZ_LinemenderCommit", 3585, L"OnLinemenderCommit", L"commit, no impersonation", true},
+}};
+constexpr wchar_t kImmediateAction[] = L"QZ_LinemenderInstall";
+
+constexpr std::array<std::int32_t, 4> kErrorNumbers = {ErrorNumber::ReadFailed, ErrorNumber::WriteFailed,
+                                                       ErrorNumber::InvalidFileName, ErrorNumber::RuleFailed};
+
+bool IsStringKind(wchar_t kind) { return kind == L's' || kind == L'l' || kind == L'g'; }
+
+std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
+
+template <std::size_t N>
+void CheckColumns(const TableContent& table, const wchar_t* name, const std::array<ColumnShape, N>& expected,
+                  Report& report) {
+    if (!table.Present) {
+        report.Add(Level::Error, name, L"", L"", L"the table is missing: Linemender has nothing to read");
+        return;
+    }
+    for (const ColumnShape& column : expected) {
+        const auto found = std::find(table.Columns.begin(), table.Columns.end(), column.Name);
+        if (found == table.Columns.end()) {
+            report.Add(Level::Error, name, L"", L"", std::wstring(L"the column ") + column.Name + L" is missing");
+            continue;
+        }
+        const wchar_t kind = table.Kinds[static_cast<std::size_t>(found - table.Columns.begin())];
+        const bool fits = column.Integer ? kind == L'i' : IsStringKind(kind);
+        if (!fits) {
+            report.Add(Level::Error, name, L"", L"",
+                       std::wstring(L"the column ") + column.Name + L" holds " + (column.Integer ? L"text" : L"numbers") +
+                           L"; the kit's schema has " + (column.Integer ? L"an integer" : L"a string") + L" column");
+        }
+    }
+}
+
+std::wstring RuleRowKey(const TableRow& row) {
+    return RuleKey(row.GetValue(RuleColumn::LinemendSet), ParseDecimal(row.GetValue(RuleColumn::Order)));
+}
+
+bool IsProperty(const PackageFacts& facts, const std::wstring& name) {
+    return facts.Properties.contains(name) || facts.SetDuringInstallation.contains(name) || IsInstallerProperty(name);
+}
+
+void CheckSetRow(const PackageFacts& facts, const TxtManager& manager, const TableRow& row, Report& report) {
+    const std::wstring key = row.GetValue(SetColumn::Key);
+    const auto add = [&](Level level, std::wstring reason) {
+        report.Add(level, PackageTable::UpdateSets, key, key, std::move(reason));
+    };
+    const std::wstring component = row.GetValue(SetColumn::Component);
+    if (!facts.Components.contains(component)) {
+        add(Level::Error, L"Component " + Quoted(component) + L" is not in the Component table: the set never applies");
+    }
+    const std::wstring directory = row.GetValue(SetColumn::Directory);
+    const bool isDirectory = facts.Directories.contains(directory);
+    if (!isDirectory && !IsProperty(facts, directory)) {
+        add(Level::Error, L"Directory " + Quoted(directory) +
+                              L" is neither a key of the Directory table nor a property: the set has no folder");
+    }
+    const std::int32_t options = ParseDecimal(row.GetValue(SetColumn::Options));
+    if ((options & ~kDefinedSetOptions) != 0) {
+        add(Level::Error, L"Options " + SignedDecimal(options) + L" holds bits Linemender does not define: " +
+                              SignedDecimal(options & ~kDefinedSetOptions));
+    }
+    if ((options & (SetOption::ApplyOnInstall | SetOption::ApplyOnUninstall)) == 0) {
+        add(Level::Warning, L"Options " + SignedDecimal(options) +
+                                L" has neither ApplyOnInstall (1) nor ApplyOnUninstall (2): the set never applies");
+    }
+    const bool hasRules = std::any_of(facts.Rules.Rows.begin(), facts.Rules.Rows.end(), [&](const TableRow& rule) {
+        return rule.GetValue(RuleColumn::LinemendSet) == key;
+    });
+    if (!hasRules) add(Level::Warning, L"the set has no rules in QZ_Linemend: it changes nothing");
+    const auto set = std::find_if(manager.Sets.begin(), manager.Sets.end(),
+                                  [&](const UpdateSet& candidate) { return candidate.Key == key; });
+    if (set != manager.Sets.end() && SetCreatesFile(*set) && !isDirectory) {
+        add(Level::Warning, L"the set creates " + Quoted(row.GetValue(SetColumn::FileName)) + L" in " + Quoted(directory) +
+                                L", which is not one of the package's directories: the folder may not exist");
+    }
+}
+
+void CheckRuleRow(const PackageFacts& facts, const TableRow& row, Report& report) {
+    const std::wstring set = row.GetValue(RuleColumn::LinemendSet);
+    const std::wstring key = RuleRowKey(row);
+    const auto add = [&](std::wstring reason) {
+        report.Add(Level::Error, PackageTable::UpdateRules, key, set, std::move(reason));
+    };
+    const bool setExists = std::any_of(facts.Sets.Rows.begin(), facts.Sets.Rows.end(), [&](const TableRow& s) {
+        return s.GetValue(SetColumn::Key) == set;
+    });
+    if (!setExists) add(L"the set " + Quoted(set) + L" is not in QZ_LinemendSet: the rule never applies");
+    const std::int32_t options = ParseDecimal(row.GetValue(RuleColumn::Options));
+    if ((options & ~kDefinedRuleOptions) != 0) {
+        add(L"Options " + SignedDecimal(options) + L" holds bits Linemender does not define: " +
+            SignedDecimal(options & ~kDefinedRuleOptions));
+    }
+    const std::wstring encoding = row.GetValue(RuleColumn::FileEncoding);
+    const std::int32_t value = ParseDecimal(encoding);
+    const bool documented = encoding.empty() || value == FileEncoding::Ansi || value == FileEncoding::Utf8 ||
+                            value == FileEncoding::Utf16;
+    if ((options & RuleOption::ContentBits) != 0 && !documented) {
+        add(L"FileEncoding " + encoding + L" is none of 0 (ANSI), 1 (UTF-8 with mark), 2 (UTF-16 LE with mark)");
+    }
+}
+
+// The regular expressions as the engine compiles them: formatted, whole word applied.
+void CheckPatterns(const TxtManager& manager, Report& report) {
+    for (const std::unique_ptr<UpdateRule>& rule : manager.Rules) {
+        if (rule->RuleKind() != RuleKindCode::Replace || (rule->Options & RuleOption::UseRegex) == 0) continue;
+        const auto compiled = CompileRule(static_cast<const ReplaceRule&>(*rule));
+        if (compiled->Valid) continue;
+        report.Add(Level::Error, PackageTable::UpdateRules, RuleKey(rule->Set, rule->Order), rule->Set,
+                   L"the regular expression is refused (error 4159 on every file): " + compiled->Refusal);
+    }
+}
+
+void CheckCustomActions(const PackageFacts& facts, Report& report) {
+    if (!facts.HasCustomActionTable) {
+        report.Add(Level::Error, kCustomActionTable, L"", L"", L"the table is missing: Linemender never runs");
+        return;
+    }
+    for (const KitAction& kit : kKitActions) {
+        const auto add = [&](std::wstring reason) {
+            report.Add(Level::Error, kCustomActionTable, kit.Name, L"", std::move(reason));
+        };
+        const auto found = facts.CustomActions.find(kit.Name);
+        if (found == facts.CustomActions.end()) {
+            add(L"the row is missing; the kit's has type " + SignedDecimal(kit.Type) + L" (" + kit.Meaning + L") and " +
+                L"target " + kit.Target);
+            continue;
+        }
+        const CustomActionRow& action = found->second;
+        const std::int32_t type = action.Type.value_or(0);
+        if ((type & ~kHideTarget) != kit.Type) {
+            add(L"type " + SignedDecimal(type) + L"; the kit's is " + SignedDecimal(kit.Type) + L" (" + kit.Meaning +
+                L"), or " + SignedDecimal(kit.Type | kHideTarget) + L" with the hide-target bit");
+        }
+        if (action.Target != kit.Target) add(L"target " + Quoted(action.Target) + L"; the kit's is " + kit.Target);
+        if (!facts.Binaries.contains(action.Source)) {
+            add(L"source " + Quoted(action.Source) + L" is not a row of the Binary table, which holds the DLL");
+        }
+    }
+}
+
+void CheckSequence(const PackageFacts& facts, Report& report) {
+    const auto add = [&](std::wstring reason) {
+        report.Add(Level::Error, kSequenceTable, kImmediateAction, L"", std::move(reason));
+    };
+    if (!facts.HasSequenceTable) {
+        report.Add(Level::Error, kSequenceTable, L"", L"", L"the table is missing: Linemender never runs");
+        return;
+    }
+    const auto sequenceOf = [&](const wchar_t* action) -> std::optional<std::int32_t> {
+        const auto found = facts.ExecuteSequence.find(action);
+        return found == facts.ExecuteSequence.end() ? std::nullopt : found->second;
+    };
+    const std::optional<std::int32_t> own = sequenceOf(kImmediateAction);
+    if (!own || *own <= 0) {
+        add(L"the action is not sequenced: Linemender never runs during an installation");
+        return;
+    }
+    const wchar_t* after = L"InstallFiles";
+    std::optional<std::int32_t> earlier = sequenceOf(after);
+    if (!earlier) {
+        after = L"InstallInitialize";
+        earlier = sequenceOf(after);
+    }
+    if (earlier && *own <= *earlier) {
+        add(L"it runs at " + SignedDecimal(*own) + L", not after " + after + L" (" + SignedDecimal(*earlier) +
+            L"): the files it edits are not in place yet");
+    }
+    const std::optional<std::int32_t> finalize = sequenceOf(L"InstallFinalize");
+    if (!finalize || *own >= *finalize) {
+        add(L"it runs at " + SignedDecimal(*own) + L", not before InstallFinalize" +
+            (finalize ? L" (" + SignedDecimal(*finalize) + L")" : std::wstring(L", which is missing")) +
+            L": the actions it schedules would not run");
+    }
+}
+
+void CheckErrorRows(const PackageFacts& facts, Report& report) {
+    for (const std::int32_t number : kErrorNumbers) {
+        if (facts.ErrorNumbers.contains(number)) continue;
+        report.Add(Level::Error, kErrorTable, SignedDecimal(number), L"",
+                   L"the row is missing: a file that fails with " + SignedDecimal(number) + L" shows no message");
+    }
+}
+
+std::wstring FormatText(MSIHANDLE session, const std::wstring& text) {
+    MsiHandle record(MsiCreateRecord(1));
+    if (!record || MsiRecordSetStringW(record.Get(), 0, text.c_str()) != ERROR_SUCCESS) return {};
+    return FormatMsiRecord(session, record.Get());
+}
+
+// The deferred actions that would log their data, secrets included.
+std::wstring UnhiddenDeferredActions(const PackageFacts& facts) {
+    std::wstring names;
+    for (const KitAction& kit : kKitActions) {
+        if (!kit.Deferred) continue;
+        const auto found = facts.CustomActions.find(kit.Name);
+        if (found != facts.CustomActions.end() && (found->second.Type.value_or(0) & kHideTarget) != 0) continue;
+        if (!names.empty()) names += L", ";
+        names += kit.Name;
+    }
+    return names;
+}
+
+}  // namespace
+
+bool IsInstallerProperty(const std::wstring& name) {
+    static const std::set<std::wstring> kNames = {
+        L"AdminToolsFolder", L"AppDataFolder", L"CommonAppDataFolder", L"CommonFiles64Folder",
+        L"CommonFilesFolder", L"DesktopFolder", L"FavoritesFolder", L"FontsFolder", L"LocalAppDataFolder",
+        L"MyPicturesFolder", L"PersonalFolder", L"ProgramFiles64Folder", L"ProgramFilesFolder",
+        L"ProgramMenuFolder", L"SendToFolder", L"StartMenuFolder", L"StartupFolder", L"System16Folder",
+        L"System64Folder", L"SystemFolder", L"TempFolder", L"TemplateFolder", L"WindowsFolder",
+        L"WindowsVolume", L"TARGETDIR", L"SourceDir", L"ROOTDRIVE", L"ComputerName", L"LogonUser", L"UserSID",
+        L"UserLanguageID", L"SystemLanguageID", L"VersionNT", L"VersionNT64", L"WindowsBuild",
+        L"ServicePackLevel", L"Date", L"Time", L"Privileged", L"AdminUser", L"Installed", L"REMOVE",
+        L"REINSTALL", L"ProductState", L"OriginalDatabase", L"DATABASE", L"ALLUSERS", L"MsiNTProductType",
+        L"ProcessorArchitecture", L"Intel", L"Intel64", L"Msix64", L"USERNAME", L"COMPANYNAME"};
+    return kNames.contains(name);
+}
+
+void CheckTables(const PackageFacts& facts, const TxtManager& manager, Report& report) {
+    CheckColumns(facts.Sets, PackageTable::UpdateSets, kSetColumns, report);
+    CheckColumns(facts.Rules, PackageTable::UpdateRules, kRuleColumns, report);
+    for (const TableRow& row : facts.Sets.Rows) CheckSetRow(facts, manager, row, report);
+    for (const TableRow& row : facts.Rules.Rows) CheckRuleRow(facts, row, report);
+    CheckPatterns(manager, report);
+    CheckCustomActions(facts, report);
+    CheckSequence(facts, report);
+    CheckErrorRows(facts, report);
+}
+
+std::set<std::wstring> CheckReferences(const PackageFacts& facts, const GivenNames& given, MSIHANDLE session,
+                                       Report& report) {
+    std::set<std::wstring> guessed;
+    const std::wstring unhidden = UnhiddenDeferredActions(facts);
+    for (const TableRow& row : facts.Rules.Rows) {
+        const std::wstring set = row.GetValue(RuleColumn::LinemendSet);
+        const std::wstring key = RuleRowKey(row);
+        const auto add = [&](Level level, std::wstring reason) {
+            report.Add(level, PackageTable::UpdateRules, key, set, std::move(reason));
+        };
+        std::vector<Reference> references = FindReferences(row.GetValue(RuleColumn::FindPattern));
+        // A content rule ignores its replacement, so what that refers to never matters.
+        if ((ParseDecimal(row.GetValue(RuleColumn::Options)) & RuleOption::ContentBits) == 0) {
+            const std::vector<Reference> more = FindReferences(row.GetValue(RuleColumn::ReplacePattern));
+            references.insert(references.end(), more.begin(), more.end());
+        }
+        std::set<std::wstring> seen;
+        for (const Reference& reference : references) {
+            if (!seen.insert(reference.Text).second) continue;
+            if (reference.Kind == ReferenceKind::Installation) {
+                add(Level::Note, reference.Text + L" is known only during an installation; the set is not run");
+                guessed.insert(set);
+                continue;
+            }
+            if (reference.Kind == ReferenceKind::Environment) {
+                add(Level::Note, reference.Text + L" formats from the environment of the machine that installs; here it is " +
+                                     Quoted(FormatText(session, reference.Text)));
+                continue;
+            }
+            const std::wstring& name = reference.Name;
+            const bool givenHere = given.Properties.contains(name) || given.Directories.contains(name);
+            if (std::find(facts.HiddenProperties.begin(), facts.HiddenProperties.end(), name) !=
+                    facts.HiddenProperties.end() &&
+                !unhidden.empty()) {
+                add(Level::Warning, reference.Text + L" is listed in MsiHiddenProperties, but " + unhidden +
+                                        L" lack the hide-target bit (0x2000): the secret reaches the installation log");
+            }
+            if (facts.Properties.contains(name) || givenHere) continue;
+            if (facts.Directories.contains(name)) {
+                add(Level::Note, reference.Text + L" is a folder the installer resolves during an installation; give --dir " +
+                                     name + L"=FOLDER to run the set");
+                guessed.insert(set);
+            } else if (facts.SetDuringInstallation.contains(name) || IsInstallerProperty(name)) {
+                add(Level::Note, reference.Text + L" is set only during an installation; give --prop " + name +
+                                     L"=VALUE to run the set");
+                guessed.insert(set);
+            } else {
+                add(Level::Warning, reference.Text +
+                                        L" is defined nowhere in the package: it formats to nothing unless given on the "
+                                        L"command line");
+            }
+        }
+    }
+    return guessed;
+}
+
+}  // namespace linemender::check
