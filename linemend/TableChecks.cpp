@@ -339,7 +339,7 @@ std::set<std::wstring> CheckReferences(const PackageFacts& facts, const GivenNam
             } else {
                 add(Level::Warning, reference.Text +
                                         L" is defined nowhere in the package: it formats to nothing unless given on the "
-                                        L"command line");
+                                        L"command line (write [\\[] and [\\]] for brackets the pattern means as text)");
             }
         }
     }

@@ -1,0 +1,279 @@
+// The in-memory run on sample folders: what each file would become, the matches of each rule, the
+// installer's error for a file that would fail, the repair check, and that nothing is written.
+#include <algorithm>
+#include <filesystem>
+
+#include "Check.h"
+#include "KitPackage.h"
+#include "support/InstallerFixture.h"
+
+namespace linemender::testing {
+namespace {
+
+using check::FileOutcome;
+using check::Level;
+
+constexpr wchar_t kPackage[] = L"C:\\pkg\\app.msi";
+constexpr wchar_t kSample[] = L"C:\\sample";
+
+class PreviewRunTest : public InstallerTest {
+protected:
+    check::Report Run(const KitPackage& package, bool uninstall = false, bool diff = false) {
+        MakeFolder(L"C:\\pkg");
+        MakeFolder(kSample);
+        package.Save(session_, kPackage);
+        check::CheckRequest request;
+        request.Package = kPackage;
+        request.Folders = {{L"INSTALLDIR", kSample}};
+        request.Uninstall = uninstall;
+        request.Diff = diff;
+        check::Report report = check::RunCheck(request);
+        EXPECT_EQ(standin::OpenHandleCount(), 0);
+        EXPECT_EQ(standin::OpenFileHandleCount(), 0);
+        return report;
+    }
+
+    static const check::SetRun& RunOf(const check::Report& report, const std::wstring& key) {
+        const auto found = std::find_if(report.Runs.begin(), report.Runs.end(),
+                                        [&](const check::SetRun& run) { return run.Key == key; });
+        EXPECT_NE(found, report.Runs.end());
+        return *found;
+    }
+
+    static std::vector<const check::Finding*> FindingsAt(const check::Report& report, Level level) {
+        std::vector<const check::Finding*> found;
+        for (const check::Finding& finding : report.Findings) {
+            if (finding.Severity == level) found.push_back(&finding);
+        }
+        return found;
+    }
+};
+
+TEST_F(PreviewRunTest, ChangedFileCountsMatchesAndNothingIsWritten) {
+    const std::string bytes = "port=80\r\nname=x\r\nport=80\r\n";
+    WriteBytes(L"C:\\sample\\app.ini", bytes);
+    WriteBytes(L"C:\\sample\\other.txt", "port=80\r\n");
+    const auto host = standin::HostPath(L"C:\\sample\\app.ini");
+    const auto written = std::filesystem::last_write_time(host);
+    KitPackage package;
+    package.rules.push_back(KitRuleRow(L"Cfg", L"name=x", L"name=y", 0, 2));
+
+    const check::Report report = Run(package);
+
+    const check::SetRun& run = RunOf(report, L"Cfg");
+    ASSERT_TRUE(run.Ran);
+    EXPECT_EQ(run.Folder, L"C:\\sample\\");
+    ASSERT_EQ(run.Files.size(), 1u);  // *.ini only
+    const check::FileResult& file = run.Files[0];
+    EXPECT_EQ(file.Path, L"C:\\sample\\app.ini");
+    EXPECT_EQ(file.Outcome, FileOutcome::Changed);
+    EXPECT_EQ(check::EncodingName(file.Encoding), L"ANSI");
+    ASSERT_EQ(file.Matches.size(), 2u);
+    EXPECT_EQ(file.Matches[0].Rule, L"Cfg/1");
+    EXPECT_EQ(file.Matches[0].Count, 2u);
+    EXPECT_EQ(file.Matches[1].Rule, L"Cfg/2");
+    EXPECT_EQ(file.Matches[1].Count, 1u);
+    EXPECT_EQ(ReadBytes(L"C:\\sample\\app.ini"), bytes);
+    EXPECT_EQ(std::filesystem::last_write_time(host), written);
+    EXPECT_FALSE(Exists(L"C:\\sample\\app.ini.back"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(standin::HostPath(kSample)),
+                            std::filesystem::directory_iterator()),
+              2);
+    EXPECT_FALSE(standin::RegistryKeyExists(L"Software\\Norvane\\Setwright\\Linemender Config"));
+}
+
+TEST_F(PreviewRunTest, LiteralRuleWhoseReplacementHoldsItsFindTextWarnsOfTheRepair) {
+    WriteBytes(L"C:\\sample\\app.ini", "port=80\r\n");
+    const check::Report report = Run(KitPackage());
+
+    const auto warnings = FindingsAt(report, Level::Warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0]->Table, L"QZ_Linemend");
+    EXPECT_EQ(warnings[0]->Row, L"Cfg/1");
+    EXPECT_EQ(warnings[0]->File, L"C:\\sample\\app.ini");
+    ASSERT_TRUE(warnings[0]->HasChange);
+    EXPECT_EQ(warnings[0]->Change.Before, L"port=8080");
+    EXPECT_EQ(warnings[0]->Change.After, L"port=808080");
+    EXPECT_EQ(report.Status(), check::ExitStatus::Warnings);
+}
+
+TEST_F(PreviewRunTest, IdempotentRulesPassTheRepairCheck) {
+    struct Case {
+        const char* name;
+        std::wstring find;
+        int options;
+    };
+    const Case cases[] = {
+        {"WholeWord", L"port=80", 8},
+        {"Lookahead", L"port=80(?!\\d)", 1},
+        {"ExactLine", L"^port=80$", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartNewSession();
+        WriteBytes(L"C:\\sample\\app.ini", "port=80");
+        KitPackage package;
+        package.rules[0] = KitRuleRow(L"Cfg", c.find, L"port=[PORT]", c.options, 1);
+        const check::Report report = Run(package);
+        EXPECT_EQ(RunOf(report, L"Cfg").Files.at(0).Outcome, FileOutcome::Changed);
+        EXPECT_TRUE(report.Findings.empty());
+        EXPECT_EQ(report.Status(), check::ExitStatus::Clean);
+    }
+}
+
+TEST_F(PreviewRunTest, AppendingContentRuleWarnsOfTheRepair) {
+    WriteBytes(L"C:\\sample\\app.ini", "a=1\r\n");
+    KitPackage package;
+    package.rules[0] = KitRuleRow(L"Cfg", L"b=2\r\n", L"", 64, 1, 1);
+    const check::Report report = Run(package);
+
+    const check::FileResult& file = RunOf(report, L"Cfg").Files.at(0);
+    ASSERT_EQ(file.Matches.size(), 1u);
+    EXPECT_TRUE(file.Matches[0].Content);
+    EXPECT_EQ(file.Matches[0].Count, 1u);
+    const auto warnings = FindingsAt(report, Level::Warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0]->Change.Before, L"");
+    EXPECT_EQ(warnings[0]->Change.After, L"b=2");
+}
+
+TEST_F(PreviewRunTest, CreatingSetReportsTheFileItWouldMakeAndMakesNone) {
+    KitPackage package;
+    package.sets[0] = KitSetRow(L"Cfg", L"INSTALLDIR", 1, L"local.ini");
+    package.rules[0] = KitRuleRow(L"Cfg", L"[\\[]settings[\\]]\r\n", L"", 32, 1, 2);
+    const check::Report report = Run(package, false, true);
+
+    const check::FileResult& file = RunOf(report, L"Cfg").Files.at(0);
+    EXPECT_EQ(file.Path, L"C:\\sample\\local.ini");
+    EXPECT_EQ(file.Outcome, FileOutcome::Created);
+    EXPECT_EQ(check::EncodingName(file.Encoding), L"UTF-16 LE with mark");
+    EXPECT_EQ(file.Diff,
+              "--- C:\\sample\\local.ini\tmissing\n"
+              "+++ C:\\sample\\local.ini\tUTF-16 LE with mark, created\n"
+              "@@ -0,0 +1 @@\n"
+              "+[settings]\r\n");
+    EXPECT_FALSE(Exists(L"C:\\sample\\local.ini"));
+    // A second run finds the file there and leaves it: creating is idempotent.
+    EXPECT_TRUE(report.Findings.empty());
+}
+
+TEST_F(PreviewRunTest, FileThatWouldFailReportsTheInstallersErrorAndText) {
+    struct Case {
+        const char* name;
+        std::function<void(KitPackage&)> change;
+        std::function<void()> prepare;
+        int number;
+        std::wstring table;
+        std::wstring row;
+        std::wstring path;
+    };
+    const Case cases[] = {
+        {"Unreadable", [](KitPackage&) {},
+         [] { standin::FailCallsOn("CreateFileW", L"C:\\sample\\app.ini", ERROR_SHARING_VIOLATION); }, 4112,
+         L"QZ_LinemendSet", L"Cfg", L"C:\\sample\\app.ini"},
+        {"RuleFails",
+         [](KitPackage& p) { p.rules[0] = KitRuleRow(L"Cfg", L"(a*)*b", L"x", 1, 1); }, [] {}, 4159, L"QZ_Linemend",
+         L"Cfg/1", L"C:\\sample\\app.ini"},
+        {"NameNoFileMayHave",
+         [](KitPackage& p) {
+             p.sets[0] = KitSetRow(L"Cfg", L"INSTALLDIR", 1, L"a|b.ini");
+             p.rules[0] = KitRuleRow(L"Cfg", L"x", L"", 32, 1, 1);
+         },
+         [] {}, 4158, L"QZ_LinemendSet", L"Cfg", L"C:\\sample\\a|b.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartNewSession();
+        standin::ClearFaults();
+        WriteBytes(L"C:\\sample\\app.ini", "port=80\r\n" + std::string(40, 'a') + "\r\n");
+        KitPackage package;
+        c.change(package);
+        c.prepare();
+        const check::Report report = Run(package);
+        standin::ClearFaults();
+
+        const check::FileResult& file = RunOf(report, L"Cfg").Files.at(0);
+        EXPECT_EQ(file.Outcome, FileOutcome::Failed);
+        EXPECT_EQ(file.ErrorNumber, c.number);
+        std::wstring text = KitErrorText(c.number);
+        text.replace(text.find(L"[2]"), 3, c.path);
+        EXPECT_EQ(file.ErrorText, text);
+        const auto errors = FindingsAt(report, Level::Error);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0]->Table, c.table);
+        EXPECT_EQ(errors[0]->Row, c.row);
+        EXPECT_NE(errors[0]->Reason.find(text), std::wstring::npos);
+        EXPECT_EQ(report.Status(), check::ExitStatus::Errors);
+    }
+}
+
+TEST_F(PreviewRunTest, RuleThatMatchedNowhereIsAWarning) {
+    WriteBytes(L"C:\\sample\\app.ini", "port=81\r\n");
+    KitPackage package;
+    package.rules.push_back(KitRuleRow(L"Cfg", L"81", L"82", 8, 2));
+    const check::Report report = Run(package);
+
+    const auto warnings = FindingsAt(report, Level::Warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0]->Row, L"Cfg/1");
+    EXPECT_EQ(warnings[0]->Reason, L"the rule matched nowhere in this run");
+}
+
+TEST_F(PreviewRunTest, ModeSelectsTheSetsAndOnlySetsWithAFolderRun) {
+    WriteBytes(L"C:\\sample\\app.ini", "port=80\r\n");
+    KitPackage package;
+    package.rules[0] = KitRuleRow(L"Cfg", L"port=80", L"port=81", 8, 1);
+    package.sets.push_back(KitSetRow(L"Gone", L"INSTALLDIR", 2));
+    package.rules.push_back(KitRuleRow(L"Gone", L"port=80", L"port=0", 8, 1));
+    package.SetProperty(L"DATADIR", L"C:\\Data\\");
+    package.sets.push_back(KitSetRow(L"Data", L"DATADIR", 3));
+    package.rules.push_back(KitRuleRow(L"Data", L"a", L"b", 8, 1));
+
+    const check::Report install = Run(package);
+    EXPECT_TRUE(RunOf(install, L"Cfg").Ran);
+    EXPECT_FALSE(RunOf(install, L"Gone").Selected);
+    EXPECT_TRUE(RunOf(install, L"Data").Selected);
+    EXPECT_FALSE(RunOf(install, L"Data").Ran);
+    EXPECT_EQ(RunOf(install, L"Data").NotRunReason, L"no sample folder: give --dir DATADIR=FOLDER");
+
+    StartNewSession();
+    const check::Report uninstall = Run(package, true);
+    EXPECT_FALSE(RunOf(uninstall, L"Cfg").Selected);
+    ASSERT_TRUE(RunOf(uninstall, L"Gone").Ran);
+    EXPECT_EQ(RunOf(uninstall, L"Gone").Files.at(0).Matches.at(0).Count, 1u);
+}
+
+TEST_F(PreviewRunTest, SetNeedingAnInstallationsValuesIsNotRun) {
+    WriteBytes(L"C:\\sample\\app.ini", "port=80\r\n");
+    KitPackage package;
+    package.rules[0] = KitRuleRow(L"Cfg", L"path=", L"path=[#AppIni]", 0, 1);
+    const check::Report report = Run(package);
+
+    EXPECT_FALSE(RunOf(report, L"Cfg").Ran);
+    EXPECT_EQ(RunOf(report, L"Cfg").NotRunReason,
+              L"its rules need values known only during an installation (see the notes)");
+    EXPECT_EQ(report.Count(Level::Note), 1u);
+    EXPECT_EQ(report.Status(), check::ExitStatus::Clean);
+}
+
+TEST_F(PreviewRunTest, DiffNamesTheEncodingAndShowsTheDecodedText) {
+    // UTF-16 LE with mark: "a=1\r\nport=80\r\n"
+    std::string bytes = "\xFF\xFE";
+    for (const char c : std::string("a=1\r\nport=80\r\n")) bytes += std::string{c, '\0'};
+    WriteBytes(L"C:\\sample\\app.ini", bytes);
+    KitPackage package;
+    package.rules[0] = KitRuleRow(L"Cfg", L"port=80", L"port=81", 8, 1);
+    const check::Report report = Run(package, false, true);
+
+    EXPECT_EQ(RunOf(report, L"Cfg").Files.at(0).Diff,
+              "--- C:\\sample\\app.ini\tUTF-16 LE with mark\n"
+              "+++ C:\\sample\\app.ini\tUTF-16 LE with mark, after the rules\n"
+              "@@ -1,2 +1,2 @@\n"
+              " a=1\r\n"
+              "-port=80\r\n"
+              "+port=81\r\n");
+    EXPECT_EQ(ReadBytes(L"C:\\sample\\app.ini"), bytes);
+}
+
+}  // namespace
+}  // namespace linemender::testing
