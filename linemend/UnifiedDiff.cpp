@@ -1,5 +1,6 @@
 #include "UnifiedDiff.h"
 
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
@@ -11,6 +12,7 @@ namespace linemender::check {
 namespace {
 
 constexpr char kNoNewline[] = "\\ No newline at end of file";
+constexpr std::size_t kContextLines = 3;
 
 // One element per line, its carriage return kept, its line feed not: a last line without a line
 // feed carries the marker, so that it differs from the same line with one.
@@ -41,23 +43,56 @@ std::string Range(long long start, long long count) {
 
 std::string UnifiedDiff(const std::wstring& path, const DiffSide& before, const DiffSide& after) {
     if (before.Text == after.Text) return {};
-    using Diff = dtl::Diff<std::string, std::vector<std::string>>;
-    Diff diff(Lines(before.Text), Lines(after.Text));
+    dtl::Diff<std::string, std::vector<std::string>> diff(Lines(before.Text), Lines(after.Text));
     diff.compose();
-    // Three lines of context, dtl's width and the usual one.
-    diff.composeUnifiedHunks();
+    // The edit script alone: hunks are cut as diff -u cuts them (three lines of context, changes
+    // closer than twice that in one hunk), which dtl's own hunks do not always do.
+    const auto script = diff.getSes().getSequence();
+    const std::size_t size = script.size();
+    const auto isCommon = [&](std::size_t i) { return script[i].second.type == dtl::SES_COMMON; };
     std::ostringstream out;
     const std::string name = ToUtf8(path);
     out << "--- " << name << '\t' << ToUtf8(before.Label) << '\n';
     out << "+++ " << name << '\t' << ToUtf8(after.Label) << '\n';
-    for (const auto& hunk : diff.getUniHunks()) {
-        out << "@@ -" << Range(hunk.a, hunk.b) << " +" << Range(hunk.c, hunk.d) << " @@\n";
-        for (const auto& line : hunk.common[0]) out << ' ' << line.first << '\n';
-        for (const auto& line : hunk.change) {
-            const char mark = line.second.type == dtl::SES_ADD ? '+' : line.second.type == dtl::SES_DELETE ? '-' : ' ';
-            out << mark << line.first << '\n';
+    long long oldLine = 1;  // the line numbers at script position `next`
+    long long newLine = 1;
+    std::size_t next = 0;
+    const auto advance = [&](std::size_t to) {
+        for (; next < to; ++next) {
+            if (script[next].second.type != dtl::SES_ADD) ++oldLine;
+            if (script[next].second.type != dtl::SES_DELETE) ++newLine;
         }
-        for (const auto& line : hunk.common[1]) out << ' ' << line.first << '\n';
+    };
+    std::size_t i = 0;
+    while (i < size) {
+        while (i < size && isCommon(i)) ++i;
+        if (i == size) break;
+        std::size_t lastChange = i;
+        for (std::size_t j = i; j < size;) {
+            if (!isCommon(j)) {
+                lastChange = j++;
+                continue;
+            }
+            std::size_t k = j;
+            while (k < size && isCommon(k)) ++k;
+            if (k == size || k - j > 2 * kContextLines) break;
+            j = k;
+        }
+        const std::size_t first = i > kContextLines ? i - kContextLines : 0;
+        const std::size_t end = std::min(size, lastChange + 1 + kContextLines);
+        advance(first);
+        long long oldCount = 0;
+        long long newCount = 0;
+        for (std::size_t k = first; k < end; ++k) {
+            if (script[k].second.type != dtl::SES_ADD) ++oldCount;
+            if (script[k].second.type != dtl::SES_DELETE) ++newCount;
+        }
+        out << "@@ -" << Range(oldLine, oldCount) << " +" << Range(newLine, newCount) << " @@\n";
+        for (std::size_t k = first; k < end; ++k) {
+            const auto type = script[k].second.type;
+            out << (type == dtl::SES_ADD ? '+' : type == dtl::SES_DELETE ? '-' : ' ') << script[k].first << '\n';
+        }
+        i = end;
     }
     return out.str();
 }

@@ -90,3 +90,53 @@ TEST(CompiledRuleTest, LiteralAndRegexRoutesGiveTheSameText) {
 
 }  // namespace
 }  // namespace linemender
+
+namespace linemender {
+namespace {
+
+TEST(CompiledRuleTest, CountsTheMatchesItReplacesOnBothRoutes) {
+    struct Case {
+        const char* name;
+        std::wstring find;
+        std::wstring replace;
+        std::int32_t options;
+        std::wstring text;
+        std::size_t matches;
+    };
+    const Case cases[] = {
+        {"LiteralInPlace", L"80", L"81", 0, L"80 80 x80", 3},
+        {"LiteralGrowing", L"80", L"8080", 0, L"80 80", 2},
+        {"LiteralFirstOnly", L"80", L"81", FirstOnly, L"80 80", 1},
+        {"LiteralWholeWord", L"80", L"81", WholeWord, L"80 x80 80", 2},
+        {"LiteralEmptyPatternMatchesEveryPlace", L"", L"", 0, L"ab", 3},
+        {"RegexGroups", L"(\\d+)", L"<$1>", UseRegex | ExpandReplacement, L"a1b22", 2},
+        {"RegexEmptyMatches", L"x*", L"-", UseRegex, L"ab", 3},
+        {"NoMatch", L"zz", L"y", UseRegex, L"abc", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const SearchRoute route : {SearchRoute::Fastest, SearchRoute::Regex}) {
+            std::wstring text = c.text;
+            std::size_t matches = 99;
+            ASSERT_TRUE(CompileRule(Rule(c.find, c.replace, c.options), route)->Apply(text, matches));
+            EXPECT_EQ(matches, c.matches);
+        }
+    }
+}
+
+TEST(CompiledRuleTest, RefusedPatternSaysWhy) {
+    const auto boostRefuses = CompileRule(Rule(L"(ab", L"", UseRegex));
+    EXPECT_FALSE(boostRefuses->Valid);
+    EXPECT_NE(boostRefuses->Refusal.find(L"parenthes"), std::wstring::npos);
+    const auto ecmaRefuses = CompileRule(Rule(L"[b-a]", L"", UseRegex));
+    EXPECT_FALSE(ecmaRefuses->Valid);
+    EXPECT_NE(ecmaRefuses->Refusal.find(L"not a valid ECMAScript pattern"), std::wstring::npos);
+    EXPECT_TRUE(CompileRule(Rule(L"(ab)", L"", UseRegex))->Refusal.empty());
+    std::wstring text = L"ab";
+    std::size_t matches = 5;
+    EXPECT_FALSE(boostRefuses->Apply(text, matches));
+    EXPECT_EQ(matches, 0u);
+}
+
+}  // namespace
+}  // namespace linemender

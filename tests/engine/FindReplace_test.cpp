@@ -233,6 +233,21 @@ TEST_F(ApplyContentRuleTest, EachCombinationOnExistingAndMissingFile) {
     EXPECT_FALSE(Exists(L"C:\\cfg\\missing.ini"));
 }
 
+TEST_F(ApplyContentRuleTest, ExistenceAsGivenWinsOverTheDisk) {
+    const ContentRule append = Content(CreateIfMissing | AppendIfExists, FileEncoding::Utf8);
+    TargetFile missing(L"C:\\cfg\\missing.ini", false);
+    std::wstring text = L"old";
+    EXPECT_TRUE(ApplyContentRule(append, true, missing, text));
+    EXPECT_EQ(text, L"oldNEW");
+    EXPECT_EQ(missing.Encoding, 0);
+    WriteBytes(L"C:\\cfg\\present.ini", "old");
+    TargetFile present(L"C:\\cfg\\present.ini", false);
+    text.clear();
+    EXPECT_TRUE(ApplyContentRule(append, false, present, text));
+    EXPECT_EQ(text, L"NEW");
+    EXPECT_EQ(present.Encoding, EncodingUtf8Bom);
+}
+
 TEST_F(ApplyContentRuleTest, CreatedFileTakesEncodingOfFileEncoding) {
     struct Case {
         const char* name;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
+
 #include <string>
 
 namespace linemender {
@@ -146,6 +148,14 @@ TEST(PathOpsTest, PathExtensionIsEmptyWhenLastFullStopIsInAFolder) {
                                    {"bare name", L"web.config", L"config"},
                                    {"empty", L"", L""},
                                });
+}
+
+TEST(PathOpsTest, HasInvalidFileNameLooksAtTheNameAlone) {
+    EXPECT_FALSE(HasInvalidFileName(L"C:\\a\\b.ini"));
+    EXPECT_FALSE(HasInvalidFileName(L"\\\\?\\C:\\a\\b.ini\\"));
+    for (const wchar_t* name : {L"C:\\a\\b|c.ini", L"C:\\a\\b?.ini", L"C:\\a\\x:y", L"C:\\a\\b<c>"}) {
+        EXPECT_TRUE(HasInvalidFileName(name)) << std::string(name, name + std::wcslen(name));
+    }
 }
 
 }  // namespace

@@ -444,5 +444,20 @@ TEST_F(TextFileCodecTest, FileLargerThanItsLow32BitSizeIsNotRead) {
     EXPECT_EQ(standin::OpenFileHandleCount(), 0);
 }
 
+TEST_F(TextFileCodecTest, EncodeTextGivesWhatWriteTextWritesAfterTheMark) {
+    const std::wstring text = L"a\u00e9\r\n";
+    for (const std::int32_t encoding : {EncodingAnsi, EncodingUtf8Bom, EncodingUtf16LeBom, EncodingUtf16Be}) {
+        SCOPED_TRACE(encoding);
+        std::string bytes;
+        ASSERT_TRUE(EncodeText(encoding, text, bytes));
+        ASSERT_TRUE(WriteText(Target(encoding), text, true));
+        const std::string written = ReadBytes(kPath);
+        EXPECT_EQ(written.substr(written.size() - bytes.size()), bytes);
+    }
+    std::string bytes = "kept";
+    EXPECT_FALSE(EncodeText(EncodingUndetermined, text, bytes));
+    EXPECT_FALSE(EncodeText(0, text, bytes));
+}
+
 }  // namespace
 }  // namespace linemender

@@ -79,5 +79,36 @@ TEST_F(PathsTest, DriveLettersMapInAnyCase) {
     EXPECT_EQ(standin::HostPath(L"d:\\x"), Root() / "d" / "x");
 }
 
+TEST_F(PathsTest, GetFullPathNameMakesPathsFullWithoutLookingAtTheDisk) {
+    standin::SetCurrentFolder(L"C:\\work\\here");
+    struct Case {
+        const char* name;
+        std::wstring path;
+        std::wstring full;
+    };
+    const Case cases[] = {
+        {"Relative", L"sample", L"C:\\work\\here\\sample"},
+        {"RelativeWithDots", L"..\\x\\.\\y", L"C:\\work\\x\\y"},
+        {"SlashesBecomeBackslashes", L"C:/a/b", L"C:\\a\\b"},
+        {"TrailingSeparatorKept", L"C:\\a\\", L"C:\\a\\"},
+        {"DriveRoot", L"D:", L"D:\\"},
+        {"CurrentDriveRoot", L"\\top", L"C:\\top"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wchar_t buffer[MAX_PATH];
+        wchar_t* name = nullptr;
+        const DWORD length = GetFullPathNameW(c.path.c_str(), MAX_PATH, buffer, &name);
+        EXPECT_EQ(std::wstring(buffer, length), c.full);
+    }
+    wchar_t small[4];
+    EXPECT_EQ(GetFullPathNameW(L"sample", 4, small, nullptr), 20u);  // C:\\work\\here\\sample and its NUL
+    wchar_t buffer[MAX_PATH];
+    wchar_t* name = nullptr;
+    GetFullPathNameW(L"a\\file.txt", MAX_PATH, buffer, &name);
+    EXPECT_EQ(std::wstring(name), L"file.txt");
+    EXPECT_EQ(GetFullPathNameW(L"", MAX_PATH, buffer, nullptr), 0u);
+}
+
 }  // namespace
 }  // namespace standin::testing

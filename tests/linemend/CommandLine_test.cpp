@@ -1,0 +1,113 @@
+// linemend's command line: what each invocation prints and the status it ends with.
+#include <nlohmann/json.hpp>
+
+#include "CommandLine.h"
+#include "KitPackage.h"
+#include "support/InstallerFixture.h"
+
+namespace linemender::testing {
+namespace {
+
+class CommandLineTest : public InstallerTest {
+protected:
+    void SetUp() override {
+        InstallerTest::SetUp();
+        MakeFolder(L"C:\\pkg");
+        MakeFolder(L"C:\\sample");
+        WriteBytes(L"C:\\sample\\app.ini", "port=80\r\n");
+    }
+
+    void Save(const KitPackage& package) { package.Save(session_, L"C:\\pkg\\app.msi"); }
+
+    static check::ToolResult Linemend(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "linemend");
+        return check::RunLinemend(arguments);
+    }
+};
+
+TEST_F(CommandLineTest, StatusSaysCleanWarningsErrorsUnreadableOrUsage) {
+    KitPackage idempotent;
+    idempotent.rules[0] = KitRuleRow(L"Cfg", L"port=80", L"port=[PORT]", 8, 1);
+    KitPackage broken;
+    broken.errors = {4112};
+    struct Case {
+        const char* name;
+        const KitPackage* package;
+        std::vector<std::string> arguments;
+        int status;
+    };
+    const KitPackage kit;
+    const Case cases[] = {
+        {"CleanTables", &kit, {"check", "C:\\pkg\\app.msi"}, 0},
+        {"CleanRun", &idempotent, {"check", "C:\\pkg\\app.msi", "--dir", "INSTALLDIR=C:\\sample"}, 0},
+        {"RepairWarning", &kit, {"check", "C:\\pkg\\app.msi", "--dir", "INSTALLDIR=C:\\sample"}, 1},
+        {"Errors", &broken, {"check", "C:\\pkg\\app.msi"}, 2},
+        {"MissingPackage", &kit, {"check", "C:\\pkg\\none.msi"}, 3},
+        {"MissingFolder", &kit, {"check", "C:\\pkg\\app.msi", "--dir", "INSTALLDIR=C:\\nowhere"}, 3},
+        {"FolderWithoutKey", &kit, {"check", "C:\\pkg\\app.msi", "--dir", "C:\\sample"}, 4},
+        {"BothModes", &kit, {"check", "C:\\pkg\\app.msi", "--install", "--uninstall"}, 4},
+        {"NoPackage", &kit, {"check"}, 4},
+        {"NoCommand", &kit, {}, 4},
+        {"Help", &kit, {"check", "--help"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartNewSession();
+        Save(*c.package);
+        EXPECT_EQ(Linemend(c.arguments).Status, c.status);
+    }
+}
+
+TEST_F(CommandLineTest, PropertiesOnTheCommandLineComeAfterThePropertyTable) {
+    Save(KitPackage());
+    const check::ToolResult result = Linemend({"check", "C:\\pkg\\app.msi", "--dir", "INSTALLDIR=C:\\sample", "--prop",
+                                               "PORT=8081", "--diff"});
+    EXPECT_NE(result.Out.find("+port=8081\r\n"), std::string::npos) << result.Out;
+    EXPECT_NE(result.Out.find("\"port=8081\" becomes \"port=808181\""), std::string::npos) << result.Out;
+}
+
+TEST_F(CommandLineTest, RelativeFoldersAreTakenFromTheCurrentFolder) {
+    Save(KitPackage());
+    standin::SetCurrentFolder(L"C:\\");
+    const check::ToolResult result = Linemend({"check", "pkg\\app.msi", "--dir", "INSTALLDIR=sample", "--json"});
+    const nlohmann::json document = nlohmann::json::parse(result.Out);
+    EXPECT_EQ(document["package"], "C:\\pkg\\app.msi");
+    EXPECT_EQ(document["sets"][0]["folder"], "C:\\sample\\");
+    EXPECT_EQ(document["sets"][0]["files"][0]["path"], "C:\\sample\\app.ini");
+}
+
+TEST_F(CommandLineTest, JsonIsOneDocumentOfTheReport) {
+    KitPackage package;
+    package.errors = {4112, 4116, 4158};
+    Save(package);
+    const check::ToolResult result =
+        Linemend({"check", "C:\\pkg\\app.msi", "--dir", "INSTALLDIR=C:\\sample", "--json", "--diff"});
+    ASSERT_EQ(result.Status, 2);
+    const nlohmann::json document = nlohmann::json::parse(result.Out);
+    EXPECT_EQ(document["mode"], "install");
+    EXPECT_EQ(document["status"], 2);
+    EXPECT_EQ(document["counts"]["errors"], 1);
+    EXPECT_EQ(document["counts"]["warnings"], 1);
+    EXPECT_EQ(document["findings"][0]["table"], "Error");
+    EXPECT_EQ(document["findings"][0]["row"], "4159");
+    EXPECT_EQ(document["findings"][1]["change"]["after"], "port=808080");
+    const nlohmann::json& file = document["sets"][0]["files"][0];
+    EXPECT_EQ(file["result"], "changed");
+    EXPECT_EQ(file["encoding"], "ANSI");
+    EXPECT_EQ(file["rules"][0]["matches"], 1);
+    EXPECT_EQ(file["diff"],
+              "--- C:\\sample\\app.ini\tANSI\n+++ C:\\sample\\app.ini\tANSI, after the rules\n@@ -1 +1 @@\n"
+              "-port=80\r\n+port=8080\r\n");
+}
+
+TEST_F(CommandLineTest, UnreadablePackageIsStillOneDocument) {
+    const check::ToolResult result = Linemend({"check", "C:\\pkg\\none.msi", "--json"});
+    EXPECT_EQ(result.Status, 3);
+    const nlohmann::json document = nlohmann::json::parse(result.Out);
+    EXPECT_EQ(document["status"], 3);
+    EXPECT_EQ(document["findings"][0]["level"], "error");
+    EXPECT_EQ(document["sets"].size(), 0u);
+}
+
+}  // namespace
+}  // namespace linemender::testing
