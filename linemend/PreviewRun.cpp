@@ -205,8 +205,9 @@ SetRun PreviewSet(UpdateSet& set, MSIHANDLE session, const PreviewOptions& optio
     }
     run.Ran = true;
     run.Folder = set.Directory;
-    for (const UpdateRule* rule : set.Rules) tallies.Of(*rule).Ran = true;
     if (set.Files.empty()) CollectTargetFiles(set);
+    // Rules of a set that finds no file matched nowhere; otherwise a rule ran where it was applied.
+    for (const UpdateRule* rule : set.Rules) tallies.Of(*rule).Ran = set.Files.empty();
     for (TargetFile& file : set.Files) {
         FilePreview preview(set, session, options, report, tallies);
         run.Files.push_back(preview.Run(file));

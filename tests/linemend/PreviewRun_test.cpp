@@ -203,6 +203,8 @@ TEST_F(PreviewRunTest, FileThatWouldFailReportsTheInstallersErrorAndText) {
         EXPECT_EQ(errors[0]->Table, c.table);
         EXPECT_EQ(errors[0]->Row, c.row);
         EXPECT_NE(errors[0]->Reason.find(text), std::wstring::npos);
+        // A rule that never got to the file did not match nowhere: the error says it all.
+        EXPECT_EQ(report.Count(Level::Warning), 0u);
         EXPECT_EQ(report.Status(), check::ExitStatus::Errors);
     }
 }
@@ -216,6 +218,15 @@ TEST_F(PreviewRunTest, RuleThatMatchedNowhereIsAWarning) {
     const auto warnings = FindingsAt(report, Level::Warning);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0]->Row, L"Cfg/1");
+    EXPECT_EQ(warnings[0]->Reason, L"the rule matched nowhere in this run");
+}
+
+TEST_F(PreviewRunTest, RulesOfASetThatFindsNoFileMatchedNowhere) {
+    WriteBytes(L"C:\\sample\\app.txt", "port=80\r\n");
+    const check::Report report = Run(KitPackage());
+    EXPECT_TRUE(RunOf(report, L"Cfg").Files.empty());
+    const auto warnings = FindingsAt(report, Level::Warning);
+    ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0]->Reason, L"the rule matched nowhere in this run");
 }
 

@@ -23,6 +23,7 @@ TEST(UnifiedDiffTest, HunksAreWrittenAsUnifiedDiffsWriteThem) {
          "@@ -2,7 +2,7 @@\n 2\n 3\n 4\n-5\n+X\n 6\n 7\n 8\n"},
         {"TwoHunksFarApart", L"a\n1\n2\n3\n4\n5\n6\n7\nz\n", L"A\n1\n2\n3\n4\n5\n6\n7\nZ\n",
          "@@ -1,4 +1,4 @@\n-a\n+A\n 1\n 2\n 3\n@@ -6,4 +6,4 @@\n 5\n 6\n 7\n-z\n+Z\n"},
+        {"ConsecutiveChangesDeleteFirst", L"a\nb\nc\n", L"A\nB\nc\n", "@@ -1,3 +1,3 @@\n-a\n-b\n+A\n+B\n c\n"},
         {"SingleLineRangesLeaveOutTheCount", L"only\n", L"changed\n", "@@ -1 +1 @@\n-only\n+changed\n"},
         {"EmptyBeforeIsRangeZero", L"", L"n1\nn2\n", "@@ -0,0 +1,2 @@\n+n1\n+n2\n"},
         {"CarriageReturnsStayInTheLines", L"k=1\r\n", L"k=2\r\n", "@@ -1 +1 @@\n-k=1\r\n+k=2\r\n"},
