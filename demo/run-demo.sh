@@ -8,6 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${LINEMENDER_BUILD_DIR:-$root/build/windows}
 dll=$build/Linemender.dll
+linemend=$build/Linemend.exe
 test_actions=$build/tests/wine/QZTestActions.dll
 kit=$root/kit/add-linemender.sh
 demo=$root/build/demo
@@ -15,7 +16,7 @@ demo=$root/build/demo
 export WINEPREFIX=$demo/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8
 unset LC_ALL
 
-for f in "$dll" "$test_actions"; do
+for f in "$dll" "$linemend" "$test_actions"; do
   [ -f "$f" ] || { echo "demo: $f is missing; build it first (make windows)" >&2; exit 1; }
 done
 for tool in wine wineserver wixl msibuild msiinfo; do
@@ -179,5 +180,22 @@ if wine_quiet reg query "$journal"; then
   exit 1
 fi
 say "   The rollback's backup is deleted and the journal is gone; the kept backup of the first" \
-    "   installation is still there." "" \
+    "   installation is still there."
+
+# ---- 3. the preview ------------------------------------------------------------------------------
+
+mkdir -p "$demo/sample"
+printf 'port=80\r\nlog_level=info\r\ndata=C:\\AcmeData\r\n' > "$demo/sample/server.ini"
+say "" "4. Before shipping, linemend check shows what the rules will do, without installing anything:" \
+    "   it checks the package's tables, then runs the rules in memory on a sample folder standing in" \
+    "   for INSTALLDIR (nothing there is written), with the properties the installation gets:" \
+    "   wine Linemend.exe check acme-server.msi --dir INSTALLDIR=sample --prop PORT=8080 --prop LOGLEVEL=debug --diff"
+status=0
+(cd "$demo" && wine "$linemend" check "$(winpath "$demo/server/package.msi")" --dir INSTALLDIR=sample \
+   --prop PORT=8080 --prop LOGLEVEL=debug --diff </dev/null >"$demo/check.txt" 2>>"$demo/wine.txt") || status=$?
+show "$demo/check.txt"
+say "   status: $status (0 clean, 1 warnings, 2 errors, 3 unreadable)." \
+    "   The warning is real: a repair finds port=8080 and the literal rule port=80 matches inside it," \
+    "   so the file would become port=808080. Whole word (rule Options 8) or a regular expression" \
+    "   with a lookahead, port=80(?!\\d), applies once; the README explains." "" \
     "Logs and packages: build/demo (install.log of each package)."
