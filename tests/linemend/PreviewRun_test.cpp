@@ -101,21 +101,25 @@ TEST_F(PreviewRunTest, IdempotentRulesPassTheRepairCheck) {
     struct Case {
         const char* name;
         std::wstring find;
+        std::wstring replace;
         int options;
     };
+    // The three fixes the README gives for a rule a repair would apply again.
     const Case cases[] = {
-        {"WholeWord", L"port=80", 8},
-        {"Lookahead", L"port=80(?!\\d)", 1},
-        {"ExactLine", L"^port=80$", 1},
+        {"WholeWord", L"port=80", L"port=[PORT]", 8},
+        {"Lookahead", L"port=80(?!\\d)", L"port=[PORT]", 1},
+        {"ExactLine", L"(^|\n)port=80(?=\r?\n|$)", L"$1port=[PORT]", 257},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StartNewSession();
-        WriteBytes(L"C:\\sample\\app.ini", "port=80");
+        WriteBytes(L"C:\\sample\\app.ini", "port=80\r\nx=1\r\nport=80");
         KitPackage package;
-        package.rules[0] = KitRuleRow(L"Cfg", c.find, L"port=[PORT]", c.options, 1);
+        package.rules[0] = KitRuleRow(L"Cfg", c.find, c.replace, c.options, 1);
         const check::Report report = Run(package);
-        EXPECT_EQ(RunOf(report, L"Cfg").Files.at(0).Outcome, FileOutcome::Changed);
+        const check::FileResult& file = RunOf(report, L"Cfg").Files.at(0);
+        EXPECT_EQ(file.Outcome, FileOutcome::Changed);
+        EXPECT_EQ(file.Matches.at(0).Count, 2u);
         EXPECT_TRUE(report.Findings.empty());
         EXPECT_EQ(report.Status(), check::ExitStatus::Clean);
     }
