@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "msidata/MsiTableReader.h"
+#include "platform/UniqueHandle.h"
 #include "platform/winapi.h"
-#include "session/MsiHandle.h"
 
 namespace linemender::check {
 

@@ -11,7 +11,7 @@
 #include "engine/TextFileCodec.h"
 #include "msidata/ErrorReport.h"
 #include "msidata/PackageTables.h"
-#include "session/MsiHandle.h"
+#include "platform/UniqueHandle.h"
 #include "session/MsiStrings.h"
 #include "session/TextHelpers.h"
 

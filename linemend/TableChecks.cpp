@@ -9,7 +9,7 @@
 #include "engine/UpdateModel.h"
 #include "msidata/ErrorReport.h"
 #include "msidata/PackageTables.h"
-#include "session/MsiHandle.h"
+#include "platform/UniqueHandle.h"
 #include "session/MsiStrings.h"
 #include "session/TextHelpers.h"
 
@@ -57,9 +57,9 @@ struct KitAction {
 };
 constexpr std::array<KitAction, 4> kKitActions = {{
     {L"QZ_LinemenderInstall", 1, L"OnLinemenderInstall", L"immediate", false},
-    {L"QZ_LinemenderConfig", 3073, L"OnLinemenderConfig", L"deferred, no impersonation", true},
-    {L"QZ_LinemenderRollback", 3329, L"OnLinemenderRollback", L"rollback, no impersonation", true},
-    {L"QZ_LinemenderCommit", 3585, L"OnLinemenderCommit", L"commit, no impersonation", true},
+    {L"QZ_LinemenderConfig", 11265, L"OnLinemenderConfig", L"deferred, no impersonation, hidden target", true},
+    {L"QZ_LinemenderRollback", 11521, L"OnLinemenderRollback", L"rollback, no impersonation, hidden target", true},
+    {L"QZ_LinemenderCommit", 11777, L"OnLinemenderCommit", L"commit, no impersonation, hidden target", true},
 }};
 constexpr wchar_t kImmediateAction[] = L"QZ_LinemenderInstall";
 
@@ -189,9 +189,12 @@ void CheckCustomActions(const PackageFacts& facts, Report& report) {
         }
         const CustomActionRow& action = found->second;
         const std::int32_t type = action.Type.value_or(0);
-        if ((type & ~kHideTarget) != kit.Type) {
+        // The hide-target bit is the package's own choice; the secrets check speaks of it.
+        if ((type | kHideTarget) != (kit.Type | kHideTarget)) {
+            const bool kitHides = (kit.Type & kHideTarget) != 0;
             add(L"type " + SignedDecimal(type) + L"; the kit's is " + SignedDecimal(kit.Type) + L" (" + kit.Meaning +
-                L"), or " + SignedDecimal(kit.Type | kHideTarget) + L" with the hide-target bit");
+                L"), or " + SignedDecimal(kit.Type ^ kHideTarget) + (kitHides ? L" without" : L" with") +
+                L" the hide-target bit");
         }
         if (action.Target != kit.Target) add(L"target " + Quoted(action.Target) + L"; the kit's is " + kit.Target);
         if (!facts.Binaries.contains(action.Source)) {

@@ -6,10 +6,10 @@ KitPackage::KitPackage() {
     properties = {{L"ProductCode", L"{6B1E2D8C-0F4A-4E7B-9C31-5A2D7E8F9B10}"}, {L"PORT", L"8080"}};
     customActions = {
         {std::wstring(L"QZ_LinemenderInstall"), 1, std::wstring(L"QZ_Linemender"), std::wstring(L"OnLinemenderInstall")},
-        {std::wstring(L"QZ_LinemenderConfig"), 3073, std::wstring(L"QZ_Linemender"), std::wstring(L"OnLinemenderConfig")},
-        {std::wstring(L"QZ_LinemenderRollback"), 3329, std::wstring(L"QZ_Linemender"),
+        {std::wstring(L"QZ_LinemenderConfig"), 11265, std::wstring(L"QZ_Linemender"), std::wstring(L"OnLinemenderConfig")},
+        {std::wstring(L"QZ_LinemenderRollback"), 11521, std::wstring(L"QZ_Linemender"),
          std::wstring(L"OnLinemenderRollback")},
-        {std::wstring(L"QZ_LinemenderCommit"), 3585, std::wstring(L"QZ_Linemender"), std::wstring(L"OnLinemenderCommit")},
+        {std::wstring(L"QZ_LinemenderCommit"), 11777, std::wstring(L"QZ_Linemender"), std::wstring(L"OnLinemenderCommit")},
     };
     sequence = {{L"InstallInitialize", 1500}, {L"InstallFiles", 4000}, {L"QZ_LinemenderInstall", 4001},
                 {L"InstallFinalize", 6600}};

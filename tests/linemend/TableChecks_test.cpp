@@ -44,9 +44,9 @@ TEST_F(TableChecksTest, EachPackageGivesExactlyItsFindings) {
              p.sets[0] = KitSetRow(L"Cfg", L"FILESDIR", 1);
          },
          {}},
-        {"HideTargetBitIsAccepted",
+        {"HideTargetBitIsThePackagesOwn",
          [](KitPackage& p) {
-             p.SetActionType(L"QZ_LinemenderConfig", 3073 | 0x2000);
+             p.SetActionType(L"QZ_LinemenderConfig", 3073);
              p.SetActionType(L"QZ_LinemenderInstall", 1 | 0x2000);
          },
          {}},
@@ -89,7 +89,8 @@ TEST_F(TableChecksTest, EachPackageGivesExactlyItsFindings) {
         {"CustomActionMissing", [](KitPackage& p) { p.customActions.erase(p.customActions.begin() + 1); },
          {{Level::Error, L"CustomAction", L"QZ_LinemenderConfig", L"the row is missing"}}},
         {"CustomActionOfAnotherType", [](KitPackage& p) { p.SetActionType(L"QZ_LinemenderRollback", 1281); },
-         {{Level::Error, L"CustomAction", L"QZ_LinemenderRollback", L"type 1281; the kit's is 3329"}}},
+         {{Level::Error, L"CustomAction", L"QZ_LinemenderRollback",
+           L"type 1281; the kit's is 11521 (rollback, no impersonation, hidden target), or 3329 without"}}},
         {"CustomActionOfAnotherTarget",
          [](KitPackage& p) { p.customActions[3][3] = std::wstring(L"OnLinemenderCommit@4"); },
          {{Level::Error, L"CustomAction", L"QZ_LinemenderCommit", L"target \"OnLinemenderCommit@4\""}}},
@@ -132,7 +133,8 @@ TEST_F(TableChecksTest, EachPackageGivesExactlyItsFindings) {
          [](KitPackage& p) {
              p.SetProperty(L"DBPASS", L"S3cr3t");
              p.SetProperty(L"MsiHiddenProperties", L"OTHER; DBPASS");
-             p.SetActionType(L"QZ_LinemenderConfig", 3073 | 0x2000);
+             p.SetActionType(L"QZ_LinemenderRollback", 3329);
+             p.SetActionType(L"QZ_LinemenderCommit", 3585);
              p.rules[0] = KitRuleRow(L"Cfg", L"password=x", L"password=[DBPASS]", 0, 1);
          },
          {{Level::Warning, L"QZ_Linemend", L"Cfg/1",
@@ -142,11 +144,6 @@ TEST_F(TableChecksTest, EachPackageGivesExactlyItsFindings) {
          [](KitPackage& p) {
              p.SetProperty(L"DBPASS", L"S3cr3t");
              p.SetProperty(L"MsiHiddenProperties", L"DBPASS");
-             for (const wchar_t* action : {L"QZ_LinemenderConfig", L"QZ_LinemenderRollback", L"QZ_LinemenderCommit"}) {
-                 for (Values& row : p.customActions) {
-                     if (std::get<std::wstring>(row[0]) == action) row[1] = std::get<int>(row[1]) | 0x2000;
-                 }
-             }
              p.rules[0] = KitRuleRow(L"Cfg", L"password=x", L"password=[DBPASS]", 0, 1);
          },
          {}},

@@ -129,7 +129,7 @@ check_errors() {
   error_package encoding '  error: QZ_Linemend Cfg/1: FileEncoding 7 is none of 0 (ANSI), 1 (UTF-8 with mark), 2 (UTF-16 LE with mark)'
 
   kit_package actions 'port=80|port=81|8'
-  error_package actions '  error: CustomAction QZ_LinemenderConfig: type 1025; the kit'"'"'s is 3073 (deferred, no impersonation), or 11265 with the hide-target bit' \
+  error_package actions '  error: CustomAction QZ_LinemenderConfig: type 1025; the kit'"'"'s is 11265 (deferred, no impersonation, hidden target), or 3073 without the hide-target bit' \
     -q "UPDATE \`CustomAction\` SET \`Type\` = 1025 WHERE \`Action\` = 'QZ_LinemenderConfig'"
 
   kit_package sequence 'port=80|port=81|8'
