@@ -5,11 +5,11 @@
 #include "Package.h"
 #include "PreviewRun.h"
 #include "TableChecks.h"
+#include "TableNames.h"
 #include "TxtManager.h"
 #include "engine/PathOps.h"
 #include "msidata/CustomActionData.h"
 #include "msidata/MsiTableReader.h"
-#include "msidata/PackageTables.h"
 #include "platform/FileSystem.h"
 #include "platform/winapi.h"
 #include "session/TextHelpers.h"
@@ -92,7 +92,7 @@ Report RunCheck(const CheckRequest& request) {
 
     TxtManager manager(session);
     CollectModel(session, manager);
-    for (const TableRow& row : facts.Sets.Rows) report.SetKeys.push_back(row.GetValue(SetColumn::Key));
+    for (const TableRow& row : facts.Sets.Rows) report.SetKeys.push_back(row.GetValue(SetColumn(SetField::Key)));
     CheckTables(facts, manager, report);
     PreviewOptions options;
     options.Guessed = CheckReferences(facts, given, session, report);
@@ -102,7 +102,7 @@ Report RunCheck(const CheckRequest& request) {
     options.Diff = request.Diff;
     options.Folders = folders;
     for (const TableRow& row : facts.Sets.Rows) {
-        options.SetDirectories[row.GetValue(SetColumn::Key)] = row.GetValue(SetColumn::Directory);
+        options.SetDirectories[row.GetValue(SetColumn(SetField::Key))] = row.GetValue(SetColumn(SetField::Directory));
     }
     RunPreview(manager, session, options, report);
     return report;

@@ -1,6 +1,6 @@
 #include "Package.h"
 
-#include "msidata/PackageTables.h"
+#include "TableNames.h"
 #include "session/TextHelpers.h"
 
 namespace linemender::check {
@@ -64,8 +64,8 @@ bool Package::Open(const std::wstring& path, UINT& error) {
 PackageFacts Package::ReadFacts() const {
     const MSIHANDLE database = database_.Get();
     PackageFacts facts;
-    facts.Sets = ReadTableContent(database, PackageTable::UpdateSets);
-    facts.Rules = ReadTableContent(database, PackageTable::UpdateRules, {RuleColumn::Order});
+    facts.Sets = ReadTableContent(database, kSetTableName);
+    facts.Rules = ReadTableContent(database, kRuleTableName, {RuleColumn(RuleField::Order)});
     facts.Components = ColumnValues(database, L"Component", L"Component");
     facts.Directories = ColumnValues(database, L"Directory", L"Directory");
     facts.Binaries = ColumnValues(database, L"Binary", L"Name");

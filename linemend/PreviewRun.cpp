@@ -4,13 +4,13 @@
 #include <optional>
 #include <vector>
 
+#include "TableNames.h"
 #include "UnifiedDiff.h"
 #include "engine/Discovery.h"
 #include "engine/FindReplace.h"
 #include "engine/PathOps.h"
 #include "engine/TextFileCodec.h"
 #include "msidata/ErrorReport.h"
-#include "msidata/PackageTables.h"
 #include "platform/UniqueHandle.h"
 #include "session/MsiStrings.h"
 #include "session/TextHelpers.h"
@@ -120,7 +120,7 @@ bool FilePreview::ApplyFirstPass(TargetFile& file, std::wstring& text) {
             ApplyContentRule(static_cast<const ContentRule&>(*rule), file, text);
             matches.Count = text != before ? 1 : 0;
         } else if (!ApplyReplaceRule(static_cast<const ReplaceRule&>(*rule), text, matches.Count)) {
-            Fail(ErrorNumber::RuleFailed, PackageTable::UpdateRules, matches.Rule);
+            Fail(ErrorNumber::RuleFailed, kRuleTableName, matches.Rule);
             tallies_.Of(*rule).Failed = true;
             return false;
         }
@@ -142,7 +142,7 @@ void FilePreview::CheckRepair(const TargetFile& file, const std::wstring& text) 
         if (rule->RuleKind() == RuleKindCode::Content) {
             ApplyContentRule(static_cast<const ContentRule&>(*rule), true, again, current);
         } else if (std::size_t matches = 0; !ApplyReplaceRule(static_cast<const ReplaceRule&>(*rule), current, matches)) {
-            report_.Add(Level::Warning, PackageTable::UpdateRules, key, set_.Key,
+            report_.Add(Level::Warning, kRuleTableName, key, set_.Key,
                         L"a repair or reinstall would fail on " + file.Path + L" with error " +
                             SignedDecimal(ErrorNumber::RuleFailed));
             report_.Findings.back().File = file.Path;
@@ -150,7 +150,7 @@ void FilePreview::CheckRepair(const TargetFile& file, const std::wstring& text) 
         }
         if (current == before) continue;
         const RepairChange change = FirstChangedLine(before, current);
-        report_.Add(Level::Warning, PackageTable::UpdateRules, key, set_.Key,
+        report_.Add(Level::Warning, kRuleTableName, key, set_.Key,
                     L"a repair or reinstall would edit " + file.Path + L" again: " + QuotedLine(change.Before) +
                         L" becomes " + QuotedLine(change.After));
         Finding& finding = report_.Findings.back();
@@ -162,12 +162,12 @@ void FilePreview::CheckRepair(const TargetFile& file, const std::wstring& text) 
 
 FileResult FilePreview::Run(TargetFile& file) {
     result_.Path = file.Path;
-    if (HasInvalidFileName(file.Path)) return Fail(ErrorNumber::InvalidFileName, PackageTable::UpdateSets, set_.Key);
+    if (HasInvalidFileName(file.Path)) return Fail(ErrorNumber::InvalidFileName, kSetTableName, set_.Key);
     const bool existed = FileExists(file.Path);
     std::wstring text;
     if (existed && !ReadText(file, text)) {
         result_.Encoding = file.Encoding;
-        return Fail(ErrorNumber::ReadFailed, PackageTable::UpdateSets, set_.Key);
+        return Fail(ErrorNumber::ReadFailed, kSetTableName, set_.Key);
     }
     const std::wstring original = text;
     const bool applied = ApplyFirstPass(file, text);
@@ -176,7 +176,7 @@ FileResult FilePreview::Run(TargetFile& file) {
     // An unchanged file is not touched, and a missing one is made only by a set that creates it.
     if (text == original || (!existed && !SetCreatesFile(set_))) return result_;
     std::string bytes;
-    if (!EncodeText(file.Encoding, text, bytes)) return Fail(ErrorNumber::WriteFailed, PackageTable::UpdateSets, set_.Key);
+    if (!EncodeText(file.Encoding, text, bytes)) return Fail(ErrorNumber::WriteFailed, kSetTableName, set_.Key);
     result_.Outcome = existed ? FileOutcome::Changed : FileOutcome::Created;
     if (options_.Diff) {
         const std::wstring encoding = EncodingName(file.Encoding);
@@ -222,7 +222,7 @@ void RunPreview(TxtManager& manager, MSIHANDLE session, const PreviewOptions& op
     for (UpdateSet& set : manager.Sets) report.Runs.push_back(PreviewSet(set, session, options, report, tallies));
     for (const RuleTally& tally : tallies.All()) {
         if (!tally.Ran || tally.Failed || tally.Content || tally.Matches != 0) continue;
-        report.Add(Level::Warning, PackageTable::UpdateRules, tally.Rule, tally.Set,
+        report.Add(Level::Warning, kRuleTableName, tally.Rule, tally.Set,
                    L"the rule matched nowhere in this run");
     }
 }

@@ -29,7 +29,7 @@ int Report::Status() const {
     return ExitStatus::Clean;
 }
 
-std::wstring EncodingName(std::int32_t encoding) {
+std::wstring EncodingName(TextEncoding encoding) {
     switch (encoding) {
         case EncodingAnsi:
             return L"ANSI";
@@ -45,6 +45,8 @@ std::wstring EncodingName(std::int32_t encoding) {
             return L"UTF-16 BE with mark";
         case EncodingUtf16Be:
             return L"UTF-16 BE";
+        case EncodingNotSet:
+        case EncodingUndetermined:
         default:
             return L"undetermined";
     }

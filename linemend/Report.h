@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/UpdateModel.h"
+
 namespace linemender::check {
 
 enum class Level { Error, Warning, Note };
@@ -48,7 +50,7 @@ struct RuleMatches {
 struct FileResult {
     std::wstring Path;
     FileOutcome Outcome = FileOutcome::Unchanged;
-    std::int32_t Encoding = 0;  // the file's TextEncoding; 0 when it was never read
+    TextEncoding Encoding = EncodingNotSet;
     std::int32_t ErrorNumber = 0;
     std::wstring ErrorText;     // what the installer would show for ErrorNumber
     std::vector<RuleMatches> Matches;
@@ -80,7 +82,7 @@ struct Report {
 };
 
 // "ANSI", "UTF-8 with mark", "UTF-16 LE", ... for a TextEncoding.
-std::wstring EncodingName(std::int32_t encoding);
+std::wstring EncodingName(TextEncoding encoding);
 
 // The key a rule is named by in findings: its set and its Order.
 std::wstring RuleKey(const std::wstring& set, std::int32_t order);

@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "References.h"
+#include "TableNames.h"
 #include "engine/CompiledRule.h"
 #include "engine/UpdateModel.h"
 #include "msidata/ErrorReport.h"
-#include "msidata/PackageTables.h"
 #include "platform/UniqueHandle.h"
 #include "session/MsiStrings.h"
 #include "session/TextHelpers.h"
@@ -34,18 +34,18 @@ struct ColumnShape {
     bool Integer;
 };
 
-constexpr std::array<ColumnShape, 6> kSetColumns = {{{SetColumn::Key, false},
-                                                     {SetColumn::Component, false},
-                                                     {SetColumn::FileName, false},
-                                                     {SetColumn::ExcludedFileName, false},
-                                                     {SetColumn::Directory, false},
-                                                     {SetColumn::Options, true}}};
-constexpr std::array<ColumnShape, 6> kRuleColumns = {{{RuleColumn::LinemendSet, false},
-                                                      {RuleColumn::FindPattern, false},
-                                                      {RuleColumn::ReplacePattern, false},
-                                                      {RuleColumn::Options, true},
-                                                      {RuleColumn::Order, true},
-                                                      {RuleColumn::FileEncoding, true}}};
+constexpr std::array<ColumnShape, 6> kSetColumns = {{{SetColumn(SetField::Key), false},
+                                                     {SetColumn(SetField::Component), false},
+                                                     {SetColumn(SetField::FileName), false},
+                                                     {SetColumn(SetField::ExcludedFileName), false},
+                                                     {SetColumn(SetField::Directory), false},
+                                                     {SetColumn(SetField::Options), true}}};
+constexpr std::array<ColumnShape, 6> kRuleColumns = {{{RuleColumn(RuleField::LinemendSet), false},
+                                                      {RuleColumn(RuleField::FindPattern), false},
+                                                      {RuleColumn(RuleField::ReplacePattern), false},
+                                                      {RuleColumn(RuleField::Options), true},
+                                                      {RuleColumn(RuleField::Order), true},
+                                                      {RuleColumn(RuleField::FileEncoding), true}}};
 
 // The kit's custom action rows.
 struct KitAction {
@@ -94,7 +94,7 @@ void CheckColumns(const TableContent& table, const wchar_t* name, const std::arr
 }
 
 std::wstring RuleRowKey(const TableRow& row) {
-    return RuleKey(row.GetValue(RuleColumn::LinemendSet), ParseDecimal(row.GetValue(RuleColumn::Order)));
+    return RuleKey(row.GetValue(RuleColumn(RuleField::LinemendSet)), ParseDecimal(row.GetValue(RuleColumn(RuleField::Order))));
 }
 
 bool IsProperty(const PackageFacts& facts, const std::wstring& name) {
@@ -102,21 +102,21 @@ bool IsProperty(const PackageFacts& facts, const std::wstring& name) {
 }
 
 void CheckSetRow(const PackageFacts& facts, const TxtManager& manager, const TableRow& row, Report& report) {
-    const std::wstring key = row.GetValue(SetColumn::Key);
+    const std::wstring key = row.GetValue(SetColumn(SetField::Key));
     const auto add = [&](Level level, std::wstring reason) {
-        report.Add(level, PackageTable::UpdateSets, key, key, std::move(reason));
+        report.Add(level, kSetTableName, key, key, std::move(reason));
     };
-    const std::wstring component = row.GetValue(SetColumn::Component);
+    const std::wstring component = row.GetValue(SetColumn(SetField::Component));
     if (!facts.Components.contains(component)) {
         add(Level::Error, L"Component " + Quoted(component) + L" is not in the Component table: the set never applies");
     }
-    const std::wstring directory = row.GetValue(SetColumn::Directory);
+    const std::wstring directory = row.GetValue(SetColumn(SetField::Directory));
     const bool isDirectory = facts.Directories.contains(directory);
     if (!isDirectory && !IsProperty(facts, directory)) {
         add(Level::Error, L"Directory " + Quoted(directory) +
                               L" is neither a key of the Directory table nor a property: the set has no folder");
     }
-    const std::int32_t options = ParseDecimal(row.GetValue(SetColumn::Options));
+    const std::int32_t options = ParseDecimal(row.GetValue(SetColumn(SetField::Options)));
     if ((options & ~kDefinedSetOptions) != 0) {
         add(Level::Error, L"Options " + SignedDecimal(options) + L" holds bits Linemender does not define: " +
                               SignedDecimal(options & ~kDefinedSetOptions));
@@ -126,33 +126,33 @@ void CheckSetRow(const PackageFacts& facts, const TxtManager& manager, const Tab
                                 L" has neither ApplyOnInstall (1) nor ApplyOnUninstall (2): the set never applies");
     }
     const bool hasRules = std::any_of(facts.Rules.Rows.begin(), facts.Rules.Rows.end(), [&](const TableRow& rule) {
-        return rule.GetValue(RuleColumn::LinemendSet) == key;
+        return rule.GetValue(RuleColumn(RuleField::LinemendSet)) == key;
     });
     if (!hasRules) add(Level::Warning, L"the set has no rules in QZ_Linemend: it changes nothing");
     const auto set = std::find_if(manager.Sets.begin(), manager.Sets.end(),
                                   [&](const UpdateSet& candidate) { return candidate.Key == key; });
     if (set != manager.Sets.end() && SetCreatesFile(*set) && !isDirectory) {
-        add(Level::Warning, L"the set creates " + Quoted(row.GetValue(SetColumn::FileName)) + L" in " + Quoted(directory) +
+        add(Level::Warning, L"the set creates " + Quoted(row.GetValue(SetColumn(SetField::FileName))) + L" in " + Quoted(directory) +
                                 L", which is not one of the package's directories: the folder may not exist");
     }
 }
 
 void CheckRuleRow(const PackageFacts& facts, const TableRow& row, Report& report) {
-    const std::wstring set = row.GetValue(RuleColumn::LinemendSet);
+    const std::wstring set = row.GetValue(RuleColumn(RuleField::LinemendSet));
     const std::wstring key = RuleRowKey(row);
     const auto add = [&](std::wstring reason) {
-        report.Add(Level::Error, PackageTable::UpdateRules, key, set, std::move(reason));
+        report.Add(Level::Error, kRuleTableName, key, set, std::move(reason));
     };
     const bool setExists = std::any_of(facts.Sets.Rows.begin(), facts.Sets.Rows.end(), [&](const TableRow& s) {
-        return s.GetValue(SetColumn::Key) == set;
+        return s.GetValue(SetColumn(SetField::Key)) == set;
     });
     if (!setExists) add(L"the set " + Quoted(set) + L" is not in QZ_LinemendSet: the rule never applies");
-    const std::int32_t options = ParseDecimal(row.GetValue(RuleColumn::Options));
+    const std::int32_t options = ParseDecimal(row.GetValue(RuleColumn(RuleField::Options)));
     if ((options & ~kDefinedRuleOptions) != 0) {
         add(L"Options " + SignedDecimal(options) + L" holds bits Linemender does not define: " +
             SignedDecimal(options & ~kDefinedRuleOptions));
     }
-    const std::wstring encoding = row.GetValue(RuleColumn::FileEncoding);
+    const std::wstring encoding = row.GetValue(RuleColumn(RuleField::FileEncoding));
     const std::int32_t value = ParseDecimal(encoding);
     const bool documented = encoding.empty() || value == FileEncoding::Ansi || value == FileEncoding::Utf8 ||
                             value == FileEncoding::Utf16;
@@ -167,7 +167,7 @@ void CheckPatterns(const TxtManager& manager, Report& report) {
         if (rule->RuleKind() != RuleKindCode::Replace || (rule->Options & RuleOption::UseRegex) == 0) continue;
         const auto compiled = CompileRule(static_cast<const ReplaceRule&>(*rule));
         if (compiled->Valid) continue;
-        report.Add(Level::Error, PackageTable::UpdateRules, RuleKey(rule->Set, rule->Order), rule->Set,
+        report.Add(Level::Error, kRuleTableName, RuleKey(rule->Set, rule->Order), rule->Set,
                    L"the regular expression is refused (error 4159 on every file): " + compiled->Refusal);
     }
 }
@@ -283,8 +283,8 @@ bool IsInstallerProperty(const std::wstring& name) {
 }
 
 void CheckTables(const PackageFacts& facts, const TxtManager& manager, Report& report) {
-    CheckColumns(facts.Sets, PackageTable::UpdateSets, kSetColumns, report);
-    CheckColumns(facts.Rules, PackageTable::UpdateRules, kRuleColumns, report);
+    CheckColumns(facts.Sets, kSetTableName, kSetColumns, report);
+    CheckColumns(facts.Rules, kRuleTableName, kRuleColumns, report);
     for (const TableRow& row : facts.Sets.Rows) CheckSetRow(facts, manager, row, report);
     for (const TableRow& row : facts.Rules.Rows) CheckRuleRow(facts, row, report);
     CheckPatterns(manager, report);
@@ -298,15 +298,15 @@ std::set<std::wstring> CheckReferences(const PackageFacts& facts, const GivenNam
     std::set<std::wstring> guessed;
     const std::wstring unhidden = UnhiddenDeferredActions(facts);
     for (const TableRow& row : facts.Rules.Rows) {
-        const std::wstring set = row.GetValue(RuleColumn::LinemendSet);
+        const std::wstring set = row.GetValue(RuleColumn(RuleField::LinemendSet));
         const std::wstring key = RuleRowKey(row);
         const auto add = [&](Level level, std::wstring reason) {
-            report.Add(level, PackageTable::UpdateRules, key, set, std::move(reason));
+            report.Add(level, kRuleTableName, key, set, std::move(reason));
         };
-        std::vector<Reference> references = FindReferences(row.GetValue(RuleColumn::FindPattern));
+        std::vector<Reference> references = FindReferences(row.GetValue(RuleColumn(RuleField::FindPattern)));
         // A content rule ignores its replacement, so what that refers to never matters.
-        if ((ParseDecimal(row.GetValue(RuleColumn::Options)) & RuleOption::ContentBits) == 0) {
-            const std::vector<Reference> more = FindReferences(row.GetValue(RuleColumn::ReplacePattern));
+        if ((ParseDecimal(row.GetValue(RuleColumn(RuleField::Options))) & RuleOption::ContentBits) == 0) {
+            const std::vector<Reference> more = FindReferences(row.GetValue(RuleColumn(RuleField::ReplacePattern)));
             references.insert(references.end(), more.begin(), more.end());
         }
         std::set<std::wstring> seen;

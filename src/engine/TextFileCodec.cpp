@@ -180,7 +180,7 @@ bool ReadText(TargetFile& file, std::wstring& text) {
     return true;
 }
 
-bool EncodeText(std::int32_t encoding, const std::wstring& text, std::string& bytes) {
+bool EncodeText(TextEncoding encoding, const std::wstring& text, std::string& bytes) {
     return IsKnownEncoding(encoding) && Encode(encoding, text, bytes);
 }
 

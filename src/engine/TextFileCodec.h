@@ -27,7 +27,7 @@ bool ReadText(TargetFile& file, std::wstring& text);
 
 // The bytes WriteText writes after the mark for that encoding; false, writing nothing, when the
 // encoding is outside 1..7 or its conversion refuses the text.
-bool EncodeText(std::int32_t encoding, const std::wstring& text, std::string& bytes);
+bool EncodeText(TextEncoding encoding, const std::wstring& text, std::string& bytes);
 
 // Writes the text in file.Encoding with its byte-order mark, creating or emptying the file when
 // create is set and only emptying an existing one otherwise. An encoding outside 1..7 writes nothing.

@@ -446,7 +446,7 @@ TEST_F(TextFileCodecTest, FileLargerThanItsLow32BitSizeIsNotRead) {
 
 TEST_F(TextFileCodecTest, EncodeTextGivesWhatWriteTextWritesAfterTheMark) {
     const std::wstring text = L"a\u00e9\r\n";
-    for (const std::int32_t encoding : {EncodingAnsi, EncodingUtf8Bom, EncodingUtf16LeBom, EncodingUtf16Be}) {
+    for (const TextEncoding encoding : {EncodingAnsi, EncodingUtf8Bom, EncodingUtf16LeBom, EncodingUtf16Be}) {
         SCOPED_TRACE(encoding);
         std::string bytes;
         ASSERT_TRUE(EncodeText(encoding, text, bytes));
@@ -456,7 +456,7 @@ TEST_F(TextFileCodecTest, EncodeTextGivesWhatWriteTextWritesAfterTheMark) {
     }
     std::string bytes = "kept";
     EXPECT_FALSE(EncodeText(EncodingUndetermined, text, bytes));
-    EXPECT_FALSE(EncodeText(0, text, bytes));
+    EXPECT_FALSE(EncodeText(EncodingNotSet, text, bytes));
 }
 
 }  // namespace
