@@ -10,7 +10,10 @@ namespace linemender {
 
 namespace {
 
-constexpr std::wstring_view WordBoundary = L"\\b";
+// A whole-word rule holds its whole pattern between word boundaries: grouped, so that each
+// alternative of an alternation is a whole word, and without capturing, so group numbers stay.
+constexpr std::wstring_view WholeWordOpen = L"\\b(?:";
+constexpr std::wstring_view WholeWordClose = L")\\b";
 
 bool HasOption(std::int32_t options, std::int32_t bit) { return (options & bit) != 0; }
 
@@ -23,15 +26,22 @@ bool IsPlainText(std::wstring_view pattern) {
 }
 
 // The expression the rule stands for: the find text, escaped unless it is a regular
-// expression, between word-boundary assertions for a whole-word rule.
+// expression, in a group between word-boundary assertions for a whole-word rule.
 std::wstring RulePattern(const ReplaceRule& rule) {
     std::wstring pattern =
         HasOption(rule.Options, RuleOption::UseRegex) ? rule.FindPattern : EscapePattern(rule.FindPattern);
     if (HasOption(rule.Options, RuleOption::WholeWord)) {
-        pattern.insert(0, WordBoundary);
-        pattern.append(WordBoundary);
+        pattern.insert(0, WholeWordOpen);
+        pattern.append(WholeWordClose);
     }
     return pattern;
+}
+
+// Whether a whole-word regular expression is malformed on its own: the group around it could
+// close a parenthesis that the pattern leaves open ("a)|(b" would compile inside it).
+bool MalformedOnItsOwn(const ReplaceRule& rule, bool ignoreCase, std::wstring* refusal) {
+    return HasOption(rule.Options, RuleOption::WholeWord) && HasOption(rule.Options, RuleOption::UseRegex) &&
+           !CompileEcmaRegex(rule.FindPattern, ignoreCase, refusal);
 }
 
 std::wstring RuleFormat(const ReplaceRule& rule) {
@@ -199,6 +209,7 @@ std::shared_ptr<const CompiledRule> CompileRule(const ReplaceRule& rule, SearchR
         compiled->Valid = true;
         return compiled;
     }
+    if (MalformedOnItsOwn(rule, ignoreCase, &compiled->Refusal)) return compiled;
     compiled->Regex = CompileEcmaRegex(RulePattern(rule), ignoreCase, &compiled->Refusal);
     if (!compiled->Regex) return compiled;
     compiled->Format = EcmaFormat(RuleFormat(rule), compiled->Regex->mark_count());

@@ -68,8 +68,12 @@ TEST(ApplyReplaceRuleTest, OptionCombinations) {
         {"EmptyFindOnEmptyText", L"", L"-", 0, L"", L"-"},
         {"EmptyFindFirstOnly", L"", L"-", FirstOnly, L"abc", L"-abc"},
         {"EmptyFindWholeWordAtBoundaries", L"", L"|", WholeWord, L"ab cd", L"|ab| |cd|"},
-        {"WholeWordRegexAlternationBindsOnlyOuterEnds", L"foo|bar", L"X", UseRegex | WholeWord,
+        {"WholeWordRegexAlternationIsWholeWordsOnly", L"foo|bar", L"X", UseRegex | WholeWord,
          L"xfoo barx foo bar", L"xfoo barx X X"},
+        {"WholeWordAlternativesDoNotMatchInsideWords", L"cat|dog", L"X", UseRegex | MatchCase | WholeWord,
+         L"catalog hotdog cat dog", L"catalog hotdog X X"},
+        {"WholeWordKeepsGroupNumbers", L"(\\w)=(\\w)", L"$2=$1", UseRegex | WholeWord | ExpandReplacement,
+         L"a=b xa=b", L"b=a xa=b"},
         {"NoMatchLeavesText", L"zzz", L"y", 0, L"abc", L"abc"},
         {"BackslashesInReplacementStayLiteral", L"dir", L"C:\\new\\$&", ExpandReplacement, L"dir", L"C:\\new\\dir"},
         {"NulInFindAndReplacement", std::wstring(L"a\0", 2), std::wstring(L"\0", 1), 0, std::wstring(L"a\0b\0a\0", 6),
@@ -96,6 +100,17 @@ TEST(ApplyReplaceRuleTest, UnclosedParenthesisFailsAndLeavesText) {
     // The same failure on the next file, from the kept compiled form.
     EXPECT_FALSE(ApplyReplaceRule(rule, text));
     EXPECT_EQ(text, L"(abc abc");
+}
+
+// The group around a whole-word pattern would close what these leave open or open what they close.
+TEST(ApplyReplaceRuleTest, WholeWordPatternMalformedOnItsOwnFails) {
+    for (const wchar_t* pattern : {L"a)|(b", L"a)(?:b", L"(a", L"a)"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(pattern)));
+        const ReplaceRule rule = Rule(pattern, L"x", UseRegex | WholeWord);
+        std::wstring text = L"a b a)|(b";
+        EXPECT_FALSE(ApplyReplaceRule(rule, text));
+        EXPECT_EQ(text, L"a b a)|(b");
+    }
 }
 
 TEST(ApplyReplaceRuleTest, CatastrophicBacktrackingFailsInsteadOfHanging) {

@@ -38,7 +38,7 @@ ReplaceRule Rule(const std::wstring& find, const std::wstring& format, std::int3
 // its match flags.
 std::optional<std::wstring> ThroughStandardLibrary(const ReplaceRule& rule, const std::wstring& text) {
     std::wstring pattern = (rule.Options & UseRegex) != 0 ? rule.FindPattern : EscapePattern(rule.FindPattern);
-    if ((rule.Options & WholeWord) != 0) pattern = L"\\b" + pattern + L"\\b";
+    if ((rule.Options & WholeWord) != 0) pattern = L"\\b(?:" + pattern + L")\\b";
     const std::wstring format =
         (rule.Options & ExpandReplacement) != 0 ? rule.ReplacePattern : EscapeReplacement(rule.ReplacePattern);
     std::regex_constants::syntax_option_type syntax = std::regex_constants::ECMAScript;
@@ -120,8 +120,10 @@ const Case RegexCases[] = {
     // Alternation, with and without WholeWord
     {"AlternationLeftmostFirst", L"a|ab", 0, L"ab", L"<$&>"},
     {"AlternationGroups", L"(a|ab)(c|bcd)(d*)", 0, L"abcd", L"<$1,$2,$3>"},
-    {"AlternationWholeWordAppliesToOuterEnds", L"foo|bar", WholeWord, L"xfoo barx foo bar", L"<$&>"},
+    {"AlternationWholeWordAppliesToEveryAlternative", L"foo|bar", WholeWord, L"xfoo barx foo bar", L"<$&>"},
+    {"AlternationWholeWordInsideWords", L"cat|dog", WholeWord | MatchCase, L"catalog hotdog cat dog", L"X"},
     {"GroupedAlternationWholeWord", L"(?:foo|bar)", WholeWord, L"xfoo barx foo bar", L"<$&>"},
+    {"WholeWordKeepsGroupNumbers", L"(a)|(b)", WholeWord, L"a b ab", L"[$1|$2]"},
     {"EmptyAlternative", L"a|", 0, L"ab", L"-"},
     {"NotWordBoundary", L"\\B", 0, L"ab c", L"-"},
     // After an empty match std::regex_iterator looks for a non-empty one at the same place; at the
