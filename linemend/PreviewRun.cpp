@@ -176,7 +176,7 @@ FileResult FilePreview::Run(TargetFile& file) {
     // An unchanged file is not touched, and a missing one is made only by a set that creates it.
     if (text == original || (!existed && !SetCreatesFile(set_))) return result_;
     std::string bytes;
-    if (!EncodeText(file.Encoding, text, bytes)) return Fail(ErrorNumber::WriteFailed, kSetTableName, set_.Key);
+    if (!EncodeText(file, text, bytes)) return Fail(ErrorNumber::WriteFailed, kSetTableName, set_.Key);
     result_.Outcome = existed ? FileOutcome::Changed : FileOutcome::Created;
     if (options_.Diff) {
         const std::wstring encoding = EncodingName(file.Encoding);

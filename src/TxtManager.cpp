@@ -58,6 +58,14 @@ void ApplyRules(const UpdateSet& set, TargetFile& file, std::wstring& text) {
     }
 }
 
+// The new bytes, made before anything is backed up or written: a text the file's encoding cannot
+// hold fails the file while it is still as it was.
+std::string EncodeOrFail(const TargetFile& file, const std::wstring& text, std::uint32_t line) {
+    std::string bytes;
+    if (!EncodeText(file, text, bytes)) RaiseFileError(line, ErrorNumber::WriteFailed, file);
+    return bytes;
+}
+
 // A missing file is recorded as built from scratch before it is made, so rollback deletes it
 // whatever happens to the write.
 void CreateTargetFile(const std::wstring& productCode, TargetFile& file, const std::wstring& text) {
@@ -66,16 +74,18 @@ void CreateTargetFile(const std::wstring& productCode, TargetFile& file, const s
     if (ReadFileAttributes(file.Path) != INVALID_FILE_ATTRIBUTES) {
         RaiseFileError(SourceLine::CreateFailed, ErrorNumber::WriteFailed, file);
     }
+    const std::string bytes = EncodeOrFail(file, text, SourceLine::CreateFailed);
     const BackupRecord record = BackupRecord::BuiltFromScratch();
     if (!AddBackupEntry(productCode, file.Path, record)) {
         RaiseFileError(SourceLine::CreateFailed, ErrorNumber::WriteFailed, file);
     }
     file.Backup = record;
-    if (!WriteText(file, text, true)) RaiseFileError(SourceLine::CreateFailed, ErrorNumber::WriteFailed, file);
+    if (!WriteEncodedText(file, bytes, true)) RaiseFileError(SourceLine::CreateFailed, ErrorNumber::WriteFailed, file);
 }
 
 // An existing file is copied and recorded before it is written, so rollback can restore it.
 void RewriteTargetFile(const std::wstring& productCode, TargetFile& file, const std::wstring& text) {
+    const std::string bytes = EncodeOrFail(file, text, SourceLine::WriteFailed);
     const BackupRecord backup = BackupTargetFile(file);
     if (backup.Kind == BackupKind::None) RaiseFileError(SourceLine::BackupFailed, ErrorNumber::WriteFailed, file);
     if (!AddBackupEntry(productCode, file.Path, backup)) {
@@ -85,7 +95,7 @@ void RewriteTargetFile(const std::wstring& productCode, TargetFile& file, const 
         RaiseFileError(SourceLine::BackupFailed, ErrorNumber::WriteFailed, file);
     }
     file.Backup = backup;
-    if (!WriteText(file, text, false)) RaiseFileError(SourceLine::WriteFailed, ErrorNumber::WriteFailed, file);
+    if (!WriteEncodedText(file, bytes, false)) RaiseFileError(SourceLine::WriteFailed, ErrorNumber::WriteFailed, file);
 }
 
 // The pipeline of one file; raises on every failure.

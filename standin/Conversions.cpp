@@ -1,7 +1,9 @@
 // Stands in for Windows in the host build.
 // MultiByteToWideChar and WideCharToMultiByte for the two code pages the library uses: CP_ACP,
-// which is Windows-1252 here, and CP_UTF8. Both work on counted data (zero bytes are characters
-// like any other) and answer the size alone when given no room.
+// which is Windows-1252 here unless a test makes the system's ANSI code page UTF-8 (as Windows'
+// "use UTF-8 for worldwide language support" does), and CP_UTF8. Both work on counted data (zero
+// bytes are characters like any other) and answer the size alone when given no room. GetACP
+// answers the system's ANSI code page.
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -14,8 +16,28 @@ namespace {
 
 constexpr UINT kWindows1252 = 1252;
 constexpr DWORD kMbErrInvalidChars = 0x00000008;  // MB_ERR_INVALID_CHARS
-constexpr DWORD kWcErrInvalidChars = 0x00000080;  // WC_ERR_INVALID_CHARS
 constexpr DWORD kErrorInvalidFlags = 1004;        // ERROR_INVALID_FLAGS
+
+UINT& SystemAnsiCodePage() {
+    static UINT codePage = kWindows1252;
+    return codePage;
+}
+
+// Best fit, which WideCharToMultiByte applies unless told WC_NO_BEST_FIT_CHARS: a character the
+// code page lacks may be written as a look-alike it holds, and that is not a default character.
+// Windows' table for 1252 holds many such pairs; the stand-in knows only the letters U+0100 to
+// U+017F whose canonical decomposition is an ASCII letter and marks ("." where there is none).
+constexpr char kLatinExtendedABase[] =
+    "AaAaAaCcCcCcCcDd..EeEeEeEeEeGgGg"
+    "GgGgHh..IiIiIiIiI...JjKk.LlLlLl."
+    "...NnNnNn...OoOoOo..RrRrRrSsSsSs"
+    "SsTtTt..UuUuUuUuUuUuWwYyYZzZzZz.";
+
+bool BestFit(char32_t code, unsigned char& byte) {
+    if (code < 0x100 || code > 0x17F || kLatinExtendedABase[code - 0x100] == '.') return false;
+    byte = static_cast<unsigned char>(kLatinExtendedABase[code - 0x100]);
+    return true;
+}
 
 // Bytes 0x80 to 0x9F of Windows-1252. The five bytes the code page leaves undefined map to the
 // control characters of the same value, as Windows maps them, so every byte round-trips.
@@ -25,7 +47,8 @@ constexpr char16_t kHighControls[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-bool IsAnsi(UINT codePage) { return codePage == CP_ACP || codePage == kWindows1252; }
+// The code page a conversion works in: CP_ACP stands for the system's ANSI code page.
+UINT Resolve(UINT codePage) { return codePage == CP_ACP ? SystemAnsiCodePage() : codePage; }
 
 wchar_t AnsiToUnit(unsigned char byte) {
     if (byte >= 0x80 && byte <= 0x9F) return static_cast<wchar_t>(kHighControls[byte - 0x80]);
@@ -68,12 +91,12 @@ bool EncodeUtf8(std::wstring_view text, bool strict, std::string& out) {
     return true;
 }
 
-void EncodeAnsi(std::wstring_view text, char defaultChar, bool& usedDefault, std::string& out) {
+void EncodeAnsi(std::wstring_view text, bool bestFit, char defaultChar, bool& usedDefault, std::string& out) {
     for (std::size_t i = 0; i < text.size();) {
         bool unpaired = false;
         const char32_t code = NextUtf16(text, i, unpaired);
         unsigned char byte = 0;
-        if (UnitToAnsi(code, byte)) {
+        if (UnitToAnsi(code, byte) || (bestFit && BestFit(code, byte))) {
             out.push_back(static_cast<char>(byte));
         } else {
             out.push_back(defaultChar);
@@ -113,9 +136,11 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteStr, int 
         cbMultiByte == -1 ? std::strlen(lpMultiByteStr) + 1 : static_cast<std::size_t>(cbMultiByte);
     const std::string_view bytes(lpMultiByteStr, count);
     std::wstring converted;
-    if (IsAnsi(CodePage)) {
+    converted.reserve(bytes.size());  // never more units than bytes
+    const UINT codePage = Resolve(CodePage);
+    if (codePage == kWindows1252) {
         for (char byte : bytes) converted.push_back(AnsiToUnit(static_cast<unsigned char>(byte)));
-    } else if (CodePage == CP_UTF8) {
+    } else if (codePage == CP_UTF8) {
         if ((dwFlags & ~kMbErrInvalidChars) != 0) return Fail(kErrorInvalidFlags);
         if (!DecodeUtf8(bytes, (dwFlags & kMbErrInvalidChars) != 0, converted)) {
             return Fail(ERROR_NO_UNICODE_TRANSLATION);
@@ -138,15 +163,19 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharStr, int 
         cchWideChar == -1 ? std::wcslen(lpWideCharStr) + 1 : static_cast<std::size_t>(cchWideChar);
     const std::wstring_view text(lpWideCharStr, count);
     std::string converted;
-    if (IsAnsi(CodePage)) {
+    const UINT codePage = Resolve(CodePage);
+    if (codePage == kWindows1252) {
+        // Windows takes further flags here (composite checks and the like); the stand-in only this one.
+        if ((dwFlags & ~WC_NO_BEST_FIT_CHARS) != 0) return Fail(kErrorInvalidFlags);
         bool usedDefault = false;
-        EncodeAnsi(text, lpDefaultChar != nullptr ? *lpDefaultChar : '?', usedDefault, converted);
+        const bool bestFit = (dwFlags & WC_NO_BEST_FIT_CHARS) == 0;
+        EncodeAnsi(text, bestFit, lpDefaultChar != nullptr ? *lpDefaultChar : '?', usedDefault, converted);
         if (lpUsedDefaultChar != nullptr) *lpUsedDefaultChar = usedDefault ? TRUE : FALSE;
-    } else if (CodePage == CP_UTF8) {
+    } else if (codePage == CP_UTF8) {
         // UTF-8 has no default character: the documented call refuses one.
         if (lpDefaultChar != nullptr || lpUsedDefaultChar != nullptr) return Fail(ERROR_INVALID_PARAMETER);
-        if ((dwFlags & ~kWcErrInvalidChars) != 0) return Fail(kErrorInvalidFlags);
-        if (!EncodeUtf8(text, (dwFlags & kWcErrInvalidChars) != 0, converted)) {
+        if ((dwFlags & ~WC_ERR_INVALID_CHARS) != 0) return Fail(kErrorInvalidFlags);
+        if (!EncodeUtf8(text, (dwFlags & WC_ERR_INVALID_CHARS) != 0, converted)) {
             return Fail(ERROR_NO_UNICODE_TRANSLATION);
         }
     } else {
@@ -154,3 +183,22 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharStr, int 
     }
     return Deliver(converted, lpMultiByteStr, cbMultiByte);
 }
+
+UINT GetACP() {
+    return standin::detail::SystemAnsiCodePage();
+}
+
+namespace standin {
+
+void SetAnsiCodePage(UINT codePage) {
+    detail::SystemAnsiCodePage() = codePage;
+}
+
+namespace detail {
+
+void ResetConversions() {
+    SystemAnsiCodePage() = kWindows1252;
+}
+
+}  // namespace detail
+}  // namespace standin

@@ -60,6 +60,7 @@ void ResetPlatform() {
     detail::ResetAtoms();
     detail::ResetModules();
     detail::ResetMessages();
+    detail::ResetConversions();
 }
 
 namespace detail {

@@ -29,5 +29,6 @@ void ResetRegistry();
 void ResetAtoms();
 void ResetModules();
 void ResetMessages();
+void ResetConversions();
 
 }  // namespace standin::detail

@@ -153,6 +153,12 @@ int LoadLibraryCount();
 int LoadedModuleCount();     // LoadLibraryW minus FreeLibrary
 
 // ---------------------------------------------------------------------------------------------
+// Text conversions.
+// The system's ANSI code page, which GetACP answers and CP_ACP stands for: 1252 (the default) or
+// 65001, UTF-8, with UTF-8's rules for flags and default characters.
+void SetAnsiCodePage(UINT codePage);
+
+// ---------------------------------------------------------------------------------------------
 // System messages and message boxes.
 void SetSystemMessage(DWORD code, const std::wstring& text);  // what FormatMessageW answers
 void RemoveSystemMessage(DWORD code);

@@ -234,6 +234,8 @@ void SetLastError(DWORD dwErrCode);
 // Text conversions.
 constexpr UINT CP_ACP = 0;
 constexpr UINT CP_UTF8 = 65001;
+constexpr DWORD WC_ERR_INVALID_CHARS = 0x00000080;
+constexpr DWORD WC_NO_BEST_FIT_CHARS = 0x00000400;
 constexpr int IS_TEXT_UNICODE_STATISTICS = 0x0002;
 constexpr int IS_TEXT_UNICODE_NULL_BYTES = 0x1000;
 
@@ -242,6 +244,7 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteStr, int 
 int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharStr, int cchWideChar,
                         LPSTR lpMultiByteStr, int cbMultiByte, LPCCH lpDefaultChar, LPBOOL lpUsedDefaultChar);
 BOOL IsTextUnicode(const void* lpv, int iSize, LPINT lpiResult);
+UINT GetACP();
 
 // Registry.
 inline HKEY const HKEY_CURRENT_USER = reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x80000001u));

@@ -213,6 +213,89 @@ TEST_F(TxtManagerTest, EditedFileKeepsItsEncodingAndEveryByteNoRuleTouched) {
     EXPECT_THAT(Reported(), IsEmpty());
 }
 
+// Text a rule puts in is written in the file's own encoding, and the bytes around it stay.
+TEST_F(TxtManagerTest, InsertedTextIsWrittenInTheFilesEncoding) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string before;
+        std::wstring find;  // empty: a content rule replaces the whole content
+        std::wstring replace;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"utf-8 whose first non-ascii byte is past the sample", std::string(300, '#') + "\ncaf\xC3\xA9\nname=old\n",
+         L"name=old", L"name=M\xFCller", std::string(300, '#') + "\ncaf\xC3\xA9\nname=M\xC3\xBCller\n"},
+        {"ascii stays ansi", "name=old\n", L"name=old", L"name=M\xFCller", "name=M\xFCller\n"},
+        {"utf-8 with mark and a stray byte, content replaced", "\xEF\xBB\xBF" "a=1\n\xFF\n", L"",
+         L"caf\xE9=1\n", "\xEF\xBB\xBF" "caf\xC3\xA9=1\n"},
+        {"utf-8 with mark and a stray byte, rule beside it", "\xEF\xBB\xBF" "a=1\n\xFF\n", L"a=1", L"a=\xE9",
+         "\xEF\xBB\xBF" "a=\xC3\xA9\n\xFF\n"},
+        {"caret after a mark with a stray byte", "\xEF\xBB\xBF" "a=1\n\xFF", L"^a", L"b", "\xEF\xBB\xBF" "b=1\n\xFF"},
+        {"utf-16 le with mark and an odd last byte", "\xFF\xFEk\0=\0" "1\0!"s, L"k=1", L"k=\xE9",
+         "\xFF\xFEk\0=\0\xE9\0!"s},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring key = L"Set" + std::to_wstring(index);
+        const std::wstring folder = L"C:\\ins" + std::to_wstring(index++);
+        WriteBytes(folder + L"\\a.cfg", c.before);
+        AddSet(key, folder, L"a.cfg");
+        if (c.find.empty()) {
+            AddContent(key, c.replace, RuleOption::ReplaceIfExists);
+        } else if (c.find.front() == L'^') {
+            AddReplace(key, c.find, c.replace, 0, RuleOption::MatchCase | RuleOption::UseRegex);
+        } else {
+            AddReplace(key, c.find, c.replace);
+        }
+
+        EXPECT_TRUE(manager_->ProcessUpdateSet(*manager_->FindSet(key)));
+
+        EXPECT_EQ(ReadBytes(folder + L"\\a.cfg"), c.after);
+        EXPECT_EQ(ReadBytes(folder + L"\\a.cfg.back"), c.before);
+    }
+    EXPECT_THAT(Reported(), IsEmpty());
+}
+
+// A default character would stand in for it: the file fails before it is backed up.
+TEST_F(TxtManagerTest, TextTheAnsiCodePageCannotHoldFailsTheFileAndLeavesItAsItWas) {
+    struct Case {
+        const char* name;
+        bool exists;
+        int line;
+    };
+    const Case cases[] = {{"existing file", true, 291}, {"created file", false, 282}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin::ClearMessages(session_);
+        const std::wstring key = c.exists ? L"Existing" : L"Created";
+        const std::wstring path = L"C:\\" + key + L"\\a.ini";
+        if (c.exists) {
+            WriteBytes(path, "name=old\r\nport=80\r\n");
+        } else {
+            MakeFolder(L"C:\\" + key);
+        }
+        AddSet(key, L"C:\\" + key, L"a.ini", SetOption::StopOnFailure);
+        AddContent(key, L"name=old\r\nport=80\r\n", RuleOption::CreateIfMissing, FileEncoding::Ansi, 1);
+        AddReplace(key, L"name=old", L"name=\x4E2D", 2);
+        AddReplace(key, L"port=80", L"port=81", 3);
+
+        EXPECT_FALSE(manager_->ProcessUpdateSet(*manager_->FindSet(key)));
+
+        if (c.exists) {
+            EXPECT_EQ(ReadBytes(path), "name=old\r\nport=80\r\n");
+        }
+        EXPECT_EQ(Exists(path), c.exists);
+        EXPECT_FALSE(Exists(path + L".back"));
+        EXPECT_EQ(Journal(path), L"");
+        const auto reported = Reported();
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported[0].fields, (Fields{std::monostate{}, 4116, path}));
+        EXPECT_THAT(DebugLines(), Contains(ErrorLine(c.line, L"4116")));
+    }
+}
+
 TEST_F(TxtManagerTest, UnchangedFileKeepsItsBytesAndTimeStampsAndGetsNoBackup) {
     WriteBytes(L"C:\\app\\a.ini", "port=80\r\n");
     const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
@@ -523,8 +606,8 @@ TEST_F(TxtManagerTest, FileLeftUnchangedByAFailedWriteNeedsNoRestoreAndTheRunGoe
     WriteBytes(L"C:\\app\\b.ini", "port=80");
     AddSet(L"Ini", L"C:\\app", L"*.ini");
     AddReplace(L"Ini", L"80", L"81");
-    // Detection, then the read, then the write's open of a.ini: the third open fails.
-    standin::InjectFault(standin::Fault{"CreateFileW", L"C:\\app\\a.ini", 3, false, ERROR_ACCESS_DENIED});
+    // The read, then the write's open of a.ini: the second open fails.
+    standin::InjectFault(standin::Fault{"CreateFileW", L"C:\\app\\a.ini", 2, false, ERROR_ACCESS_DENIED});
     standin::FailCallsOn("CopyFileW", L"C:\\app\\a.ini.back");
 
     EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);

@@ -1,5 +1,6 @@
 #include "engine/TextFileCodec.h"
 
+#include "engine/Utf8Escapes.h"
 #include "platform/CodePages.h"
 #include "platform/FileContents.h"
 #include "platform/FileSystem.h"
@@ -33,45 +34,36 @@ std::string_view MarkOf(TextEncoding encoding) {
     }
 }
 
-UINT CodePageOf(TextEncoding encoding) { return IsUtf8(encoding) ? CP_UTF8 : CP_ACP; }
-
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
 unsigned char ByteAt(std::string_view bytes, std::size_t index) { return static_cast<unsigned char>(bytes[index]); }
 
-bool StartsWith(const unsigned char* sample, DWORD size, std::string_view mark) {
-    if (size < mark.size()) return false;
-    for (std::size_t i = 0; i < mark.size(); ++i) {
-        if (sample[i] != static_cast<unsigned char>(mark[i])) return false;
-    }
-    return true;
-}
+bool StartsWith(std::string_view bytes, std::string_view mark) { return bytes.substr(0, mark.size()) == mark; }
 
-bool PassesUnicodeTest(const unsigned char* sample, DWORD size, int test) {
+bool PassesUnicodeTest(std::string_view sample, int test) {
     int tests = test;
-    return IsTextUnicode(sample, static_cast<int>(size), &tests) != 0;
+    return IsTextUnicode(sample.data(), static_cast<int>(sample.size()), &tests) != 0;
 }
 
-TextEncoding Classify(const unsigned char* sample, DWORD size) {
-    if (StartsWith(sample, size, kUtf16BeMark)) return EncodingUtf16BeBom;
-    if (StartsWith(sample, size, kUtf16LeMark)) return EncodingUtf16LeBom;
-    if (StartsWith(sample, size, kUtf8Mark)) return EncodingUtf8Bom;
-    if (size >= 2 && sample[0] != 0 && sample[1] == 0 &&
-        PassesUnicodeTest(sample, size, IS_TEXT_UNICODE_STATISTICS))
+TextEncoding Classify(std::string_view bytes) {
+    if (StartsWith(bytes, kUtf16BeMark)) return EncodingUtf16BeBom;
+    if (StartsWith(bytes, kUtf16LeMark)) return EncodingUtf16LeBom;
+    if (StartsWith(bytes, kUtf8Mark)) return EncodingUtf8Bom;
+    const std::string_view sample = bytes.substr(0, kEncodingSampleSize);
+    if (sample.size() >= 2 && sample[0] != 0 && sample[1] == 0 &&
+        PassesUnicodeTest(sample, IS_TEXT_UNICODE_STATISTICS))
         return EncodingUtf16Le;
-    if (size >= 2 && sample[0] == 0 && sample[1] != 0 &&
-        PassesUnicodeTest(sample, size, IS_TEXT_UNICODE_NULL_BYTES))
+    if (sample.size() >= 2 && sample[0] == 0 && sample[1] != 0 &&
+        PassesUnicodeTest(sample, IS_TEXT_UNICODE_NULL_BYTES))
         return EncodingUtf16Be;
-    const std::string_view bytes(reinterpret_cast<const char*>(sample), size);
+    // The whole file: a UTF-8 file may hold its first non-ASCII byte anywhere.
     return Utf8Check(bytes) == Utf8Verdict::ValidUtf8 ? EncodingUtf8 : EncodingAnsi;
 }
 
 void DecodeUtf16(std::string_view bytes, bool bigEndian, std::wstring& text) {
     text.clear();
-    text.reserve((bytes.size() + 1) / 2);
-    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    text.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
         const unsigned first = ByteAt(bytes, i);
-        const unsigned second = i + 1 < bytes.size() ? ByteAt(bytes, i + 1) : 0;
+        const unsigned second = ByteAt(bytes, i + 1);
         const unsigned unit = bigEndian ? (first << 8) | second : first | (second << 8);
         text.push_back(static_cast<wchar_t>(unit));
     }
@@ -89,111 +81,113 @@ void EncodeUtf16(const std::wstring& text, bool bigEndian, std::string& bytes) {
     }
 }
 
-bool Decode(TextEncoding encoding, std::string_view bytes, std::wstring& text) {
-    if (IsUtf16Le(encoding) || IsUtf16Be(encoding)) {
-        DecodeUtf16(bytes, IsUtf16Be(encoding), text);
-        return true;
-    }
-    return DecodeCodePage(CodePageOf(encoding), bytes, text);
-}
-
-bool Encode(TextEncoding encoding, const std::wstring& text, std::string& bytes) {
-    if (IsUtf16Le(encoding) || IsUtf16Be(encoding)) {
-        EncodeUtf16(text, IsUtf16Be(encoding), bytes);
-        return true;
-    }
-    return EncodeCodePage(CodePageOf(encoding), text, bytes);
-}
-
-// Whether writing the decoded text back gives exactly the bytes it came from. ANSI is checked
-// too: a double-byte code page, or one with unmapped bytes, does not give every byte back.
-bool Reproduces(TextEncoding encoding, std::string_view bytes, const std::wstring& text) {
-    if (IsUtf16Le(encoding) || IsUtf16Be(encoding)) return bytes.size() % 2 == 0;
+// Whether writing the decoded text back gives exactly the bytes it came from: a double-byte code
+// page, or one with unmapped bytes, does not give every byte back.
+bool AnsiReproduces(std::string_view bytes, const std::wstring& text) {
     std::string again;
-    return Encode(encoding, text, again) && again == bytes;
+    return EncodeAnsiExactly(text, again) && again == bytes;
+}
+
+bool DecodeAnsiExactly(std::string_view bytes, std::wstring& text) {
+    return DecodeCodePage(CP_ACP, bytes, text) && AnsiReproduces(bytes, text);
+}
+
+// The text of the bytes after the mark, in the file's encoding; false when that encoding cannot
+// give the bytes back. UTF-8 carries every stray byte in the text; a UTF-16 file with a mark
+// keeps an odd last byte aside.
+bool DecodeContent(TargetFile& file, std::string_view content, std::wstring& text) {
+    const TextEncoding encoding = file.Encoding;
+    if (IsUtf8(encoding)) {
+        text.clear();
+        DecodeUtf8Escaped(content, text);
+        return true;
+    }
+    if (IsUtf16Le(encoding) || IsUtf16Be(encoding)) {
+        const bool odd = content.size() % 2 != 0;
+        if (odd && MarkOf(encoding).empty()) return false;
+        DecodeUtf16(content, IsUtf16Be(encoding), text);
+        if (odd) file.UndecodedTail.assign(1, content.back());
+        return true;
+    }
+    return DecodeAnsiExactly(content, text);
 }
 
 }  // namespace
 
-Utf8Verdict Utf8Check(std::string_view sample) {
+Utf8Verdict Utf8Check(std::string_view bytes) {
     bool plainAscii = true;
     std::size_t index = 0;
-    while (index < sample.size()) {
-        const unsigned char lead = ByteAt(sample, index);
+    while (index < bytes.size()) {
+        const unsigned char lead = ByteAt(bytes, index);
         if (lead == 0) return Utf8Verdict::Neither;
         if (lead < 0x80) {
             ++index;
             continue;
         }
-        std::size_t trail = 0;
-        if (lead < 0xC0) return Utf8Verdict::Neither;
-        if (lead < 0xE0) {
-            trail = 1;
-        } else if (lead < 0xF0) {
-            trail = 2;
-        } else if (lead <= 0xF4) {
-            trail = 3;
-        } else {
-            return Utf8Verdict::Neither;
-        }
+        const std::size_t length = WellFormedUtf8Length(bytes, index);
+        if (length == 0) return Utf8Verdict::Neither;
         plainAscii = false;
-        // The sample may end inside a sequence that the file completes.
-        if (index + trail >= sample.size()) return Utf8Verdict::ValidUtf8;
-        for (std::size_t k = 1; k <= trail; ++k) {
-            if (!IsContinuation(ByteAt(sample, index + k))) return Utf8Verdict::Neither;
-        }
-        index += trail + 1;
+        index += length;
     }
     return plainAscii ? Utf8Verdict::PlainAscii : Utf8Verdict::ValidUtf8;
 }
 
 TextEncoding DetectEncoding(const std::wstring& path) {
-    FileHandle file = FileHandle::Open(path, GENERIC_READ, OPEN_EXISTING);
-    if (!file.IsOpen()) return EncodingUndetermined;
-    unsigned char sample[kEncodingSampleSize];
-    DWORD size = 0;
-    if (!file.Read(sample, static_cast<DWORD>(kEncodingSampleSize), size)) return EncodingUndetermined;
-    if (size > kEncodingSampleSize) size = static_cast<DWORD>(kEncodingSampleSize);
-    return Classify(sample, size);
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes)) return EncodingUndetermined;
+    return Classify(bytes);
 }
 
 bool ReadText(TargetFile& file, std::wstring& text) {
-    const TextEncoding detected = DetectEncoding(file.Path);
-    file.Encoding = detected;
-    // An undetermined file is never decoded, so it can never be written back emptied.
-    if (!IsKnownEncoding(detected)) return false;
-    const std::size_t markLength = MarkOf(detected).size();
+    file.UndecodedTail.clear();
     std::string bytes;
-    // The mark is read apart, then the rest in one call.
-    if (!ReadWholeFile(file.Path, bytes, markLength)) return false;
-    const std::string_view content = std::string_view(bytes).substr(markLength);
+    // An unreadable file is never decoded, so it can never be written back emptied.
+    if (!ReadWholeFile(file.Path, bytes)) {
+        file.Encoding = EncodingUndetermined;
+        return false;
+    }
+    file.Encoding = Classify(bytes);
+    const std::string_view content = std::string_view(bytes).substr(MarkOf(file.Encoding).size());
     std::wstring decoded;
-    if (!Decode(detected, content, decoded)) return false;
-    if (!Reproduces(detected, content, decoded)) {
-        // Bytes that the detected encoding would change are kept as ANSI, mark and all; bytes that
-        // not even ANSI gives back are not read, since any write would change them.
-        if (detected == EncodingAnsi) return false;
+    if (!DecodeContent(file, content, decoded)) {
+        // Bytes that neither the detected encoding nor ANSI gives back are not read, since any
+        // write would change them. An unmarked UTF-16 file of odd length is kept as ANSI.
+        if (file.Encoding == EncodingAnsi) return false;
         file.Encoding = EncodingAnsi;
-        if (!Decode(EncodingAnsi, bytes, decoded) || !Reproduces(EncodingAnsi, bytes, decoded)) return false;
+        if (!DecodeAnsiExactly(bytes, decoded)) return false;
     }
     text = std::move(decoded);
     return true;
 }
 
-bool EncodeText(TextEncoding encoding, const std::wstring& text, std::string& bytes) {
-    return IsKnownEncoding(encoding) && Encode(encoding, text, bytes);
+bool EncodeText(const TargetFile& file, const std::wstring& text, std::string& bytes) {
+    bytes.clear();
+    const TextEncoding encoding = file.Encoding;
+    if (!IsKnownEncoding(encoding)) return false;
+    if (IsUtf16Le(encoding) || IsUtf16Be(encoding)) {
+        EncodeUtf16(text, IsUtf16Be(encoding), bytes);
+    } else if (IsUtf8(encoding)) {
+        EncodeUtf8Escaped(text, bytes);
+    } else if (!EncodeAnsiExactly(text, bytes)) {
+        return false;
+    }
+    bytes += file.UndecodedTail;
+    return true;
 }
 
-bool WriteText(const TargetFile& file, const std::wstring& text, bool create) {
-    if (!IsKnownEncoding(file.Encoding)) return false;
-    // Encoded before the open, so a refused conversion leaves the file as it was.
-    std::string bytes;
-    if (!Encode(file.Encoding, text, bytes) || bytes.size() > kLargestWrite) return false;
+bool WriteEncodedText(const TargetFile& file, std::string_view bytes, bool create) {
+    if (!IsKnownEncoding(file.Encoding) || bytes.size() > kLargestWrite) return false;
     FileHandle handle = FileHandle::Open(file.Path, GENERIC_WRITE, create ? CREATE_ALWAYS : TRUNCATE_EXISTING);
     if (!handle.IsOpen()) return false;
     const std::string_view mark = MarkOf(file.Encoding);
     if (!mark.empty() && !handle.Write(mark.data(), static_cast<DWORD>(mark.size()))) return false;
     return handle.Write(bytes.data(), static_cast<DWORD>(bytes.size()));
+}
+
+bool WriteText(const TargetFile& file, const std::wstring& text, bool create) {
+    // Encoded before the open, so a text that does not encode leaves the file as it was.
+    std::string bytes;
+    return EncodeText(file, text, bytes) && WriteEncodedText(file, bytes, create);
 }
 
 }  // namespace linemender

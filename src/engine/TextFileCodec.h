@@ -9,28 +9,36 @@
 
 namespace linemender {
 
-// How many bytes from a file's start decide its encoding.
+// How many bytes from a file's start the UTF-16 tests look at.
 constexpr std::size_t kEncodingSampleSize = 256;
 
 enum class Utf8Verdict { PlainAscii, ValidUtf8, Neither };
 
-// Judges a sample from a file's start; a sequence cut by the end of the sample counts as valid.
-Utf8Verdict Utf8Check(std::string_view sample);
+// Judges a file's bytes (after any mark): valid UTF-8 when every sequence is well-formed and at
+// least one byte is not ASCII, wherever it stands; a zero byte or a sequence cut short is neither.
+Utf8Verdict Utf8Check(std::string_view bytes);
 
-// The TextEncoding of the file, from its first bytes; EncodingUndetermined when they cannot be read.
+// The TextEncoding of the file; EncodingUndetermined when it cannot be read. Marks and the UTF-16
+// tests look at the first bytes, the UTF-8 check at the whole file.
 TextEncoding DetectEncoding(const std::wstring& path);
 
-// Stores the file's encoding in file.Encoding (also on failure) and, on success, its whole text.
-// A file whose bytes would not come back unchanged in the detected encoding is read as ANSI;
-// one that ANSI would not give back unchanged either is not read.
+// Reads the file once, whole. Stores its encoding in file.Encoding (also on failure) and, on
+// success, its whole text. Bytes of a file with a mark that do not decode are carried through the
+// text (see Utf8Escapes.h) or, for an odd last byte of UTF-16, in file.UndecodedTail, so the file
+// keeps its encoding. A file without a mark whose bytes would not come back unchanged in the
+// detected encoding is read as ANSI; one that ANSI would not give back unchanged either is not read.
 bool ReadText(TargetFile& file, std::wstring& text);
 
-// The bytes WriteText writes after the mark for that encoding; false, writing nothing, when the
-// encoding is outside 1..7 or its conversion refuses the text.
-bool EncodeText(TextEncoding encoding, const std::wstring& text, std::string& bytes);
+// The bytes that hold the text in file.Encoding, without the mark and followed by
+// file.UndecodedTail. False for an encoding outside 1..7, a refused conversion, and an ANSI text
+// holding a character the code page cannot represent (a default character would stand in for it).
+bool EncodeText(const TargetFile& file, const std::wstring& text, std::string& bytes);
 
-// Writes the text in file.Encoding with its byte-order mark, creating or emptying the file when
-// create is set and only emptying an existing one otherwise. An encoding outside 1..7 writes nothing.
+// Writes the mark of file.Encoding, then the bytes EncodeText gave, creating or emptying the file
+// when create is set and only emptying an existing one otherwise.
+bool WriteEncodedText(const TargetFile& file, std::string_view bytes, bool create);
+
+// EncodeText, then WriteEncodedText; a text that does not encode leaves the file unopened.
 bool WriteText(const TargetFile& file, const std::wstring& text, bool create);
 
 }  // namespace linemender

@@ -95,6 +95,9 @@ struct TargetFile {
     BackupRecord Backup;  // none until the run backs the file up or builds it
     bool KeepBackup = false;
     TextEncoding Encoding = EncodingNotSet;
+    // The odd last byte of a UTF-16 file with a mark, which no unit holds: set by the read and
+    // written back after the text, so the file keeps its encoding and that byte.
+    std::string UndecodedTail;
     // The journal's later records for the file, as stored: they are logged as they are, and read
     // with BackupRecord::Parse when acted on.
     std::vector<std::wstring> RedundantBackups;

@@ -31,26 +31,33 @@ protected:
 
 // ---- Utf8Check and DetectEncoding
 
-TEST(Utf8CheckTest, JudgesSamplesByTheirSequences) {
+TEST(Utf8CheckTest, JudgesBytesByTheirSequences) {
     struct Case {
         const char* name;
-        std::string sample;
+        std::string bytes;
         Utf8Verdict expected;
     };
+    const std::string ascii(1000, '#');
     const Case cases[] = {
         {"empty", "", Utf8Verdict::PlainAscii},
         {"ascii", "port=80\r\n", Utf8Verdict::PlainAscii},
+        {"long ascii", ascii, Utf8Verdict::PlainAscii},
         {"two-byte", "caf\xC3\xA9", Utf8Verdict::ValidUtf8},
+        {"two-byte after a long ascii start", ascii + "caf\xC3\xA9", Utf8Verdict::ValidUtf8},
         {"three-byte", "\xE4\xB8\xAD", Utf8Verdict::ValidUtf8},
         {"four-byte", "a\xF0\x9F\x98\x80z", Utf8Verdict::ValidUtf8},
-        {"four-byte highest lead", "\xF4\x8F\xBF\xBF", Utf8Verdict::ValidUtf8},
-        {"overlong lead accepted", "\xC0\x80", Utf8Verdict::ValidUtf8},
-        {"cut two-byte", "abc\xC3", Utf8Verdict::ValidUtf8},
-        {"cut three-byte after one", "abc\xE4", Utf8Verdict::ValidUtf8},
-        {"cut three-byte after two", "abc\xE4\xB8", Utf8Verdict::ValidUtf8},
-        {"cut four-byte after one", "abc\xF0", Utf8Verdict::ValidUtf8},
-        {"cut four-byte after three", "abc\xF0\x9F\x98", Utf8Verdict::ValidUtf8},
+        {"four-byte highest", "\xF4\x8F\xBF\xBF", Utf8Verdict::ValidUtf8},
+        {"overlong two-byte", "\xC0\x80", Utf8Verdict::Neither},
+        {"overlong three-byte", "\xE0\x80\xAF", Utf8Verdict::Neither},
+        {"overlong four-byte", "\xF0\x8F\xBF\xBF", Utf8Verdict::Neither},
+        {"encoded surrogate", "\xED\xA0\x80", Utf8Verdict::Neither},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", Utf8Verdict::Neither},
+        {"cut two-byte", "abc\xC3", Utf8Verdict::Neither},
+        {"cut three-byte after two", "abc\xE4\xB8", Utf8Verdict::Neither},
+        {"cut four-byte after three", "abc\xF0\x9F\x98", Utf8Verdict::Neither},
+        {"invalid byte after a long valid start", "\xC3\xA9" + ascii + "\xFF", Utf8Verdict::Neither},
         {"zero byte", "ab\0cd"s, Utf8Verdict::Neither},
+        {"zero byte after a long ascii start", ascii + "\0"s, Utf8Verdict::Neither},
         {"zero after utf8", "\xC3\xA9\0"s, Utf8Verdict::Neither},
         {"stray continuation", "abc\x80", Utf8Verdict::Neither},
         {"two-byte without continuation", "\xC3" "A", Utf8Verdict::Neither},
@@ -61,11 +68,12 @@ TEST(Utf8CheckTest, JudgesSamplesByTheirSequences) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Utf8Check(c.sample), c.expected);
+        EXPECT_EQ(Utf8Check(c.bytes), c.expected);
     }
 }
 
-TEST_F(TextFileCodecTest, DetectEncodingClassifiesByFirstBytes) {
+// Marks and the UTF-16 tests look at the file's start; UTF-8 is told by the whole file.
+TEST_F(TextFileCodecTest, DetectEncodingClassifiesEveryFile) {
     struct Case {
         const char* name;
         std::string bytes;
@@ -76,9 +84,9 @@ TEST_F(TextFileCodecTest, DetectEncodingClassifiesByFirstBytes) {
         {"empty file", "", EncodingAnsi},
         {"plain ascii", "key=value\r\n", EncodingAnsi},
         {"ansi high byte", "caf\xE9 x", EncodingAnsi},
-        {"ansi high byte last", "caf\xE9", EncodingUtf8},
+        {"ansi high byte last", "caf\xE9", EncodingAnsi},
         {"utf-8 mark", "\xEF\xBB\xBFkey", EncodingUtf8Bom},
-        {"utf-8 mark cut short", "\xEF\xBB", EncodingUtf8},
+        {"utf-8 mark cut short", "\xEF\xBB", EncodingAnsi},
         {"utf-8 without mark", "caf\xC3\xA9", EncodingUtf8},
         {"utf-16 le mark", "\xFF\xFEk\0"s, EncodingUtf16LeBom},
         {"FF FE 00 00", "\xFF\xFE\0\0"s, EncodingUtf16LeBom},
@@ -89,6 +97,11 @@ TEST_F(TextFileCodecTest, DetectEncodingClassifiesByFirstBytes) {
         {"sample ends in first of two", ascii255 + "\xC3\xA9", EncodingUtf8},
         {"sample ends in second of three", ascii255.substr(1) + "\xE4\xB8\xAD", EncodingUtf8},
         {"sample ends in third of four", ascii255.substr(2) + "\xF0\x9F\x98\x80", EncodingUtf8},
+        {"first non-ascii byte past the sample", std::string(300, '#') + "\ncaf\xC3\xA9\nname=old\n", EncodingUtf8},
+        {"invalid byte past the sample", "caf\xC3\xA9" + std::string(300, 'a') + "\xFF", EncodingAnsi},
+        {"zero byte past the sample", "caf\xC3\xA9" + std::string(300, 'a') + "\0"s, EncodingAnsi},
+        {"overlong form", "\xC0\xAF", EncodingAnsi},
+        {"cut sequence at the end", "caf\xC3\xA9 \xE4\xB8", EncodingAnsi},
         {"stray continuation", "ab\x80" "cd", EncodingAnsi},
         {"zero byte", "ab\0cd"s, EncodingAnsi},
         {"lead byte F8", "ab\xF8" "cd", EncodingAnsi},
@@ -102,11 +115,10 @@ TEST_F(TextFileCodecTest, DetectEncodingClassifiesByFirstBytes) {
     EXPECT_EQ(standin::OpenFileHandleCount(), 0);
 }
 
-TEST_F(TextFileCodecTest, DetectEncodingReadsOneSampleOfAtMost256Bytes) {
-    // A zero byte past the sample does not count.
-    WriteBytes(kPath, std::string(256, 'a') + "\0"s);
+TEST_F(TextFileCodecTest, DetectEncodingReadsTheFileInOneCall) {
+    WriteBytes(kPath, std::string(5000, 'a') + "\xC3\xA9");
     const int readsBefore = standin::CallCount("ReadFile");
-    EXPECT_EQ(DetectEncoding(kPath), EncodingAnsi);
+    EXPECT_EQ(DetectEncoding(kPath), EncodingUtf8);
     EXPECT_EQ(standin::CallCount("ReadFile") - readsBefore, 1);
 }
 
@@ -173,35 +185,96 @@ TEST_F(TextFileCodecTest, EveryByteValueRoundTripsAsAnsi) {
     EXPECT_EQ(ReadBytes(kPath), bytes);
 }
 
-TEST_F(TextFileCodecTest, BytesTheDetectedEncodingWouldChangeAreReadAsAnsi) {
+// A file without a mark that is not valid UTF-8 is ANSI, whose round trip is exact.
+TEST_F(TextFileCodecTest, UnmarkedBytesThatAreNotUtf8AreReadAsAnsiAndWrittenBackUnchanged) {
     const std::string start(300, 'a');
     struct Case {
         const char* name;
         std::string bytes;
-        TextEncoding detected;
     };
     const Case cases[] = {
-        {"invalid utf-8 byte past the sample", "caf\xC3\xA9" + start + "\xFF", EncodingUtf8},
-        {"overlong form past the sample", "caf\xC3\xA9" + start + "\xC0\xAF", EncodingUtf8},
-        {"stray continuation past the sample", "\xE4\xB8\xAD" + start + "\x80", EncodingUtf8},
-        {"cut sequence at the end", "caf\xC3\xA9 \xE4\xB8", EncodingUtf8},
-        {"invalid byte after utf-8 mark", "\xEF\xBB\xBF" + start + "\xE9t\xE9", EncodingUtf8Bom},
-        {"overlong form in the sample", "\xC0\xAF", EncodingUtf8},
-        {"surrogate encoded as utf-8", "\xED\xA0\x80", EncodingUtf8},
-        {"utf-16 le odd trailing byte", "\xFF\xFEk\0e\0y"s, EncodingUtf16LeBom},
-        {"utf-16 be odd trailing byte", "\xFE\xFF\0k\0e\0"s, EncodingUtf16BeBom},
+        {"invalid utf-8 byte past the sample", "caf\xC3\xA9" + start + "\xFF"},
+        {"overlong form past the sample", "caf\xC3\xA9" + start + "\xC0\xAF"},
+        {"stray continuation past the sample", "\xE4\xB8\xAD" + start + "\x80"},
+        {"cut sequence at the end", "caf\xC3\xA9 \xE4\xB8"},
+        {"overlong form in the sample", "\xC0\xAF"},
+        {"surrogate encoded as utf-8", "\xED\xA0\x80"},
+        // The UTF-16 statistics take it, but no unit holds its last byte.
+        {"unmarked utf-16 le of odd length", "k\0e\0y\0=\0v\0a\0l\0u\0e\0\r\0\n\0!"s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteBytes(kPath, c.bytes);
-        ASSERT_EQ(DetectEncoding(kPath), c.detected);
         TargetFile file = Target();
         std::wstring text;
         ASSERT_TRUE(ReadText(file, text));
         EXPECT_EQ(file.Encoding, EncodingAnsi);
         EXPECT_EQ(text.size(), c.bytes.size());
+        EXPECT_TRUE(file.UndecodedTail.empty());
         ASSERT_TRUE(WriteText(file, text, false));
         EXPECT_EQ(ReadBytes(kPath), c.bytes);
+    }
+}
+
+// Bytes of a marked file that do not decode are carried through the text (UTF-8) or kept aside
+// (an odd last byte of UTF-16); the file keeps its mark and encoding and every byte comes back.
+TEST_F(TextFileCodecTest, MarkedFileKeepsItsEncodingAndTheBytesThatDoNotDecode) {
+    const std::string start(300, 'a');
+    const std::wstring wideStart(300, L'a');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        TextEncoding encoding;
+        std::wstring text;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {"utf-8 stray byte", "\xEF\xBB\xBF" "a=1\n\xFF\n", EncodingUtf8Bom, L"a=1\n\xDCFF\n", ""},
+        {"utf-8 invalid bytes past the sample", "\xEF\xBB\xBF" + start + "\xE9t\xE9", EncodingUtf8Bom,
+         wideStart + L"\xDCE9t\xDCE9", ""},
+        {"utf-8 overlong form", "\xEF\xBB\xBF\xC0\xAF", EncodingUtf8Bom, L"\xDCC0\xDCAF", ""},
+        {"utf-8 encoded surrogate", "\xEF\xBB\xBF\xED\xA0\x80", EncodingUtf8Bom, L"\xDCED\xDCA0\xDC80", ""},
+        {"utf-8 cut sequence at the end", "\xEF\xBB\xBF\xC3\xA9\xE4\xB8", EncodingUtf8Bom, L"\xE9\xDCE4\xDCB8", ""},
+        {"utf-8 lead before a valid sequence", "\xEF\xBB\xBF\xE4\xC3\xA9", EncodingUtf8Bom, L"\xDCE4\xE9", ""},
+        {"utf-16 le odd last byte", "\xFF\xFEk\0e\0y"s, EncodingUtf16LeBom, L"ke", "y"},
+        {"utf-16 be odd last byte", "\xFE\xFF\0k\0e\0"s, EncodingUtf16BeBom, L"ke", "\0"s},
+        {"utf-16 le mark and one byte", "\xFF\xFE\x41"s, EncodingUtf16LeBom, L"", "A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kPath, c.bytes);
+        TargetFile file = Target();
+        std::wstring text;
+        ASSERT_TRUE(ReadText(file, text));
+        EXPECT_EQ(file.Encoding, c.encoding);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(file.UndecodedTail, c.tail);
+        ASSERT_TRUE(WriteText(file, text, false));
+        EXPECT_EQ(ReadBytes(kPath), c.bytes);
+    }
+}
+
+TEST_F(TextFileCodecTest, NewTextInAMarkedFileWithStrayBytesIsWrittenInTheFilesEncoding) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::wstring text;  // the text a rule made of what was read
+        std::string after;
+    };
+    const Case cases[] = {
+        {"utf-8 content replaced", "\xEF\xBB\xBF" "a=1\n\xFF\n", L"caf\xE9=1\n", "\xEF\xBB\xBF" "caf\xC3\xA9=1\n"},
+        {"utf-8 text inserted beside a stray byte", "\xEF\xBB\xBF" "a=1\n\xFF\n", L"a=M\xFCller\n\xDCFF\n",
+         "\xEF\xBB\xBF" "a=M\xC3\xBCller\n\xFF\n"},
+        {"utf-16 le text appended before the odd byte", "\xFF\xFEk\0y"s, L"k\xE9", "\xFF\xFEk\0\xE9\0y"s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kPath, c.before);
+        TargetFile file = Target();
+        std::wstring text;
+        ASSERT_TRUE(ReadText(file, text));
+        ASSERT_TRUE(WriteText(file, c.text, false));
+        EXPECT_EQ(ReadBytes(kPath), c.after);
     }
 }
 
@@ -251,12 +324,44 @@ TEST_F(TextFileCodecTest, EmptyTextWritesTheMarkAlone) {
     }
 }
 
-TEST_F(TextFileCodecTest, CharactersTheAnsiCodePageLacksBecomeTheDefaultCharacter) {
-    ASSERT_TRUE(WriteText(Target(EncodingAnsi), L"x\u4E2Dy", true));
-    const std::string bytes = ReadBytes(kPath);
-    ASSERT_EQ(bytes.size(), 3u);
-    EXPECT_EQ(bytes[0], 'x');
-    EXPECT_EQ(bytes[2], 'y');
+// A default character would stand in for it without a word: the write fails before the open.
+TEST_F(TextFileCodecTest, AnsiTextTheCodePageCannotHoldIsNotWritten) {
+    struct Case {
+        const char* name;
+        std::wstring text;
+        bool written;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"code page characters", L"caf\xE9 \x20AC \x81", true, "caf\xE9 \x80 \x81"},
+        {"the default character itself", L"x?y", true, "x?y"},
+        {"cjk", L"x\u4E2Dy", false, "keep me"},
+        {"a letter best fit would turn into a", L"M\x101ller", false, "keep me"},
+        {"four-byte character", L"a\xD83D\xDE00", false, "keep me"},
+        {"unpaired surrogate", L"a\xDCFF", false, "keep me"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kPath, "keep me");
+        const int opensBefore = standin::CallCount("CreateFileW");
+        EXPECT_EQ(WriteText(Target(EncodingAnsi), c.text, false), c.written);
+        EXPECT_EQ(standin::CallCount("CreateFileW") - opensBefore, c.written ? 1 : 0);
+        EXPECT_EQ(ReadBytes(kPath), c.bytes);
+    }
+}
+
+// There the code page takes neither WC_NO_BEST_FIT_CHARS nor a default-character answer.
+TEST_F(TextFileCodecTest, AnsiTextOnASystemWhoseCodePageIsUtf8IsWrittenAsUtf8) {
+    standin::SetAnsiCodePage(CP_UTF8);
+    WriteBytes(kPath, "name=old\n");
+    TargetFile file = Target();
+    std::wstring text;
+    ASSERT_TRUE(ReadText(file, text));
+    ASSERT_EQ(file.Encoding, EncodingAnsi);
+    ASSERT_TRUE(WriteText(file, L"name=M\xFCller\n", false));
+    EXPECT_EQ(ReadBytes(kPath), "name=M\xC3\xBCller\n");
+    EXPECT_FALSE(WriteText(file, L"name=\xD800\n", false));
+    EXPECT_EQ(ReadBytes(kPath), "name=M\xC3\xBCller\n");
 }
 
 TEST_F(TextFileCodecTest, WriteWithoutCreateNeedsAnExistingFile) {
@@ -307,19 +412,8 @@ TEST_F(TextFileCodecTest, FileHeldOpenElsewhereIsNeitherReadNorWritten) {
     EXPECT_EQ(standin::OpenFileHandleCount(), 0);
 }
 
-TEST_F(TextFileCodecTest, UndeterminedEncodingFailsTheReadEvenWhenTheFileOpens) {
-    // Detection's read fails while the read's own open would succeed.
-    WriteBytes(kPath, "caf\xC3\xA9");
-    standin::FailNthCall("ReadFile");
-    TargetFile file = Target();
-    std::wstring text = L"unchanged";
-    EXPECT_FALSE(ReadText(file, text));
-    EXPECT_EQ(file.Encoding, EncodingUndetermined);
-    EXPECT_EQ(text, L"unchanged");
-    EXPECT_EQ(ReadBytes(kPath), "caf\xC3\xA9");
-}
-
-TEST_F(TextFileCodecTest, ReadFailuresAnswerFalseAndKeepTheDetectedEncoding) {
+// A file that cannot be read whole has no encoding; one read whose decoding fails keeps the one found.
+TEST_F(TextFileCodecTest, ReadFailuresAnswerFalseAndTellTheEncodingFound) {
     struct Case {
         const char* name;
         std::string function;
@@ -327,19 +421,15 @@ TEST_F(TextFileCodecTest, ReadFailuresAnswerFalseAndKeepTheDetectedEncoding) {
         std::string bytes;
         TextEncoding encoding;
     };
-    // Invalid UTF-8 past the sample: read as ANSI once the UTF-8 check (two conversions) fails.
-    const std::string invalidPastSample = "caf\xC3\xA9" + std::string(300, 'a') + "\xFF";
     const Case cases[] = {
-        {"second open", "CreateFileW", 2, "caf\xC3\xA9", EncodingUtf8},
-        {"mark read", "ReadFile", 2, "\xEF\xBB\xBF" "abc", EncodingUtf8Bom},
-        {"size query", "GetFileSize", 1, "\xFF\xFEk\0"s, EncodingUtf16LeBom},
-        {"data read after mark", "ReadFile", 3, "\xFE\xFF\0k"s, EncodingUtf16BeBom},
-        {"data read without mark", "ReadFile", 2, "abc", EncodingAnsi},
-        {"refused utf-8 conversion", "MultiByteToWideChar", 1, "caf\xC3\xA9", EncodingUtf8},
+        {"open", "CreateFileW", 1, "caf\xC3\xA9", EncodingUndetermined},
+        {"size query", "GetFileSize", 1, "\xFF\xFEk\0"s, EncodingUndetermined},
+        {"read", "ReadFile", 1, "\xEF\xBB\xBF" "abc", EncodingUndetermined},
         {"refused ansi conversion", "MultiByteToWideChar", 1, "caf\xE9 x", EncodingAnsi},
         // Text that cannot be shown to give back its ANSI bytes is not read: a write would change them.
         {"refused ansi round trip", "WideCharToMultiByte", 1, "caf\xE9 x", EncodingAnsi},
-        {"refused ansi round trip after utf-8", "WideCharToMultiByte", 3, invalidPastSample, EncodingAnsi},
+        {"refused ansi round trip of odd utf-16", "WideCharToMultiByte", 1, "k\0e\0y\0=\0v\0a\0l\0u\0e\0!"s,
+         EncodingAnsi},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,26 +445,20 @@ TEST_F(TextFileCodecTest, ReadFailuresAnswerFalseAndKeepTheDetectedEncoding) {
     }
 }
 
-TEST_F(TextFileCodecTest, ReadUsesOneSizeQueryAndAtMostTwoReads) {
-    struct Case {
-        const char* name;
-        std::string bytes;
-        int reads;
-    };
-    const Case cases[] = {
-        {"marked", "\xEF\xBB\xBF" + std::string(5000, 'x'), 2},
-        {"unmarked", std::string(5000, 'x'), 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        WriteBytes(kPath, c.bytes);
+// Detection and decoding see the same bytes: the file cannot change between them.
+TEST_F(TextFileCodecTest, ReadOpensOnceAndUsesOneSizeQueryAndOneRead) {
+    for (const std::string& bytes : {"\xEF\xBB\xBF" + std::string(5000, 'x'), std::string(5000, 'x')}) {
+        SCOPED_TRACE(bytes.size());
+        WriteBytes(kPath, bytes);
         TargetFile file = Target();
         std::wstring text;
+        const int opensBefore = standin::CallCount("CreateFileW");
         const int readsBefore = standin::CallCount("ReadFile");
         const int sizesBefore = standin::CallCount("GetFileSize");
         ASSERT_TRUE(ReadText(file, text));
         EXPECT_EQ(text.size(), 5000u);
-        EXPECT_EQ(standin::CallCount("ReadFile") - readsBefore, 1 + c.reads);  // detection's sample first
+        EXPECT_EQ(standin::CallCount("CreateFileW") - opensBefore, 1);
+        EXPECT_EQ(standin::CallCount("ReadFile") - readsBefore, 1);
         EXPECT_EQ(standin::CallCount("GetFileSize") - sizesBefore, 1);
     }
 }
@@ -419,14 +503,14 @@ TEST_F(TextFileCodecTest, WriteFailuresAnswerFalse) {
     }
 }
 
-TEST_F(TextFileCodecTest, RefusedConversionOnWriteLeavesTheFileAsItWas) {
-    for (const TextEncoding encoding : {EncodingAnsi, EncodingUtf8Bom, EncodingUtf8}) {
-        SCOPED_TRACE(encoding);
+TEST_F(TextFileCodecTest, RefusedAnsiConversionOnWriteLeavesTheFileAsItWas) {
+    for (const int nth : {1, 2}) {  // the size query, then the conversion
+        SCOPED_TRACE(nth);
         WriteBytes(kPath, "keep me");
         standin::ClearFaults();
-        standin::FailNthCall("WideCharToMultiByte");
+        standin::FailNthCall("WideCharToMultiByte", nth);
         const int opensBefore = standin::CallCount("CreateFileW");
-        EXPECT_FALSE(WriteText(Target(encoding), L"new text", true));
+        EXPECT_FALSE(WriteText(Target(EncodingAnsi), L"new text", true));
         EXPECT_EQ(standin::CallCount("CreateFileW"), opensBefore);
         EXPECT_EQ(ReadBytes(kPath), "keep me");
     }
@@ -449,14 +533,14 @@ TEST_F(TextFileCodecTest, EncodeTextGivesWhatWriteTextWritesAfterTheMark) {
     for (const TextEncoding encoding : {EncodingAnsi, EncodingUtf8Bom, EncodingUtf16LeBom, EncodingUtf16Be}) {
         SCOPED_TRACE(encoding);
         std::string bytes;
-        ASSERT_TRUE(EncodeText(encoding, text, bytes));
+        ASSERT_TRUE(EncodeText(Target(encoding), text, bytes));
         ASSERT_TRUE(WriteText(Target(encoding), text, true));
         const std::string written = ReadBytes(kPath);
         EXPECT_EQ(written.substr(written.size() - bytes.size()), bytes);
     }
     std::string bytes = "kept";
-    EXPECT_FALSE(EncodeText(EncodingUndetermined, text, bytes));
-    EXPECT_FALSE(EncodeText(EncodingNotSet, text, bytes));
+    EXPECT_FALSE(EncodeText(Target(EncodingUndetermined), text, bytes));
+    EXPECT_FALSE(EncodeText(Target(EncodingNotSet), text, bytes));
 }
 
 }  // namespace

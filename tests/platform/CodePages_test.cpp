@@ -52,5 +52,50 @@ TEST_F(CodePagesTest, RefusedConversionFails) {
     }
 }
 
+// A character the code page lacks has no bytes: neither the default character nor a look-alike.
+TEST_F(CodePagesTest, AnsiExactlyRefusesWhatTheCodePageCannotHold) {
+    struct Case {
+        const char* name;
+        std::wstring text;
+        bool encoded;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"code page characters", L"caf\u00E9 \u20AC \u0081", true, "caf\xE9 \x80 \x81"},
+        {"the default character itself", L"a?", true, "a?"},
+        {"empty", L"", true, ""},
+        {"cjk", L"x\u4E2D", false, ""},
+        {"best fit would write a", L"\u0101", false, ""},
+        {"unpaired surrogate", L"\xD800", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = "left over";
+        EXPECT_EQ(EncodeAnsiExactly(c.text, bytes), c.encoded);
+        if (c.encoded) {
+            EXPECT_EQ(bytes, c.bytes);
+        }
+    }
+}
+
+// There WC_NO_BEST_FIT_CHARS and the used-default answer are refused; only what has no UTF-8 fails.
+TEST_F(CodePagesTest, AnsiExactlyOnASystemWhoseCodePageIsUtf8) {
+    standin::SetAnsiCodePage(CP_UTF8);
+    std::string bytes;
+    ASSERT_TRUE(EncodeAnsiExactly(L"M\u00FCller \u4E2D", bytes));
+    EXPECT_EQ(bytes, "M\xC3\xBCller \xE4\xB8\xAD");
+    EXPECT_FALSE(EncodeAnsiExactly(L"a\xD800", bytes));
+}
+
+TEST_F(CodePagesTest, AnsiExactlyFailsWhenEitherCallIsRefused) {
+    for (const int nth : {1, 2}) {
+        SCOPED_TRACE(nth);
+        standin::FailNthCall("WideCharToMultiByte", nth);
+        std::string bytes;
+        EXPECT_FALSE(EncodeAnsiExactly(L"abc", bytes));
+        standin::ClearFaults();
+    }
+}
+
 }  // namespace
 }  // namespace linemender

@@ -19,13 +19,13 @@ std::wstring Widen(UINT codePage, const std::string& bytes) {
 }
 
 std::string Narrow(UINT codePage, const std::wstring& text, const char* defaultChar = nullptr,
-                   BOOL* usedDefault = nullptr) {
-    const int size = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                   BOOL* usedDefault = nullptr, DWORD flags = 0) {
+    const int size = WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()), nullptr, 0,
                                          defaultChar, usedDefault);
     std::string bytes(static_cast<std::size_t>(size), '\0');
     if (size > 0) {
-        WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, defaultChar,
-                            usedDefault);
+        WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()), bytes.data(), size,
+                            defaultChar, usedDefault);
     }
     return bytes;
 }
@@ -56,12 +56,53 @@ TEST_F(ConversionsTest, AnsiRoundTripsEveryByte) {
 
 TEST_F(ConversionsTest, AnsiWritesDefaultCharacterForWhatTheCodePageLacks) {
     BOOL usedDefault = FALSE;
-    const std::wstring text = L"a" + Units({0x0100, 0x0080, 0xD83D, 0xDE00, 0x4E2D}) + L"b";
+    const std::wstring text = L"a" + Units({0x0080, 0xD83D, 0xDE00, 0x4E2D, 0xDCFF}) + L"b";
     EXPECT_EQ(Narrow(CP_ACP, text, nullptr, &usedDefault), "a????b");  // the pair is one character
     EXPECT_TRUE(usedDefault);
-    EXPECT_EQ(Narrow(CP_ACP, L"x" + Units({0x0100}), "#", &usedDefault), "x#");
-    EXPECT_EQ(Narrow(CP_ACP, L"plain", nullptr, &usedDefault), "plain");
+    EXPECT_EQ(Narrow(CP_ACP, L"x" + Units({0x4E2D}), "#", &usedDefault), "x#");
+    EXPECT_EQ(Narrow(CP_ACP, L"plain?", nullptr, &usedDefault), "plain?");
     EXPECT_FALSE(usedDefault);
+}
+
+// Best fit writes a look-alike without calling it a default character; WC_NO_BEST_FIT_CHARS
+// turns it off, so the used-default answer tells every character the code page lacks.
+TEST_F(ConversionsTest, AnsiBestFitsUnlessToldNotTo) {
+    const std::wstring text = L"M" + Units({0x0101}) + L"ller " + Units({0x0141});
+    BOOL usedDefault = TRUE;
+    EXPECT_EQ(Narrow(CP_ACP, text, nullptr, &usedDefault), "Maller ?");  // no look-alike known for U+0141
+    EXPECT_TRUE(usedDefault);
+    EXPECT_EQ(Narrow(CP_ACP, L"M" + Units({0x0101}), nullptr, &usedDefault), "Ma");
+    EXPECT_FALSE(usedDefault);
+    EXPECT_EQ(Narrow(CP_ACP, L"M" + Units({0x0101}), nullptr, &usedDefault, WC_NO_BEST_FIT_CHARS), "M?");
+    EXPECT_TRUE(usedDefault);
+    EXPECT_EQ(Narrow(CP_ACP, L"caf" + Units({0xE9, 0x20AC}), nullptr, &usedDefault, WC_NO_BEST_FIT_CHARS),
+              "caf\xE9\x80");
+    EXPECT_FALSE(usedDefault);
+}
+
+TEST_F(ConversionsTest, AnsiRefusesFlagsOfOtherCodePages) {
+    wchar_t text[] = L"a";
+    char bytes[4] = {};
+    EXPECT_EQ(WideCharToMultiByte(CP_ACP, WC_ERR_INVALID_CHARS, text, 1, bytes, 4, nullptr, nullptr), 0);
+    EXPECT_EQ(GetLastError(), 1004u);  // ERROR_INVALID_FLAGS
+}
+
+// Where the system's ANSI code page is UTF-8, CP_ACP follows UTF-8's rules.
+TEST_F(ConversionsTest, AnsiCodePageMayBeUtf8) {
+    EXPECT_EQ(GetACP(), 1252u);
+    standin::SetAnsiCodePage(CP_UTF8);
+    EXPECT_EQ(GetACP(), CP_UTF8);
+    EXPECT_EQ(Widen(CP_ACP, "caf\xC3\xA9"), L"caf" + Units({0xE9}));
+    EXPECT_EQ(Narrow(CP_ACP, L"caf" + Units({0xE9})), "caf\xC3\xA9");
+    wchar_t text[] = L"a";
+    char bytes[4] = {};
+    BOOL usedDefault = FALSE;
+    EXPECT_EQ(WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, 1, bytes, 4, nullptr, nullptr), 0);
+    EXPECT_EQ(GetLastError(), 1004u);  // ERROR_INVALID_FLAGS
+    EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, text, 1, bytes, 4, nullptr, &usedDefault), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    standin::ResetPlatform();
+    EXPECT_EQ(GetACP(), 1252u);
 }
 
 TEST_F(ConversionsTest, Utf8DecodingReplacesEachInvalidSequence) {

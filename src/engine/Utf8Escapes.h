@@ -1,0 +1,31 @@
+// UTF-8 bytes to UTF-16 text and back, losing no byte: a byte that begins no well-formed
+// sequence is carried through the text as the lone surrogate U+DC00 + byte (U+DC80 to U+DCFF,
+// since every byte below 0x80 is well-formed), and written back as that byte. So the text of any
+// bytes encodes to exactly those bytes, and a rule can edit a file with a stray byte without
+// changing the byte or the file's encoding.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace linemender {
+
+// The first and last units that carry a byte.
+inline constexpr wchar_t FirstByteEscape = 0xDC80;
+inline constexpr wchar_t LastByteEscape = 0xDCFF;
+
+// The length (1 to 4) of the well-formed sequence that starts at bytes[at], or 0 when none does:
+// a continuation byte, a lead byte that cannot begin a sequence (C0, C1, F5 to FF), an overlong
+// form, an encoded surrogate, a code point past U+10FFFF, or a sequence the bytes cut short.
+std::size_t WellFormedUtf8Length(std::string_view bytes, std::size_t at);
+
+// Appends the text of the bytes to text; each byte that begins no well-formed sequence becomes
+// one escape unit.
+void DecodeUtf8Escaped(std::string_view bytes, std::wstring& text);
+
+// Appends the UTF-8 of the text to bytes. An escape unit standing alone becomes the byte it
+// carries; any other unpaired surrogate becomes U+FFFD, as the platform's conversion writes it.
+void EncodeUtf8Escaped(std::wstring_view text, std::string& bytes);
+
+}  // namespace linemender
