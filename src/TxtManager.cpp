@@ -52,9 +52,21 @@ bool ApplyRule(const UpdateRule& rule, TargetFile& file, std::wstring& text) {
     return ApplyReplaceRule(static_cast<const ReplaceRule&>(rule), text);
 }
 
+// Running out of memory inside a rule is that rule failing on this file: the text as it was
+// before the rule is all the run keeps.
+bool ApplyRuleWithinMemory(const UpdateRule& rule, TargetFile& file, std::wstring& text) {
+    try {
+        return ApplyRule(rule, file, text);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 void ApplyRules(const UpdateSet& set, TargetFile& file, std::wstring& text) {
     for (const UpdateRule* rule : RulesInOrder(set)) {
-        if (!ApplyRule(*rule, file, text)) RaiseFileError(SourceLine::RuleFailed, ErrorNumber::RuleFailed, file);
+        if (!ApplyRuleWithinMemory(*rule, file, text)) {
+            RaiseFileError(SourceLine::RuleFailed, ErrorNumber::RuleFailed, file);
+        }
     }
 }
 

@@ -671,10 +671,11 @@ TEST_F(TxtManagerTest, FailuresCaughtForAFileAreHandledByTheirKind) {
          },
          {{WarningWithIcon, Warning(InvalidArgumentText), L""}},
          ErrorLine(294, InvalidArgumentText)},
-        {"OutOfMemory",
+        // Inside a rule, running out of memory is that rule failing on this file.
+        {"OutOfMemoryInARule",
          [] { throw std::bad_alloc(); },
-         {{WarningWithIcon, Warning(OutOfMemoryText), L""}},
-         ErrorLine(294, OutOfMemoryText)},
+         {{ErrorWithIcon, {std::monostate{}, 4159, path}, L""}},
+         ErrorLine(264, L"4159")},
         {"StandardException", [] { throw std::runtime_error("disk exploded"); }, {}, L"disk exploded"},
         {"AnythingElse", [] { throw 42; }, {}, L"Unknown exception !"},
     };
@@ -738,6 +739,28 @@ TEST_F(TxtManagerTest, RunningOutOfMemoryReadingAFileIsReportedNotOnlyLogged) {
     EXPECT_EQ(reported[0].fields, Warning(OutOfMemoryText));
     EXPECT_THAT(DebugLines(), Contains(ErrorLine(294, OutOfMemoryText)));
     EXPECT_EQ(ReadBytes(L"C:\\app\\big.ini"), big);
+}
+
+TEST_F(TxtManagerTest, RunningOutOfMemoryInARuleFailsTheRuleNamingTheFile) {
+    // The rule's result is the one allocation of more than the file's text: the read stays within memory.
+    const std::string big(4u << 20, 'x');
+    WriteBytes(L"C:\\app\\big.ini", big);
+    WriteBytes(L"C:\\app\\small.ini", "x");
+    AddSet(L"Ini", L"C:\\app", L"*.ini");
+    AddReplace(L"Ini", L"x", L"yy");
+    testing::FailNextAllocationOfAtLeast(big.size() * sizeof(wchar_t) + (big.size() / 16) * sizeof(wchar_t));
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);  // the file failed alone
+
+    EXPECT_TRUE(testing::AllocationFaultHappened());
+    const auto reported = Reported();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].type, ErrorWithIcon);
+    EXPECT_EQ(reported[0].fields, (Fields{std::monostate{}, 4159, L"C:\\app\\big.ini"}));
+    EXPECT_THAT(DebugLines(), Contains(ErrorLine(264, L"4159")));
+    EXPECT_EQ(ReadBytes(L"C:\\app\\big.ini"), big);
+    EXPECT_FALSE(Exists(L"C:\\app\\big.ini.back"));
+    EXPECT_EQ(ReadBytes(L"C:\\app\\small.ini"), "yy");
 }
 
 TEST_F(TxtManagerTest, RunningOutOfMemoryWhileCleaningUpIsReportedAtTheRunLine) {
