@@ -96,10 +96,12 @@ void CreateTargetFile(const std::wstring& productCode, TargetFile& file, const s
 }
 
 // An existing file is copied and recorded before it is written, so rollback can restore it.
-void RewriteTargetFile(const std::wstring& productCode, TargetFile& file, const std::wstring& text) {
+void RewriteTargetFile(const std::wstring& productCode, PathSet& runBackups, TargetFile& file,
+                       const std::wstring& text) {
     const std::string bytes = EncodeOrFail(file, text, SourceLine::WriteFailed);
     const BackupRecord backup = BackupTargetFile(file);
     if (backup.Kind == BackupKind::None) RaiseFileError(SourceLine::BackupFailed, ErrorNumber::WriteFailed, file);
+    runBackups.Add(backup.Path);
     if (!AddBackupEntry(productCode, file.Path, backup)) {
         // A file written without its record could not be rolled back; the copy, recorded nowhere,
         // is of no use to anyone.
@@ -111,7 +113,7 @@ void RewriteTargetFile(const std::wstring& productCode, TargetFile& file, const 
 }
 
 // The pipeline of one file; raises on every failure.
-void UpdateFile(const std::wstring& productCode, const UpdateSet& set, TargetFile& file) {
+void UpdateFile(const std::wstring& productCode, PathSet& runBackups, const UpdateSet& set, TargetFile& file) {
     if (HasInvalidFileName(file.Path)) RaiseFileError(SourceLine::InvalidFileName, ErrorNumber::InvalidFileName, file);
     const bool existed = FileExists(file.Path);
     std::wstring text;
@@ -121,7 +123,7 @@ void UpdateFile(const std::wstring& productCode, const UpdateSet& set, TargetFil
     // An unchanged file keeps its bytes and its time stamps: no backup, no record, no write.
     if (text == original) return;
     if (existed) {
-        RewriteTargetFile(productCode, file, text);
+        RewriteTargetFile(productCode, runBackups, file, text);
     } else if (SetCreatesFile(set)) {
         CreateTargetFile(productCode, file, text);
     }
@@ -174,6 +176,10 @@ UINT TxtManager::ProcessUpdateSets() {
 bool TxtManager::ProcessUpdateSet(UpdateSet& set) {
     try {
         if (set.Files.empty()) CollectTargetFiles(set);
+        // A set's files are found when it is reached, beside the backups earlier sets made.
+        if (!runBackups_.Empty()) {
+            std::erase_if(set.Files, [this](const TargetFile& file) { return runBackups_.Contains(file.Path); });
+        }
         for (TargetFile& file : set.Files) {
             if (UpdateTargetFile(set, file)) continue;
             if ((set.Options & SetOption::StopOnFailure) != 0) return false;
@@ -191,7 +197,7 @@ bool TxtManager::ProcessUpdateSet(UpdateSet& set) {
 
 bool TxtManager::UpdateTargetFile(UpdateSet& set, TargetFile& file) {
     try {
-        UpdateFile(ProductCode, set, file);
+        UpdateFile(ProductCode, runBackups_, set, file);
         return true;
     } catch (...) {
         HandleCaughtFailure(Session, SourceLine::UpdateTargetFile);

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/PathSet.h"
 #include "engine/UpdateModel.h"
 #include "platform/winapi.h"
 
@@ -51,6 +52,9 @@ public:
 
 private:
     std::unordered_map<std::wstring, std::size_t> setIndex_;
+    // Every backup copy this run made: a later set's search finds them beside their targets, and
+    // editing one would change what rollback puts back.
+    PathSet runBackups_;
 };
 
 // The module every error of the library names in its error line.

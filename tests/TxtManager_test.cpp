@@ -427,6 +427,60 @@ TEST_F(TxtManagerTest, TwoSetsEditingOneFileRunInRowOrderAndEachMakesABackup) {
               L"C:\\app\\a_1.ini.back|1");
 }
 
+// A later set's search finds the backups earlier sets made beside their targets. Edited, a backup
+// would no longer hold what rollback must put back; backed up, it would leave a copy behind.
+TEST_F(TxtManagerTest, BackupMadeByThisRunIsNeverATargetOfALaterSet) {
+    struct Case {
+        const char* name;
+        std::wstring laterFolder;  // the later set's folder: the same one, spelled its own way
+        std::wstring laterName;
+        bool creates;  // the later set creates its file (and appends to it when it exists)
+    };
+    const Case cases[] = {
+        {"every file of the folder", L"C:\\app", L"*", false},
+        {"the folder spelled otherwise", L"c:\\app\\", L"*.BACK", false},
+        {"the folder in its long form", L"\\\\?\\C:\\app", L"*", false},
+        {"a creating set naming the backup", L"C:\\app", L"app.ini.back", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin::ResetPlatform();
+        standin::MapDrive(L'C', root_);
+        std::filesystem::remove_all(root_);
+        session_ = standin::CreateSession();
+        standin::SetDeferred(session_, true);
+        AttachWithDebugLog(L"QZ_LinemenderConfig");
+        manager_ = std::make_unique<TxtManager>(session_);
+        manager_->ProductCode = Product;
+        WriteBytes(L"C:\\app\\app.ini", "host=old\r\n");
+        WriteBytes(L"C:\\app\\kept.back", "old\r\n");  // an earlier installation's: an ordinary file
+        AddSet(L"A", L"C:\\app", L"*.ini");
+        AddReplace(L"A", L"host=old", L"host=a");
+        AddSet(L"B", c.laterFolder, c.laterName);
+        if (c.creates) {
+            AddContent(L"B", L"old\r\n", RuleOption::CreateIfMissing | RuleOption::AppendIfExists);
+        } else {
+            AddReplace(L"B", L"old", L"OLD");
+        }
+
+        EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
+
+        EXPECT_EQ(ReadBytes(L"C:\\app\\app.ini"), "host=a\r\n");
+        EXPECT_EQ(ReadBytes(L"C:\\app\\app.ini.back"), "host=old\r\n");
+        EXPECT_EQ(Journal(L"C:\\app\\app.ini"), L"C:\\app\\app.ini.back");
+        EXPECT_THAT(standin::RegistryValueNames(JournalKey), Not(Contains(::testing::HasSubstr(L"app.ini.back"))));
+        if (!c.creates) {
+            EXPECT_EQ(ReadBytes(L"C:\\app\\kept.back"), "OLD\r\n");
+            EXPECT_EQ(ReadBytes(L"C:\\app\\kept.back.back"), "old\r\n");
+        }
+
+        for (const TargetFile& entry : ListBackupEntries(Product)) RollbackTxtFile(entry);
+        EXPECT_EQ(ReadBytes(L"C:\\app\\app.ini"), "host=old\r\n");
+        EXPECT_EQ(ReadBytes(L"C:\\app\\kept.back"), "old\r\n");
+        EXPECT_THAT(FilesOnDrive(), ElementsAre("app/app.ini", "app/kept.back"));
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Failing files.
 

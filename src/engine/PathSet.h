@@ -1,0 +1,33 @@
+// A set of file paths that finds a path by any of the spellings Windows reads as the same name:
+// letters in either case, the long-path prefix ("\\?\", "\\?\UNC\"), repeated and trailing
+// backslashes. Other spellings (short names, "." and ".." parts, links) are not told.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <unordered_set>
+
+namespace linemender {
+
+class PathSet {
+public:
+    void Add(const std::wstring& path);
+    bool Contains(const std::wstring& path) const;
+    bool Empty() const { return paths_.empty(); }
+
+private:
+    struct SpellingHash {
+        std::size_t operator()(const std::wstring& canonical) const;
+    };
+    struct SameName {
+        bool operator()(const std::wstring& a, const std::wstring& b) const;
+    };
+
+    std::unordered_set<std::wstring, SpellingHash, SameName> paths_;  // held in their canonical spelling
+};
+
+// The path without its long-path prefix, with each run of backslashes as one (a leading pair
+// stays a pair) and without trailing backslashes; the letters as they are.
+std::wstring CanonicalSpelling(const std::wstring& path);
+
+}  // namespace linemender
