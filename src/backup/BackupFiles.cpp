@@ -84,7 +84,11 @@ bool RestoreBackupFile(const std::wstring& targetPath, const std::wstring& backu
 bool TargetMatchesBackup(const std::wstring& targetPath, const std::wstring& backupPath) {
     std::string target;
     std::string backup;
-    return ReadWholeFile(targetPath, target) && ReadWholeFile(backupPath, backup) && target == backup;
+    // Shares reading and writing: a scanner or indexer that holds a file for a moment must not make
+    // an untouched file look changed.
+    constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    return ReadWholeFile(targetPath, target, 0, kShare) && ReadWholeFile(backupPath, backup, 0, kShare) &&
+           target == backup;
 }
 
 void RemoveBackupFile(const std::wstring& backupPath) {

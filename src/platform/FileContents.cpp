@@ -4,8 +4,8 @@
 
 namespace linemender {
 
-bool ReadWholeFile(const std::wstring& path, std::string& bytes, std::size_t headLength) {
-    FileHandle file = FileHandle::Open(path, GENERIC_READ, OPEN_EXISTING);
+bool ReadWholeFile(const std::wstring& path, std::string& bytes, std::size_t headLength, DWORD share) {
+    FileHandle file = FileHandle::Open(path, GENERIC_READ, OPEN_EXISTING, share);
     if (!file.IsOpen()) return false;
     bytes.assign(headLength, '\0');
     DWORD read = 0;

@@ -9,8 +9,8 @@ DirectoryEntry EntryOf(const WIN32_FIND_DATAW& data) {
 
 }  // namespace
 
-FileHandle FileHandle::Open(const std::wstring& path, DWORD access, DWORD disposition) {
-    return FileHandle(CreateFileW(path.c_str(), access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+FileHandle FileHandle::Open(const std::wstring& path, DWORD access, DWORD disposition, DWORD share) {
+    return FileHandle(CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 bool FileHandle::Read(void* buffer, DWORD count, DWORD& read) {

@@ -10,13 +10,13 @@
 
 namespace linemender {
 
-// An open file; closed when the object ends. Every open is exclusive (share mode 0).
+// An open file; closed when the object ends. An open is exclusive (share mode 0) unless told otherwise.
 class FileHandle {
 public:
     FileHandle() = default;
 
     // access GENERIC_READ or GENERIC_WRITE; disposition OPEN_EXISTING, CREATE_ALWAYS or TRUNCATE_EXISTING.
-    static FileHandle Open(const std::wstring& path, DWORD access, DWORD disposition);
+    static FileHandle Open(const std::wstring& path, DWORD access, DWORD disposition, DWORD share = 0);
 
     bool IsOpen() const { return static_cast<bool>(handle_); }
     bool Read(void* buffer, DWORD count, DWORD& read);

@@ -254,6 +254,47 @@ TEST_F(BackupFilesTest, RestoreFromMissingBackupLeavesTargetContent) {
                             L"Backup path: C:\\data\\app.config.back", L"Failed to restore the TXT backup file !"));
 }
 
+// The comparison shares reading and writing, so a scanner holding a file for a moment does not make
+// an untouched file look changed; a file held without sharing cannot be read, and does not match.
+TEST_F(BackupFilesTest, TargetMatchesBackupComparesBytesWhileOthersHoldTheFiles) {
+    const std::wstring target = L"C:\\data\\a.ini";
+    const std::wstring backup = L"C:\\data\\a.ini.back";
+    constexpr DWORD kScannerShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    struct Case {
+        const char* name;
+        std::string backupBytes;
+        const wchar_t* held;  // the file another process holds open, or null
+        DWORD access;
+        DWORD share;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"same bytes", "port=80", nullptr, 0, 0, true},
+        {"other bytes", "port=81", nullptr, 0, 0, false},
+        {"same length, other bytes", "port=90", nullptr, 0, 0, false},
+        {"empty backup", "", nullptr, 0, 0, false},
+        {"target read by a scanner", "port=80", L"C:\\data\\a.ini", GENERIC_READ, kScannerShare, true},
+        {"backup read by a scanner", "port=80", L"C:\\data\\a.ini.back", GENERIC_READ, kScannerShare, true},
+        {"target written by another sharing it", "port=80", L"C:\\data\\a.ini", GENERIC_WRITE, kScannerShare,
+         true},
+        {"target held without sharing", "port=80", L"C:\\data\\a.ini", GENERIC_READ, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(target, "port=80");
+        WriteBytes(backup, c.backupBytes);
+        HANDLE other = INVALID_HANDLE_VALUE;
+        if (c.held != nullptr) {
+            other = CreateFileW(c.held, c.access, c.share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(other, INVALID_HANDLE_VALUE);
+        }
+        EXPECT_EQ(TargetMatchesBackup(target, backup), c.matches);
+        if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+        EXPECT_EQ(standin::OpenFileHandleCount(), 0);
+    }
+    EXPECT_FALSE(TargetMatchesBackup(target, L"C:\\data\\missing.back"));
+}
+
 TEST_F(BackupFilesTest, WithDebugOffNothingIsLogged) {
     AttachLogger(false);
     WriteBytes(L"C:\\data\\app.config", "old");

@@ -73,5 +73,18 @@ TEST_F(FileContentsTest, FileThatCannotBeReadWholeIsNotRead) {
     EXPECT_FALSE(ReadWholeFile(kPath, bytes, 2));  // shorter than its head
 }
 
+// Exclusive by default; with sharing, a file another process reads or writes sharing it is read.
+TEST_F(FileContentsTest, ShareModeDecidesWhetherAHeldFileIsRead) {
+    WriteBytes(kPath, "abc");
+    HANDLE other = CreateFileW(kPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    std::string bytes;
+    EXPECT_FALSE(ReadWholeFile(kPath, bytes));
+    EXPECT_TRUE(ReadWholeFile(kPath, bytes, 0, FILE_SHARE_READ | FILE_SHARE_WRITE));
+    EXPECT_EQ(bytes, "abc");
+    CloseHandle(other);
+}
+
 }  // namespace
 }  // namespace linemender
