@@ -26,13 +26,13 @@ constexpr const wchar_t* kCarriedProperties[] = {
 };
 
 bool NeedsEscape(wchar_t c) {
-    return c == kFieldSeparator || c == kRowSeparator || c == kTableSeparator || c == kEscapeCharacter;
+    return c == L'\0' || c == kFieldSeparator || c == kRowSeparator || c == kTableSeparator || c == kEscapeCharacter;
 }
 
 static_assert(kFieldSeparator == 1 && kRowSeparator == 2 && kTableSeparator == 3 && kEscapeCharacter == 4,
               "an escaped character travels as its own code");
 
-// Values without the four characters are written as they are.
+// Values without the five characters are written as they are.
 void AppendEscaped(std::wstring& text, const std::wstring& value) {
     for (wchar_t c : value) {
         if (NeedsEscape(c)) {
@@ -50,7 +50,7 @@ std::wstring Unescaped(const std::wstring& field) {
     value.reserve(field.size());
     for (std::size_t i = 0; i < field.size(); ++i) {
         const wchar_t c = field[i];
-        if (c == kEscapeCharacter && i + 1 < field.size() && field[i + 1] >= L'1' && field[i + 1] <= L'4') {
+        if (c == kEscapeCharacter && i + 1 < field.size() && field[i + 1] >= L'0' && field[i + 1] <= L'4') {
             value.push_back(static_cast<wchar_t>(field[i + 1] - L'0'));
             ++i;
             continue;

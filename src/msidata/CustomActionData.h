@@ -15,8 +15,10 @@ namespace linemender {
 constexpr wchar_t kTableSeparator = L'\x0003';
 constexpr wchar_t kRowSeparator = L'\x0002';
 constexpr wchar_t kFieldSeparator = L'\x0001';
-// A value holding a separator or this character carries each of them as this character followed by
-// a digit ('1' to '4', the escaped character's code), so no value shifts the fields of its row.
+// A value holding a separator, U+0000 or this character carries each of them as this character
+// followed by a digit ('0' to '4', the escaped character's code), so no value shifts the fields
+// of its row and none cuts the text short: the installer stores a property only up to U+0000,
+// which is what it formats [~] to.
 constexpr wchar_t kEscapeCharacter = L'\x0004';
 
 // The installer properties carried in table 0, in this order.

@@ -20,12 +20,12 @@ using ::testing::IsEmpty;
 
 constexpr wchar_t kProductCode[] = L"{1D3C6A10-5B7E-4F2A-9C11-2B8E7F3D4A55}";
 
-// Texts written as the custom action data is shown: ␁ ␂ ␃ for the three separators, ␄ for the
-// escape character.
+// Texts written as the custom action data is shown: ␀ for U+0000, ␁ ␂ ␃ for the three separators,
+// ␄ for the escape character.
 std::wstring Shown(std::wstring_view shown) {
     std::wstring text(shown);
     for (wchar_t& c : text) {
-        if (c >= L'\u2401' && c <= L'\u2404') c = static_cast<wchar_t>(c - L'\u2400');
+        if (c >= L'\u2400' && c <= L'\u2404') c = static_cast<wchar_t>(c - L'\u2400');
     }
     return text;
 }
@@ -329,6 +329,7 @@ TEST_F(CustomActionDataTest, ValuesHoldingSeparatorsOrTheEscapeRoundTrip) {
         {"table separator", Shown(L"a␃b"), Shown(L"a␄3b")},
         {"escape character", Shown(L"a␄b"), Shown(L"a␄4b")},
         {"escape character before a code digit", Shown(L"␄1"), Shown(L"␄41")},
+        {"escape character before a zero digit", Shown(L"␄0"), Shown(L"␄40")},
         {"all of them, leading and trailing", Shown(L"␃␂x␁␄"), Shown(L"␄3␄2x␄1␄4")},
         {"plain text unchanged", L"C:\\Files\\*.ini 4 1", L"C:\\Files\\*.ini 4 1"},
     };
@@ -353,6 +354,27 @@ TEST_F(CustomActionDataTest, ValuesHoldingSeparatorsOrTheEscapeRoundTrip) {
         ASSERT_EQ(data.Table(2).size(), 1u);
         EXPECT_THAT(data.Table(2)[0], ElementsAre(L"K", c.value, L"r", L"", L"1", L""));
     }
+}
+
+// The installer formats [~] to U+0000 and stores a property only up to that character: unescaped,
+// it would cut off the rest of the rule and every rule after it.
+TEST_F(CustomActionDataTest, RuleFormattedToAZeroCharacterArrivesWithEveryLaterRule) {
+    AddUpdateSet({.Key = L"K", .Component = L"C", .FileName = L"a.ini", .Directory = L"", .Options = 1});
+    AddRule({.LinemendSet = L"K", .FindPattern = L"name=[~]", .ReplacePattern = L"name=new", .Options = 2,
+             .Order = 1});
+    AddRule({.LinemendSet = L"K", .FindPattern = L"port=80", .ReplacePattern = L"port=8080", .Order = 2});
+    EXPECT_EQ(RowTables(), Shown(L"K␁C␁a.ini␁␁␁1␃K␁name=␄0␁name=new␁2␁1␁␂K␁port=80␁port=8080␁␁2␁"));
+    const std::wstring text = WholeText({});
+    EXPECT_EQ(text.find(L'\0'), std::wstring::npos);
+
+    // Through the installer's own property, as the deferred action receives it.
+    ASSERT_EQ(MsiSetPropertyW(session_, L"QZ_LinemenderConfig", text.c_str()), ERROR_SUCCESS);
+    CustomActionDataReader data = CustomActionDataReader::FromText(standin::GetProperty(session_, L"QZ_LinemenderConfig"));
+    ASSERT_TRUE(data.Parse());
+    ASSERT_EQ(data.Table(2).size(), 2u);
+    EXPECT_THAT(data.Table(1)[0], ElementsAre(L"K", L"C", L"a.ini", L"", L"", L"1"));
+    EXPECT_THAT(data.Table(2)[0], ElementsAre(L"K", std::wstring(L"name=\0", 6), L"name=new", L"2", L"1", L""));
+    EXPECT_THAT(data.Table(2)[1], ElementsAre(L"K", L"port=80", L"port=8080", L"", L"2", L""));
 }
 
 TEST_F(CustomActionDataTest, ReaderKeepsAnEscapeItDidNotWrite) {
