@@ -37,8 +37,10 @@ bool FindFiles(const std::wstring& folder, const std::wstring& pattern, int dept
                std::vector<std::wstring>& paths) {
     if (folder.empty() || pattern.empty() || depth < 0) return !paths.empty();
     const std::wstring base = AppendBackslash(folder);
+    // The search answers bare names: a pattern with a folder part (sub\*.ini) finds them in that folder.
+    const std::wstring found = base + pattern.substr(0, pattern.rfind(L'\\') + 1);
     for (const DirectoryEntry& entry : SearchDirectory(base + pattern)) {
-        if (!entry.IsDirectory()) paths.push_back(base + entry.Name);
+        if (!entry.IsDirectory()) paths.push_back(found + entry.Name);
     }
     std::vector<std::wstring> subfolders;
     ListSubfolders(folder, subfolders);

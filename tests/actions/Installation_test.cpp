@@ -442,6 +442,80 @@ TEST_F(InstallationTest, TheDebugAtomShowsTheFormattedRowsSecretsIncluded) {
     EXPECT_EQ(ReadBytes(SecretFile), "password=S3cr3tPw\r\n");
 }
 
+
+// Small packages, each the smallest that showed a fault: configuration leaves exactly what the
+// rules say, and rollback puts back every original byte and leaves no backup.
+TEST_F(InstallationTest, SmallPackagesEditWhatTheRulesSayAndRollBackToTheOriginalBytes) {
+    struct Case {
+        const char* name;
+        Tree before;
+        std::vector<testing::UpdateSetRow> sets;  // all of MainComp, in APPDIR
+        std::vector<testing::RuleRow> rules;
+        Tree configured;
+    };
+    const auto set = [](const wchar_t* key, const wchar_t* fileName) {
+        return testing::UpdateSetRow{.Key = key, .Component = L"MainComp", .FileName = fileName,
+                                     .Directory = L"APPDIR", .Options = ApplyOnInstall};
+    };
+    const std::string hashes(300, '#');
+    const Case cases[] = {
+        {"a later set leaves the backups of an earlier one alone",
+         {{"App/app.ini", "host=old\r\n"}},
+         {set(L"A", L"*.ini"), set(L"B", L"*")},
+         {{.LinemendSet = L"A", .FindPattern = L"host=old", .ReplacePattern = L"host=a", .Options = MatchCase,
+           .Order = 1},
+          {.LinemendSet = L"B", .FindPattern = L"old", .ReplacePattern = L"OLD", .Options = MatchCase, .Order = 1}},
+         {{"App/app.ini", "host=a\r\n"}, {"App/app.ini.back", "host=old\r\n"}}},
+        {"a rule formatted to U+0000 cuts off no later rule",
+         {{"App/app.ini", "name=old\r\nport=80\r\n"}},
+         {set(L"Ini", L"*.ini")},
+         {{.LinemendSet = L"Ini", .FindPattern = L"name=[~]", .ReplacePattern = L"name=new", .Options = MatchCase,
+           .Order = 1},
+          {.LinemendSet = L"Ini", .FindPattern = L"port=80", .ReplacePattern = L"port=8080", .Options = 0,
+           .Order = 2}},
+         {{"App/app.ini", "name=old\r\nport=8080\r\n"}, {"App/app.ini.back", "name=old\r\nport=80\r\n"}}},
+        {"a file name with a folder part edits the file in that folder",
+         {{"App/a.ini", "k=1"}, {"App/sub/a.ini", "k=1"}},
+         {set(L"Sub", L"sub\\*.ini")},
+         {{.LinemendSet = L"Sub", .FindPattern = L"k=1", .ReplacePattern = L"k=2", .Options = 0, .Order = 1}},
+         {{"App/a.ini", "k=1"}, {"App/sub/a.ini", "k=2"}, {"App/sub/a.ini.back", "k=1"}}},
+        {"utf-8 whose first byte beyond ascii stands late, and a marked file with a stray byte",
+         {{"App/late.ini", hashes + "\ncaf\xC3\xA9\nname=old\n"}, {"App/stray.ini", "\xEF\xBB\xBF" "a=1\n\xFF\n"}},
+         {set(L"Late", L"late.ini"), set(L"Stray", L"stray.ini")},
+         {{.LinemendSet = L"Late", .FindPattern = L"name=old", .ReplacePattern = L"name=M\xFCller", .Options = 0,
+           .Order = 1},
+          {.LinemendSet = L"Stray", .FindPattern = L"caf\xE9=1\n", .Options = 0x80, .Order = 1}},
+         {{"App/late.ini", hashes + "\ncaf\xC3\xA9\nname=M\xC3\xBCller\n"},
+          {"App/late.ini.back", hashes + "\ncaf\xC3\xA9\nname=old\n"},
+          {"App/stray.ini", "\xEF\xBB\xBF" "caf\xC3\xA9=1\n"},
+          {"App/stray.ini.back", "\xEF\xBB\xBF" "a=1\n\xFF\n"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForgetRedirectionLookup();
+        standin::ResetPlatform();
+        standin::MapDrive(L'C', root_);
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_);
+        for (const auto& [path, bytes] : c.before) WriteBytes(WindowsPath(path), bytes);
+        StartNewSession();
+        standin::SetProperty(session_, L"ProductCode", Product);
+        standin::SetProperty(session_, L"APPDIR", L"C:\\App\\");
+        Install(L"MainComp");
+        for (const testing::UpdateSetRow& row : c.sets) AddUpdateSet(row);
+        for (const testing::RuleRow& row : c.rules) AddRule(row);
+        const Scheduled scheduled = RunImmediate();
+
+        EXPECT_EQ(RunDeferred(OnLinemenderConfig, scheduled.config), ERROR_SUCCESS);
+        EXPECT_THAT(Reported(), IsEmpty());
+        EXPECT_EQ(Files(), c.configured);
+
+        EXPECT_EQ(RunDeferred(OnLinemenderRollback, scheduled.rollback), ERROR_SUCCESS);
+        EXPECT_EQ(Files(), c.before);
+        EXPECT_FALSE(standin::RegistryKeyExists(JournalKey));
+    }
+}
+
 TEST_F(InstallationTest, NothingSelectedEditsNothing) {
     PreparePackage();
     LeaveAlone(L"MainComp");

@@ -66,6 +66,38 @@ TEST_F(DiscoveryTest, SubfoldersAreSearchedAndExclusionAppliesAtEveryLevel) {
     EXPECT_EQ(standin::OpenFileHandleCount(), 0);
 }
 
+// The search looks in the pattern's folder; the target is the file it found there, not one of the
+// same name in the set's folder.
+TEST_F(DiscoveryTest, PatternWithAFolderPartFindsTheFilesOfThatFolder) {
+    MakeConfigTree();
+    File(L"C:\\App\\mid.config");  // same name as the one in sub, where the pattern looks
+    struct Case {
+        const char* name;
+        std::wstring fileName;
+        std::wstring excluded;
+        std::int32_t options;
+        std::vector<std::wstring> expected;
+    };
+    const Case cases[] = {
+        {"folder part", L"sub\\*.config", L"", 0, {L"C:\\App\\sub\\mid.config", L"C:\\App\\sub\\web.config"}},
+        {"folder part excluded alike", L"sub\\*.config", L"sub\\web.config", 0, {L"C:\\App\\sub\\mid.config"}},
+        {"exclusion without the folder part excludes nothing there", L"sub\\*.config", L"web.config", 0,
+         {L"C:\\App\\sub\\mid.config", L"C:\\App\\sub\\web.config"}},
+        {"two folder levels", L"sub\\deep\\low.config", L"", 0, {L"C:\\App\\sub\\deep\\low.config"}},
+        {"below every subfolder", L"deep\\*.config", L"", SetOption::IncludeSubfolders,
+         {L"C:\\App\\sub\\deep\\low.config", L"C:\\App\\sub\\deep\\web.config"}},
+        // The exclusion searched in every folder finds deep\web.config under the same spelling.
+        {"below every subfolder, excluded by name", L"deep\\*.config", L"web.config", SetOption::IncludeSubfolders,
+         {L"C:\\App\\sub\\deep\\low.config"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateSet set = Set(L"C:\\App", c.fileName, c.excluded, c.options);
+        CollectTargetFiles(set);
+        EXPECT_EQ(PathsOf(set), c.expected);
+    }
+}
+
 TEST_F(DiscoveryTest, TargetsCarryTheSetsKeepBackupFlag) {
     MakeConfigTree();
     for (const bool keep : {false, true}) {
