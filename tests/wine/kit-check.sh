@@ -68,6 +68,7 @@ rules good <<EOF
 Cfg	MainComp	*.ini		INSTALLDIR	5
 rule:Cfg	a$(printf '\x10')b$(printf '\x11\x19')c	[PORT] $(printf '\xc3\xbc')	0	1	
 rule:Cfg	x	y	257	-3	2
+rule:Cfg	z	w	0	1	
 EOF
 "$kit" good.msi "$dll" good-set.idt good-rule.idt > good.txt 2>&1 || { cat good.txt >&2; fail "the kit failed on a good package"; }
 
@@ -119,6 +120,10 @@ expected_bytes=$(printf 'a\tb\r\nc' | od -An -c | tr -s ' \n' ' ')
 [[ $export_bytes == *"${expected_bytes# }"* ]] || fail "a rule value with tab and line break did not arrive intact"
 rows good.msi QZ_Linemend | grep -q "$(printf '\[PORT\] \xc3\xbc')" || fail "the text beyond ASCII did not arrive"
 column good.msi QZ_Linemend Order | grep -qx -- -3 || fail "a negative Order did not arrive"
+# The key is LinemendSet, Order and FindPattern: two rules of one set may share an Order.
+[ "$(column good.msi QZ_Linemend Order | grep -cx 1)" = 2 ] || fail "two rules of one Order did not both arrive"
+[ "$(msiinfo export good.msi QZ_Linemend | sed -n 3p | tr -d '\r')" = "$(printf 'QZ_Linemend\tLinemendSet\tOrder\tFindPattern')" ] ||
+  fail "QZ_Linemend is not keyed by LinemendSet, Order and FindPattern"
 
 # The package's own text of an error number wins.
 cp base.msi own.msi
@@ -130,11 +135,13 @@ rows own.msi Error | grep -q '^4116	' || fail "error 4116 missing beside the pac
 # ---- what the kit refuses, leaving the package unchanged ---------------------------------------
 
 cp good.msi twice.msi
-# name | extra kit options | set and rule rows | words of the expected message
+# name | extra kit options | set and rule rows (\n between two) | words of the expected message
 refusals=(
   "single quote||rule:Cfg	it's	x	0	1	|single quote"
   "set header||-|header lines differ"
   "empty Order||rule:Cfg	a	b	0		|primary key"
+  "empty FindPattern||rule:Cfg		b	0	1	|primary key"
+  "same set, Order and FindPattern twice||rule:Cfg	a	b	0	1	\nrule:Cfg	a	c	0	1	|msibuild failed"
   "Options not a number||rule:Cfg	a	b	x	1	|not a number"
   "FileEncoding out of range||rule:Cfg	a	b	0	1	40000|out of range"
   "empty Component||Cfg		*.ini		INSTALLDIR	1|must not be empty"
@@ -148,7 +155,7 @@ for entry in "${refusals[@]}"; do
     printf 'Key\tComponent\r\ns72\ts72\r\nQZ_LinemendSet\tKey\r\n' > refused-set.idt
     head -n 3 "$tables/QZ_Linemend.idt" > refused-rule.idt
   else
-    printf '%s\n' "$row" | rules refused
+    printf '%b\n' "$row" | rules refused
   fi
   # shellcheck disable=SC2086
   if "$kit" $options refused.msi "$dll" refused-set.idt refused-rule.idt > refused.txt 2>&1; then
