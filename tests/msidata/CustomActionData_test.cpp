@@ -369,7 +369,8 @@ TEST_F(CustomActionDataTest, RuleFormattedToAZeroCharacterArrivesWithEveryLaterR
 
     // Through the installer's own property, as the deferred action receives it.
     ASSERT_EQ(MsiSetPropertyW(session_, L"QZ_LinemenderConfig", text.c_str()), ERROR_SUCCESS);
-    CustomActionDataReader data = CustomActionDataReader::FromText(standin::GetProperty(session_, L"QZ_LinemenderConfig"));
+    const std::wstring stored = standin::GetProperty(session_, L"QZ_LinemenderConfig");
+    CustomActionDataReader data = CustomActionDataReader::FromText(stored);
     ASSERT_TRUE(data.Parse());
     ASSERT_EQ(data.Table(2).size(), 2u);
     EXPECT_THAT(data.Table(1)[0], ElementsAre(L"K", L"C", L"a.ini", L"", L"", L"1"));

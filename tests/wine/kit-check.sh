@@ -122,8 +122,9 @@ rows good.msi QZ_Linemend | grep -q "$(printf '\[PORT\] \xc3\xbc')" || fail "the
 column good.msi QZ_Linemend Order | grep -qx -- -3 || fail "a negative Order did not arrive"
 # The key is LinemendSet, Order and FindPattern: two rules of one set may share an Order.
 [ "$(column good.msi QZ_Linemend Order | grep -cx 1)" = 2 ] || fail "two rules of one Order did not both arrive"
-[ "$(msiinfo export good.msi QZ_Linemend | sed -n 3p | tr -d '\r')" = "$(printf 'QZ_Linemend\tLinemendSet\tOrder\tFindPattern')" ] ||
-  fail "QZ_Linemend is not keyed by LinemendSet, Order and FindPattern"
+keys=$(msiinfo export good.msi QZ_Linemend | sed -n 3p | tr -d '\r')
+[ "$keys" = "$(printf 'QZ_Linemend\tLinemendSet\tOrder\tFindPattern')" ] ||
+  fail "QZ_Linemend is keyed by '$keys', expected LinemendSet, Order and FindPattern"
 
 # The package's own text of an error number wins.
 cp base.msi own.msi

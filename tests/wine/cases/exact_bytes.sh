@@ -58,7 +58,8 @@ run_case() {
   expect_snapshot_file late.txt.during "$hashes"$'\ncaf\xc3\xa9\nname=M\xc3\xbcller\n'
   expect_snapshot_file stray.txt.during $'\xef\xbb\xbfcaf\xc3\xa9=1\n'
   printf '\xff\xfek\x00=\x00\xe9\x00!' > "$case_dir/stray16.expected"
-  expect_same_file "$(snapshot_dir)/stray16.txt.during" "$case_dir/stray16.expected" "stray16.txt during the installation"
+  expect_same_file "$(snapshot_dir)/stray16.txt.during" "$case_dir/stray16.expected" \
+    "stray16.txt during the installation"
   expect_snapshot_file a.cfg.during $'k=2\r\n'
 
   for f in "${files[@]}"; do expect_unchanged "$f"; done
