@@ -71,7 +71,12 @@ check_custom_table() {
   [ "$actual" = "$expected" ] ||
     fail "$label: the columns of $table differ from $tables/$table.idt: $(diff <(echo "$expected") <(echo "$actual") | grep '^[<>]' | tr '\n' ' ')"
   keys=$(sel "$fragment" -m "//w:CustomTable[@Id='$table']/w:Column[@PrimaryKey='yes']" -v @Id -o ' ')
-  [ "${keys% }" = "${idt_keys[*]}" ] || fail "$label: the key of $table is '${keys% }', $tables/$table.idt says '${idt_keys[*]}'"
+  # The database flags key columns, so a key reads in column order whatever order the file names it in.
+  local ordered=() column key
+  for column in "${idt_columns[@]}"; do
+    for key in "${idt_keys[@]}"; do [ "$key" = "$column" ] && ordered+=("$column"); done
+  done
+  [ "${keys% }" = "${ordered[*]}" ] || fail "$label: the key of $table is '${keys% }', $tables/$table.idt says '${ordered[*]}'"
 }
 
 check_binary() {
