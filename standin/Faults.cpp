@@ -1,5 +1,6 @@
 // Stands in for Windows in the host build.
-// Fault injection and call counting for every stand-in call.
+// Fault injection, call counting and staged races (hooks after the nth call) for every stand-in call.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +26,50 @@ std::map<std::string, int>& Calls() {
     return calls;
 }
 
+struct Hook {
+    std::string function;
+    int nth = 1;
+    int seen = 0;
+    bool due = false;  // the nth call happened: the hook runs before the next call
+    std::function<void()> run;
+};
+
+struct HookState {
+    std::vector<Hook> hooks;
+    bool running = false;  // calls a hook makes are neither counted nor failed nor hooked
+};
+
+HookState& Hooks() {
+    static HookState state;
+    return state;
+}
+
+void RunDueHooks() {
+    HookState& state = Hooks();
+    std::vector<std::function<void()>> due;
+    for (auto hook = state.hooks.begin(); hook != state.hooks.end();) {
+        if (hook->due) {
+            due.push_back(std::move(hook->run));
+            hook = state.hooks.erase(hook);
+        } else {
+            ++hook;
+        }
+    }
+    if (due.empty()) return;
+    // What the hook does must not show in the library's last error.
+    const DWORD lastError = GetLastError();
+    state.running = true;
+    for (const auto& run : due) run();
+    state.running = false;
+    SetLastError(lastError);
+}
+
+void CountForHooks(const char* function) {
+    for (Hook& hook : Hooks().hooks) {
+        if (hook.function == function && !hook.due && ++hook.seen == hook.nth) hook.due = true;
+    }
+}
+
 }  // namespace
 
 void InjectFault(const Fault& fault) {
@@ -41,6 +86,10 @@ void FailCallsOn(const std::string& function, const std::wstring& subject, std::
 
 void ClearFaults() {
     Faults().clear();
+}
+
+void AfterNthCall(const std::string& function, int nth, std::function<void()> hook) {
+    Hooks().hooks.push_back(Hook{function, nth, 0, false, std::move(hook)});
 }
 
 int CallCount(const std::string& function) {
@@ -66,6 +115,9 @@ void ResetPlatform() {
 namespace detail {
 
 bool ShouldFail(const char* function, std::wstring_view subject, DWORD& error) {
+    if (Hooks().running) return false;
+    RunDueHooks();
+    CountForHooks(function);
     ++Calls()[function];
     bool fail = false;
     for (ArmedFault& armed : Faults()) {
@@ -90,6 +142,8 @@ bool FailWithLastError(const char* function, std::wstring_view subject, DWORD na
 void ResetFaults() {
     Faults().clear();
     Calls().clear();
+    Hooks().hooks.clear();
+    Hooks().running = false;
 }
 
 }  // namespace detail

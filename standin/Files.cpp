@@ -1,6 +1,12 @@
 // Stands in for Windows in the host build.
-// Open files of the stand-in: CreateFileW with its dispositions, sharing and the kept read-only
-// bit, then reading, writing, size and closing on the handle.
+// Open files of the stand-in: CreateFileW with its dispositions, sharing, the kept read-only bit,
+// folders (FILE_FLAG_BACKUP_SEMANTICS) and links opened themselves (FILE_FLAG_OPEN_REPARSE_POINT),
+// then reading, writing, size and closing on the handle. Sharing is decided per entry, however it
+// is reached (RealKey), as Windows decides it per file. A link or a folder opened itself holds no
+// data here: reading or writing its handle fails. A link is opened itself only to be looked at
+// (OPEN_EXISTING or OPEN_ALWAYS); other dispositions on it are refused. CREATE_NEW without
+// FILE_FLAG_OPEN_REPARSE_POINT on a dangling link fails with ERROR_FILE_EXISTS here, where
+// Windows would create the link's target.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,13 +22,7 @@
 namespace standin::detail {
 namespace {
 
-struct OpenFile {
-    std::wstring path;  // as given to CreateFileW: the fault subject of every call on the handle
-    std::filesystem::path host;
-    DWORD access = 0;
-    DWORD share = 0;
-    int descriptor = -1;
-};
+constexpr DWORD kErrorCantResolveFilename = 1921;  // ERROR_CANT_RESOLVE_FILENAME: links that loop
 
 std::map<HANDLE, OpenFile>& Files() {
     static std::map<HANDLE, OpenFile> files;
@@ -30,8 +30,15 @@ std::map<HANDLE, OpenFile>& Files() {
 }
 
 OpenFile* Find(HANDLE handle) {
-    const auto found = Files().find(handle);
-    return found == Files().end() ? nullptr : &found->second;
+    return FindOpenFile(handle);
+}
+
+// The rights a handle holds: the generic rights spelled out as the file system maps them.
+DWORD RightsOf(DWORD desired) {
+    DWORD rights = desired & ~(GENERIC_READ | GENERIC_WRITE);
+    if (desired & GENERIC_READ) rights |= READ_CONTROL | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+    if (desired & GENERIC_WRITE) rights |= READ_CONTROL | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+    return rights;
 }
 
 std::wstring_view SubjectOf(const OpenFile* file) {
@@ -55,6 +62,7 @@ DWORD ErrorOfErrno(int error) {
         case EEXIST: return ERROR_FILE_EXISTS;
         case ENOSPC: return ERROR_DISK_FULL;
         case ENAMETOOLONG: return ERROR_INVALID_NAME;
+        case ELOOP: return kErrorCantResolveFilename;
         default: return ERROR_ACCESS_DENIED;
     }
 }
@@ -63,14 +71,34 @@ bool IsValidDisposition(DWORD disposition) {
     return disposition >= CREATE_NEW && disposition <= TRUNCATE_EXISTING;
 }
 
+// What an open reaches: the link itself, a folder, or a file (or its place).
+enum class Reached { Link, Folder, File };
+
 // The checks Windows makes before it touches the file; ERROR_SUCCESS when the open may go on.
-DWORD CheckOpen(const ResolvedPath& resolved, DWORD access, DWORD share, DWORD disposition, DWORD attributes,
-                bool& exists) {
+DWORD CheckOpen(const ResolvedPath& resolved, DWORD access, DWORD share, DWORD disposition, DWORD flags,
+                Reached& reached, bool& exists) {
+    const bool backup = (flags & FILE_FLAG_BACKUP_SEMANTICS) != 0;
+    if ((flags & FILE_FLAG_OPEN_REPARSE_POINT) && IsLink(resolved.host)) {
+        reached = Reached::Link;
+        exists = true;
+        if (disposition == CREATE_NEW) return ERROR_FILE_EXISTS;
+        if (disposition != OPEN_EXISTING && disposition != OPEN_ALWAYS) return ERROR_ACCESS_DENIED;
+        if (LinkIsFolder(resolved.host) && !backup) return ERROR_ACCESS_DENIED;
+        return SharingAllows(LinkKey(resolved.host), access, share) ? ERROR_SUCCESS : ERROR_SHARING_VIOLATION;
+    }
     const EntryKind kind = KindOf(resolved.host);
-    if (resolved.driveRoot || kind == EntryKind::Folder) return ERROR_ACCESS_DENIED;
+    if (resolved.driveRoot || kind == EntryKind::Folder) {
+        reached = Reached::Folder;
+        exists = true;
+        if (!backup || (access & kAccessWrite)) return ERROR_ACCESS_DENIED;
+        if (disposition == CREATE_NEW) return ERROR_FILE_EXISTS;
+        if (disposition != OPEN_EXISTING && disposition != OPEN_ALWAYS) return ERROR_ACCESS_DENIED;
+        return SharingAllows(RealKey(resolved.host), access, share) ? ERROR_SUCCESS : ERROR_SHARING_VIOLATION;
+    }
+    reached = Reached::File;
     if (kind == EntryKind::MissingFolder) return ERROR_PATH_NOT_FOUND;
     exists = kind == EntryKind::File;
-    if (disposition == CREATE_NEW && exists) return ERROR_FILE_EXISTS;
+    if (disposition == CREATE_NEW && (exists || IsLink(resolved.host))) return ERROR_FILE_EXISTS;
     if ((disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) && !exists) return ERROR_FILE_NOT_FOUND;
     if (exists) {
         const DWORD kept = KeptAttributes(resolved.host);
@@ -78,20 +106,24 @@ DWORD CheckOpen(const ResolvedPath& resolved, DWORD access, DWORD share, DWORD d
         if ((kept & FILE_ATTRIBUTE_READONLY) && ((access & kAccessWrite) || replaces)) return ERROR_ACCESS_DENIED;
         // Replacing a hidden or system file needs the same bits asked for again.
         const DWORD guarded = kept & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-        if (disposition == CREATE_ALWAYS && (attributes & guarded) != guarded) return ERROR_ACCESS_DENIED;
+        if (disposition == CREATE_ALWAYS && (flags & guarded) != guarded) return ERROR_ACCESS_DENIED;
     }
-    if (!SharingAllows(resolved.host, access, share)) return ERROR_SHARING_VIOLATION;
+    if (exists && !SharingAllows(RealKey(resolved.host), access, share)) return ERROR_SHARING_VIOLATION;
     return ERROR_SUCCESS;
 }
 
-int OpenFlags(DWORD access, DWORD disposition) {
+int OpenFlags(DWORD access, DWORD disposition, Reached reached) {
     int flags = O_CLOEXEC;
+    if (reached == Reached::Link) return flags | O_PATH | O_NOFOLLOW;
+    if (reached == Reached::Folder) return flags | O_PATH | O_DIRECTORY;
     if ((access & kAccessRead) && (access & kAccessWrite)) {
         flags |= O_RDWR;
     } else if (access & kAccessWrite) {
         flags |= O_WRONLY;
-    } else {
+    } else if (access & kAccessRead) {
         flags |= O_RDONLY;
+    } else {
+        flags |= O_PATH;  // attributes, owner, identity: no data
     }
     switch (disposition) {
         case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
@@ -100,17 +132,31 @@ int OpenFlags(DWORD access, DWORD disposition) {
         case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
         default: break;
     }
+    // O_PATH takes no creation flags: a missing file is made first.
+    if ((flags & O_PATH) && (flags & O_CREAT)) flags = (flags & ~O_PATH) | O_RDONLY;
     return flags;
 }
 
 }  // namespace
 
-bool SharingAllows(const std::filesystem::path& host, DWORD access, DWORD share) {
+OpenFile* FindOpenFile(HANDLE handle) {
+    const auto found = Files().find(handle);
+    return found == Files().end() ? nullptr : &found->second;
+}
+
+bool AnyOpenOn(const std::filesystem::path& key) {
+    for (const auto& [handle, file] : Files()) {
+        if (file.key == key) return true;
+    }
+    return false;
+}
+
+bool SharingAllows(const std::filesystem::path& key, DWORD access, DWORD share) {
     // An open without read, write or delete access takes no part in sharing, either way.
     constexpr DWORD kShared = kAccessRead | kAccessWrite | kAccessDelete;
     if ((access & kShared) == 0) return true;
     for (const auto& [handle, file] : Files()) {
-        if ((file.access & kShared) == 0 || file.host != host) continue;
+        if ((file.access & kShared) == 0 || file.key != key) continue;
         if (!Compatible(access, share, file.access, file.share)) return false;
     }
     return true;
@@ -127,6 +173,8 @@ void ResetFiles() {
     Files().clear();
     CloseAllSearches();
     ResetAttributes();
+    ResetLinks();
+    ResetSecurity();
     ResetPaths();
     SetLastError(ERROR_SUCCESS);
 }
@@ -146,7 +194,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     using namespace standin::detail;
     const std::wstring_view path = lpFileName != nullptr ? lpFileName : L"";
     if (FailWithLastError("CreateFileW", path, ERROR_ACCESS_DENIED)) return INVALID_HANDLE_VALUE;
-    const DWORD access = dwDesiredAccess & (kAccessRead | kAccessWrite);
+    const DWORD access = dwDesiredAccess & (kAccessRead | kAccessWrite | kAccessDelete);
     const bool truncatesWithoutWrite = dwCreationDisposition == TRUNCATE_EXISTING && !(access & kAccessWrite);
     if (!IsValidDisposition(dwCreationDisposition) || truncatesWithoutWrite) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -155,25 +203,35 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     ResolvedPath resolved;
     DWORD error = ResolvePath(path, resolved);
     bool exists = false;
+    Reached reached = Reached::File;
     if (error == ERROR_SUCCESS) {
-        error = CheckOpen(resolved, access, dwShareMode, dwCreationDisposition, dwFlagsAndAttributes, exists);
+        error = CheckOpen(resolved, access, dwShareMode, dwCreationDisposition, dwFlagsAndAttributes, reached, exists);
     }
     if (error != ERROR_SUCCESS) {
         SetLastError(error);
         return INVALID_HANDLE_VALUE;
     }
-    const int descriptor = ::open(resolved.host.c_str(), OpenFlags(access, dwCreationDisposition), 0666);
+    const int descriptor = ::open(resolved.host.c_str(), OpenFlags(access, dwCreationDisposition, reached), 0666);
     if (descriptor < 0) {
         SetLastError(ErrorOfErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
-    if (!exists) {
+    if (reached == Reached::File && !exists) {
         KeepAttributes(resolved.host, dwFlagsAndAttributes);
-    } else if (dwCreationDisposition == CREATE_ALWAYS) {
+    } else if (reached == Reached::File && dwCreationDisposition == CREATE_ALWAYS) {
         KeepAttributes(resolved.host, KeptAttributes(resolved.host) | dwFlagsAndAttributes);
     }
     const HANDLE handle = NewHandleValue();
-    Files()[handle] = OpenFile{std::wstring(path), resolved.host, access, dwShareMode, descriptor};
+    OpenFile& file = Files()[handle];
+    file.path = std::wstring(path);
+    file.host = resolved.host;
+    file.key = reached == Reached::Link ? LinkKey(resolved.host) : RealKey(resolved.host);
+    file.access = access;
+    file.rights = RightsOf(dwDesiredAccess);
+    file.share = dwShareMode;
+    file.descriptor = descriptor;
+    file.link = reached == Reached::Link;
+    file.folder = reached == Reached::Folder;
     const bool openedExisting =
         exists && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS);
     SetLastError(openedExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
@@ -191,6 +249,8 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
         error = ERROR_INVALID_HANDLE;
     } else if (lpOverlapped != nullptr || (lpBuffer == nullptr && nNumberOfBytesToRead > 0)) {
         error = ERROR_INVALID_PARAMETER;
+    } else if (file->link || file->folder) {
+        error = ERROR_INVALID_FUNCTION;
     } else if (!(file->access & kAccessRead)) {
         error = ERROR_ACCESS_DENIED;
     }
@@ -225,6 +285,8 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
         error = ERROR_INVALID_HANDLE;
     } else if (lpOverlapped != nullptr || (lpBuffer == nullptr && nNumberOfBytesToWrite > 0)) {
         error = ERROR_INVALID_PARAMETER;
+    } else if (file->link || file->folder) {
+        error = ERROR_INVALID_FUNCTION;
     } else if (!(file->access & kAccessWrite)) {
         error = ERROR_ACCESS_DENIED;
     }
@@ -274,7 +336,19 @@ BOOL CloseHandle(HANDLE hObject) {
     }
     // An injected failure still releases the handle, so a fault never makes the stand-in leak.
     const bool fail = FailWithLastError("CloseHandle", file->path, ERROR_INVALID_HANDLE);
+    const bool deletes = file->deleteOnClose;
+    const std::filesystem::path key = file->key;
+    const std::filesystem::path entry = file->link ? file->key : DescriptorPath(file->descriptor);
     ::close(file->descriptor);
     Files().erase(hObject);
+    if (deletes) {
+        // The disposition is the file's: it goes when its last handle closes.
+        for (auto& [other, open] : Files()) {
+            if (open.key != key) continue;
+            open.deleteOnClose = true;
+            return fail ? FALSE : TRUE;
+        }
+        DeleteWhenUnused(key, entry);
+    }
     return fail ? FALSE : TRUE;
 }

@@ -18,22 +18,33 @@ std::map<std::string, DWORD>& Kept() {
 
 }  // namespace
 
-DWORD KeptAttributes(const std::filesystem::path& host) {
-    const auto found = Kept().find(host.string());
+DWORD KeptAttributesOf(const std::filesystem::path& key) {
+    if (Kept().empty()) return 0;
+    const auto found = Kept().find(key.string());
     return found == Kept().end() ? 0 : found->second;
 }
 
-void KeepAttributes(const std::filesystem::path& host, DWORD attributes) {
+void KeepAttributesOf(const std::filesystem::path& key, DWORD attributes) {
     attributes &= kKeptAttributes;
     if (attributes == 0) {
-        Kept().erase(host.string());
+        Kept().erase(key.string());
     } else {
-        Kept()[host.string()] = attributes;
+        Kept()[key.string()] = attributes;
     }
 }
 
+// Most tests keep no attributes at all; they need not pay for the key.
+DWORD KeptAttributes(const std::filesystem::path& host) {
+    return Kept().empty() ? 0 : KeptAttributesOf(RealKey(host));
+}
+
+void KeepAttributes(const std::filesystem::path& host, DWORD attributes) {
+    if (Kept().empty() && (attributes & kKeptAttributes) == 0) return;
+    KeepAttributesOf(RealKey(host), attributes);
+}
+
 void ForgetAttributes(const std::filesystem::path& host) {
-    Kept().erase(host.string());
+    if (!Kept().empty()) Kept().erase(RealKey(host).string());
 }
 
 DWORD ReportedAttributes(const std::filesystem::path& host, bool folder) {
@@ -70,6 +81,8 @@ DWORD GetFileAttributesW(LPCWSTR lpFileName) {
         SetLastError(error);
         return INVALID_FILE_ATTRIBUTES;
     }
+    // A link reports its own attributes, whether or not its target exists.
+    if (IsLink(resolved.host)) return LinkAttributes(resolved.host);
     const EntryKind kind = KindOf(resolved.host);
     if (kind == EntryKind::Missing || kind == EntryKind::MissingFolder) {
         SetLastError(MissingError(kind));

@@ -18,7 +18,7 @@ DWORD CheckSource(const ResolvedPath& source) {
     const EntryKind kind = KindOf(source.host);
     if (source.driveRoot || kind == EntryKind::Folder) return ERROR_ACCESS_DENIED;
     if (kind != EntryKind::File) return MissingError(kind);
-    if (!SharingAllows(source.host, kAccessRead, kSourceShare)) return ERROR_SHARING_VIOLATION;
+    if (!SharingAllows(RealKey(source.host), kAccessRead, kSourceShare)) return ERROR_SHARING_VIOLATION;
     return ERROR_SUCCESS;
 }
 
@@ -34,7 +34,9 @@ DWORD CheckDestination(const ResolvedPath& source, const ResolvedPath& target, b
         }
     }
     // A copy onto its own source meets the copy's own read open of it.
-    if (target.host == source.host || !SharingAllows(target.host, kAccessWrite, 0)) return ERROR_SHARING_VIOLATION;
+    if (RealKey(target.host) == RealKey(source.host) || !SharingAllows(RealKey(target.host), kAccessWrite, 0)) {
+        return ERROR_SHARING_VIOLATION;
+    }
     return ERROR_SUCCESS;
 }
 

@@ -1,6 +1,7 @@
 // Stands in for Windows in the host build.
 // DeleteFileW of the stand-in: refuses folders, read-only files and files held open without
-// delete sharing, and forgets the kept attributes of what it removes.
+// delete sharing, and forgets the kept attributes of what it removes. A file link is deleted
+// itself, never its target; a link that stands for a folder is refused like a folder.
 #include <system_error>
 
 #include "standin/FilesInternal.h"
@@ -12,11 +13,16 @@ namespace {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 DWORD CheckDelete(const ResolvedPath& resolved) {
+    if (IsLink(resolved.host)) {
+        if (LinkIsFolder(resolved.host)) return ERROR_ACCESS_DENIED;
+        if (KeptAttributesOf(LinkKey(resolved.host)) & FILE_ATTRIBUTE_READONLY) return ERROR_ACCESS_DENIED;
+        return SharingAllows(LinkKey(resolved.host), kAccessDelete, kShareAll) ? ERROR_SUCCESS : ERROR_SHARING_VIOLATION;
+    }
     const EntryKind kind = KindOf(resolved.host);
     if (resolved.driveRoot || kind == EntryKind::Folder) return ERROR_ACCESS_DENIED;
     if (kind != EntryKind::File) return MissingError(kind);
     if (KeptAttributes(resolved.host) & FILE_ATTRIBUTE_READONLY) return ERROR_ACCESS_DENIED;
-    if (!SharingAllows(resolved.host, kAccessDelete, kShareAll)) return ERROR_SHARING_VIOLATION;
+    if (!SharingAllows(RealKey(resolved.host), kAccessDelete, kShareAll)) return ERROR_SHARING_VIOLATION;
     return ERROR_SUCCESS;
 }
 
@@ -37,5 +43,6 @@ BOOL DeleteFileW(LPCWSTR lpFileName) {
         return FALSE;
     }
     ForgetAttributes(resolved.host);
+    ForgetEntry(RealKey(resolved.host));
     return TRUE;
 }

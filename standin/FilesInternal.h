@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "standin/control.h"
 #include "standin/hostapi.h"
 
 namespace standin::detail {
@@ -17,9 +18,13 @@ struct ResolvedPath {
     bool driveRoot = false;      // the path names a drive's root folder
 };
 // Maps a Windows path to the host. Answers ERROR_SUCCESS, ERROR_PATH_NOT_FOUND (unmapped drive,
-// empty path), ERROR_BAD_NETPATH (a network path) or ERROR_INVALID_NAME (a character names may
-// not hold, wildcards included).
-DWORD ResolvePath(std::wstring_view windowsPath, ResolvedPath& out);
+// empty path, or a full path of MAX_PATH characters or more without the "\\?\" form when
+// classicLimit holds), ERROR_BAD_NETPATH (a network path) or ERROR_INVALID_NAME (a character
+// names may not hold, wildcards included).
+DWORD ResolvePath(std::wstring_view windowsPath, ResolvedPath& out, bool classicLimit = true);
+// The Windows path ("X:\...") of a host path under a mapped drive, the drive with the longest
+// folder winning; empty when no drive holds it.
+std::wstring WindowsPathOfHost(const std::filesystem::path& host);
 // Splits a search pattern into its folder (resolved) and its final name (as given, wildcards
 // allowed there). An empty name answers ERROR_FILE_NOT_FOUND, as a search for "C:\dir\" does.
 DWORD ResolvePattern(std::wstring_view pattern, ResolvedPath& folder, std::wstring& name);
@@ -32,13 +37,36 @@ EntryKind KindOf(const std::filesystem::path& host);
 // The error a missing entry of that kind gives: ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND.
 DWORD MissingError(EntryKind kind);
 
+// ---- FilesLinks.cpp: links, owners and the keys that name one entry however it is reached.
+// The entry a host path names with every link followed, and the entry itself when it is a link.
+std::filesystem::path RealKey(const std::filesystem::path& host);
+std::filesystem::path LinkKey(const std::filesystem::path& host);
+bool IsLink(const std::filesystem::path& host);
+// For a link: whether it stands for a folder, its reparse tag, and what GetFileAttributesW and a
+// search report for it.
+bool LinkIsFolder(const std::filesystem::path& host);
+DWORD LinkTag(const std::filesystem::path& host);
+DWORD LinkAttributes(const std::filesystem::path& host);
+// The owner of the entry of that key (RealKey or LinkKey).
+Owner OwnerOf(const std::filesystem::path& key);
+// Forgets the kind and owner kept for the entry of that key, once it is gone.
+void ForgetEntry(const std::filesystem::path& key);
+void ResetLinks();
+void ResetSecurity();  // Security.cpp: SIDs not yet freed
+// Allocation of the security descriptors GetSecurityInfo hands out, released by LocalFree
+// (SystemMessages.cpp).
+void* LocalAllocateBytes(std::size_t size);
+
 // ---- FilesAttributes.cpp: the read-only, hidden, system and archive bits, which the host file
 // system cannot hold for us (tests run as root, where permissions stop nothing).
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+// By host path (every link followed), or by the key of an entry (RealKey or LinkKey).
 DWORD KeptAttributes(const std::filesystem::path& host);
 void KeepAttributes(const std::filesystem::path& host, DWORD attributes);
 void ForgetAttributes(const std::filesystem::path& host);
+DWORD KeptAttributesOf(const std::filesystem::path& key);
+void KeepAttributesOf(const std::filesystem::path& key, DWORD attributes);
 // What GetFileAttributesW and a directory search report for an existing entry.
 DWORD ReportedAttributes(const std::filesystem::path& host, bool folder);
 void ResetAttributes();
@@ -47,9 +75,32 @@ FILETIME ToFileTime(std::filesystem::file_time_type time);
 // ---- Files.cpp: handles and sharing.
 constexpr DWORD kAccessRead = GENERIC_READ;
 constexpr DWORD kAccessWrite = GENERIC_WRITE;
-constexpr DWORD kAccessDelete = 0x00010000;  // DELETE
-// Whether an open with this access and share mode may join the handles open on the file now.
-bool SharingAllows(const std::filesystem::path& host, DWORD access, DWORD share);
+constexpr DWORD kAccessDelete = DELETE;
+
+struct OpenFile {
+    std::wstring path;  // as given to CreateFileW: the fault subject of every call on the handle
+    std::filesystem::path host;
+    std::filesystem::path key;  // RealKey, or LinkKey for a link opened itself
+    DWORD access = 0;           // GENERIC_READ, GENERIC_WRITE and DELETE as asked: what sharing sees
+    DWORD rights = 0;           // every right the handle holds, the generic ones spelled out
+    DWORD share = 0;
+    int descriptor = -1;
+    bool link = false;    // the link itself (FILE_FLAG_OPEN_REPARSE_POINT)
+    bool folder = false;  // a folder (FILE_FLAG_BACKUP_SEMANTICS)
+    bool deleteOnClose = false;
+};
+OpenFile* FindOpenFile(HANDLE handle);
+
+// ---- FilesInformation.cpp
+// Where the descriptor's entry is now, renames included (the host's own record of it).
+std::filesystem::path DescriptorPath(int descriptor);
+// Removes the entry once no handle is open on its key: a delete disposition's effect.
+void DeleteWhenUnused(const std::filesystem::path& key, const std::filesystem::path& entry);
+bool AnyOpenOn(const std::filesystem::path& key);
+
+// Whether an open with this access and share mode may join the handles open on the entry of
+// that key now.
+bool SharingAllows(const std::filesystem::path& key, DWORD access, DWORD share);
 // A fresh value for a file or search handle; never null, never INVALID_HANDLE_VALUE.
 HANDLE NewHandleValue();
 

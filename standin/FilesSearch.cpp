@@ -2,7 +2,9 @@
 // Directory search of the stand-in: FindFirstFileW, FindNextFileW and FindClose with Windows'
 // wildcard rules, matched without regard to case. Entries come in a fixed order (".", "..", then
 // by name without regard to case), so tests are repeatable. Short (8.3) names are not modelled:
-// a pattern matches long names only, and cAlternateFileName stays empty.
+// a pattern matches long names only, and cAlternateFileName stays empty. A link is reported as
+// itself: FILE_ATTRIBUTE_REPARSE_POINT, the directory bit when it stands for a folder, and its
+// tag in dwReserved0; a search inside a linked folder follows the link.
 #include <algorithm>
 #include <map>
 #include <system_error>
@@ -96,9 +98,12 @@ std::map<HANDLE, Search>& Searches() {
 WIN32_FIND_DATAW EntryData(std::wstring_view name, const fs::path& host) {
     WIN32_FIND_DATAW data{};
     std::error_code error;
-    const bool folder = fs::is_directory(host, error);
-    data.dwFileAttributes = ReportedAttributes(host, folder);
-    if (!folder) {
+    // A link is reported as itself, with its tag, whether or not its target exists.
+    const bool link = name != L"." && name != L".." && IsLink(host);
+    const bool folder = link ? LinkIsFolder(host) : fs::is_directory(host, error);
+    data.dwFileAttributes = link ? LinkAttributes(host) : ReportedAttributes(host, folder);
+    if (link) data.dwReserved0 = LinkTag(host);
+    if (!folder && !link) {
         const auto size = static_cast<std::uint64_t>(fs::file_size(host, error));
         if (!error) {
             data.nFileSizeHigh = static_cast<DWORD>(size >> 32);
@@ -106,7 +111,7 @@ WIN32_FIND_DATAW EntryData(std::wstring_view name, const fs::path& host) {
         }
     }
     const auto written = fs::last_write_time(host, error);
-    if (!error) data.ftLastWriteTime = data.ftCreationTime = data.ftLastAccessTime = ToFileTime(written);
+    if (!error && !link) data.ftLastWriteTime = data.ftCreationTime = data.ftLastAccessTime = ToFileTime(written);
     const std::size_t length = std::min<std::size_t>(name.size(), MAX_PATH - 1);
     std::copy_n(name.begin(), length, data.cFileName);
     data.cFileName[length] = L'\0';

@@ -1,7 +1,9 @@
 // Stands in for Windows in the host build.
 // Windows paths of the stand-in mapped to host paths: drive letters to folders set by tests, the
-// current folder for relative paths, UTF-16 names to UTF-8 host names. Windows' trimming of
-// trailing dots and blanks from names is not modelled: "a." stays "a." here.
+// current folder for relative paths, UTF-16 names to UTF-8 host names; the classic limit of
+// MAX_PATH characters for a full path not in the "\\?\" form; and GetFullPathNameW. Windows'
+// trimming of trailing dots and blanks from names is not modelled: "a." stays "a." here. A path
+// past the limit fails with ERROR_PATH_NOT_FOUND, one of the codes Windows gives for it.
 #include <algorithm>
 #include <map>
 #include <system_error>
@@ -66,9 +68,19 @@ bool IsInvalidNameCharacter(wchar_t c, bool wildcardsAllowed) {
     }
 }
 
+constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
+
+bool HasLongPrefix(std::wstring_view text) { return text.substr(0, kLongPrefix.size()) == kLongPrefix; }
+
 std::wstring_view StripLongPrefix(std::wstring_view text) {
-    constexpr std::wstring_view prefix = L"\\\\?\\";
-    return text.substr(0, prefix.size()) == prefix ? text.substr(prefix.size()) : text;
+    return HasLongPrefix(text) ? text.substr(kLongPrefix.size()) : text;
+}
+
+// Characters of the location's full path: "X:\" and the names between backslashes.
+std::size_t FullLength(const Location& location) {
+    std::size_t length = 3;
+    for (const std::wstring& part : location.parts) length += part.size() + 1;
+    return location.parts.empty() ? length : length - 1;
 }
 
 DWORD ParseLocation(std::wstring_view text, Location& out) {
@@ -120,11 +132,86 @@ DWORD MapLocation(const Location& location, ResolvedPath& out) {
 
 }  // namespace
 
-DWORD ResolvePath(std::wstring_view windowsPath, ResolvedPath& out) {
+DWORD ResolvePath(std::wstring_view windowsPath, ResolvedPath& out, bool classicLimit) {
     Location location;
     const DWORD error = ParseLocation(windowsPath, location);
-    return error != ERROR_SUCCESS ? error : MapLocation(location, out);
+    if (error != ERROR_SUCCESS) return error;
+    if (classicLimit && !HasLongPrefix(windowsPath) && FullLength(location) >= MAX_PATH) return ERROR_PATH_NOT_FOUND;
+    return MapLocation(location, out);
 }
+
+std::wstring WindowsPathOfHost(const fs::path& host) {
+    const fs::path normal = host.lexically_normal();
+    const std::pair<const wchar_t, fs::path>* best = nullptr;
+    fs::path below;
+    for (const auto& drive : Drives().folders) {
+        const fs::path relative = normal.lexically_relative(drive.second);
+        if (relative.empty() || *relative.begin() == "..") continue;
+        if (best != nullptr && drive.second.native().size() <= best->second.native().size()) continue;
+        best = &drive;
+        below = relative;
+    }
+    if (best == nullptr) return {};
+    std::wstring path{best->first, L':', L'\\'};
+    for (const fs::path& part : below) {
+        if (part == ".") continue;
+        if (path.back() != L'\\') path.push_back(L'\\');
+        path += Utf8NameToUtf16(part.string());
+    }
+    return path;
+}
+
+namespace {
+
+// GetFullPathNameW's work, lexical as it is on Windows: the path joined to the current folder
+// (or that drive's root), "." and ".." applied, slashes and repeated separators made one
+// backslash, a trailing separator kept. A "\\?\" path is given back as it is.
+std::wstring FullPathText(std::wstring_view text) {
+    if (HasLongPrefix(text)) return std::wstring(text);
+    const Location& current = Drives().current;
+    std::wstring root;
+    std::vector<std::wstring> parts;
+    std::wstring_view rest = text;
+    if (text.size() >= 2 && IsSeparator(text[0]) && IsSeparator(text[1])) {
+        // \\server\share: both names belong to the root and ".." never climbs above it.
+        rest = text.substr(2);
+        root = L"\\\\";
+        for (int name = 0; name < 2; ++name) {
+            std::size_t end = 0;
+            while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+            if (name == 1) root.push_back(L'\\');
+            root.append(rest.substr(0, end));
+            rest = end < rest.size() ? rest.substr(end + 1) : std::wstring_view();
+        }
+    } else if (text.size() >= 2 && IsDriveLetter(text[0]) && text[1] == L':') {
+        const wchar_t drive = UpperDrive(text[0]);
+        root = std::wstring{drive, L':'};
+        rest = text.substr(2);
+        if ((rest.empty() || !IsSeparator(rest[0])) && drive == current.drive) parts = current.parts;
+    } else {
+        root = std::wstring{current.drive, L':'};
+        if (text.empty() || !IsSeparator(text[0])) parts = current.parts;
+    }
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        std::size_t end = start;
+        while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+        const std::wstring_view part = rest.substr(start, end - start);
+        if (part == L"..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != L".") {
+            parts.emplace_back(part);
+        }
+        start = end + 1;
+    }
+    std::wstring full = root;
+    for (const std::wstring& part : parts) full.append(L"\\").append(part);
+    const bool trailing = !text.empty() && IsSeparator(text.back());
+    if (parts.empty() || trailing) full.push_back(L'\\');
+    return full;
+}
+
+}  // namespace
 
 DWORD ResolvePattern(std::wstring_view pattern, ResolvedPath& folder, std::wstring& name) {
     const std::wstring_view text = StripLongPrefix(pattern);
@@ -133,7 +220,12 @@ DWORD ResolvePattern(std::wstring_view pattern, ResolvedPath& folder, std::wstri
     if (cut == 0 && text.size() >= 2 && IsDriveLetter(text[0]) && text[1] == L':') cut = 2;
     const std::wstring_view folderText = text.substr(0, cut);
     name.assign(text.substr(cut));
-    const DWORD error = ResolvePath(folderText.empty() ? std::wstring_view(L".") : folderText, folder);
+    Location location;
+    DWORD error = ParseLocation(folderText.empty() ? std::wstring_view(L".") : folderText, location);
+    if (error != ERROR_SUCCESS) return error;
+    const std::size_t fullLength = FullLength(location) + (location.parts.empty() ? 0 : 1) + name.size();
+    if (!HasLongPrefix(pattern) && fullLength >= MAX_PATH) return ERROR_PATH_NOT_FOUND;
+    error = MapLocation(location, folder);
     if (error != ERROR_SUCCESS) return error;
     if (name.empty()) return ERROR_FILE_NOT_FOUND;
     for (wchar_t c : name) {
@@ -161,17 +253,6 @@ void ResetPaths() {
     table.current = Location{};
 }
 
-// The Windows form of a location: the drive, then each folder name after a backslash.
-std::wstring LocationText(const Location& location) {
-    std::wstring text{location.drive, L':'};
-    for (const std::wstring& part : location.parts) {
-        text.push_back(L'\\');
-        text.append(part);
-    }
-    if (location.parts.empty()) text.push_back(L'\\');
-    return text;
-}
-
 }  // namespace detail
 
 void MapDrive(wchar_t letter, const std::filesystem::path& hostFolder) {
@@ -186,34 +267,28 @@ void SetCurrentFolder(const std::wstring& windowsFolder) {
 
 std::filesystem::path HostPath(const std::wstring& windowsPath) {
     detail::ResolvedPath resolved;
-    if (detail::ResolvePath(windowsPath, resolved) != ERROR_SUCCESS) return {};
+    if (detail::ResolvePath(windowsPath, resolved, false) != ERROR_SUCCESS) return {};
     return resolved.host;
 }
 
 }  // namespace standin
 
-using namespace standin::detail;
-
-// The path made full against the current folder, "." and ".." applied, slashes turned into
-// backslashes and a trailing separator kept. Network paths are not modelled.
 DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer, LPWSTR* lpFilePart) {
-    const std::wstring_view name = lpFileName == nullptr ? std::wstring_view() : std::wstring_view(lpFileName);
-    if (FailWithLastError("GetFullPathNameW", name, ERROR_INVALID_PARAMETER)) return 0;
-    if (lpFilePart != nullptr) *lpFilePart = nullptr;
-    Location location;
-    const DWORD error = ParseLocation(name, location);
-    if (error != ERROR_SUCCESS) {
-        SetLastError(error);
+    using namespace standin::detail;
+    const std::wstring_view path = lpFileName != nullptr ? lpFileName : L"";
+    if (FailWithLastError("GetFullPathNameW", path, ERROR_INVALID_NAME)) return 0;
+    if (path.empty()) {
+        SetLastError(ERROR_INVALID_NAME);
         return 0;
     }
-    std::wstring full = LocationText(location);
-    if (!location.parts.empty() && IsSeparator(name.back())) full.push_back(L'\\');
-    if (full.size() + 1 > nBufferLength || lpBuffer == nullptr) return static_cast<DWORD>(full.size() + 1);
+    const std::wstring full = FullPathText(path);
+    // Too small a buffer answers the size needed, its terminator counted.
+    if (lpBuffer == nullptr || nBufferLength < full.size() + 1) return static_cast<DWORD>(full.size() + 1);
     std::copy(full.begin(), full.end(), lpBuffer);
     lpBuffer[full.size()] = L'\0';
-    if (lpFilePart != nullptr && !location.parts.empty() && !IsSeparator(name.back())) {
-        *lpFilePart = lpBuffer + (full.size() - location.parts.back().size());
+    if (lpFilePart != nullptr) {
+        const std::size_t cut = full.rfind(L'\\');
+        *lpFilePart = cut == std::wstring::npos || cut + 1 == full.size() ? nullptr : lpBuffer + cut + 1;
     }
-    SetLastError(ERROR_SUCCESS);
     return static_cast<DWORD>(full.size());
 }

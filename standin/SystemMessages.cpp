@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "standin/FilesInternal.h"
 #include "standin/Internal.h"
 #include "standin/MessageBoxes.h"
 #include "standin/control.h"
@@ -57,6 +58,12 @@ wchar_t* Allocate(const std::wstring& text) {
 }
 
 }  // namespace
+
+void* LocalAllocateBytes(std::size_t size) {
+    auto* buffer = new wchar_t[size / sizeof(wchar_t) + 1]();
+    Messages().allocations.insert(buffer);
+    return buffer;
+}
 
 void ResetMessages() {
     for (void* buffer : Messages().allocations) delete[] static_cast<wchar_t*>(buffer);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -43,6 +44,11 @@ void ClearFaults();
 int CallCount(const std::string& function);
 // Every function called since the last reset, with its count (failed calls included).
 std::map<std::string, int> CallCounts();
+// Runs the hook once, after the nth call of the function from now: before the stand-in's next
+// call, which is the first moment the library could see what the hook changed. A race is staged
+// so: the hook swaps a folder for a link between the library's check and its use. Calls the hook
+// itself makes are not counted, fail by no fault and run no hook.
+void AfterNthCall(const std::string& function, int nth, std::function<void()> hook);
 
 // ---------------------------------------------------------------------------------------------
 // Installer. Fault subjects beyond those above: calls on a view name the query text the view was
@@ -121,6 +127,24 @@ void MapDrive(wchar_t letter, const std::filesystem::path& hostFolder);
 void SetCurrentFolder(const std::wstring& windowsFolder);  // default: Z:\ (the host root)
 std::filesystem::path HostPath(const std::wstring& windowsPath);
 int OpenFileHandleCount();  // file and search handles open now
+
+// Reparse points are host symbolic links: a junction or a directory symbolic link stands for a
+// folder (attributes FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT), a file symbolic
+// link for a file (FILE_ATTRIBUTE_REPARSE_POINT). Opens follow them unless
+// FILE_FLAG_OPEN_REPARSE_POINT asks for the link itself. A host symbolic link the test made
+// directly counts as a junction when it leads to a folder and as a file link otherwise.
+enum class LinkKind { Junction, DirectorySymbolicLink, FileSymbolicLink };
+// Who owns an entry, as GetSecurityInfo reports it: the three accounts Windows trusts to redirect
+// a path, and an ordinary user (S-1-5-21-1-2-3-1001). An entry no test gave an owner belongs to
+// Administrators, as what an elevated installer creates does.
+enum class Owner { System, Administrators, TrustedInstaller, User };
+// The link at linkPath names target (a Windows path, or relative to the link's folder when it is
+// not rooted); target need not exist. An existing entry at linkPath is replaced.
+void MakeLink(const std::wstring& linkPath, const std::wstring& target, LinkKind kind, Owner owner);
+void SetOwner(const std::wstring& windowsPath, Owner owner);
+// A second name for an existing file: both count in nNumberOfLinks.
+void MakeHardLink(const std::wstring& existingPath, const std::wstring& newPath);
+int SidAllocationCount();  // AllocateAndInitializeSid results not yet released with FreeSid
 
 // ---------------------------------------------------------------------------------------------
 // Registry (HKEY_CURRENT_USER).

@@ -25,6 +25,9 @@ public:
 
     bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
     HANDLE Get() const { return handle_; }
+    void Close() {
+        if (IsOpen()) CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+    }
 
 private:
     HANDLE handle_;

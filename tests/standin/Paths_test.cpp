@@ -110,5 +110,84 @@ TEST_F(PathsTest, GetFullPathNameMakesPathsFullWithoutLookingAtTheDisk) {
     EXPECT_EQ(GetFullPathNameW(L"", MAX_PATH, buffer, nullptr), 0u);
 }
 
+std::wstring FullPathName(const std::wstring& path) {
+    wchar_t buffer[600];
+    const DWORD length = GetFullPathNameW(path.c_str(), 600, buffer, nullptr);
+    return length == 0 || length >= 600 ? L"<failed>" : std::wstring(buffer, length);
+}
+
+TEST_F(PathsTest, FullPathNamesAreMadeLexicallyFromTheCurrentFolder) {
+    standin::SetCurrentFolder(L"C:\\work\\here");
+    struct Case {
+        const char* name;
+        std::wstring path;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {"FullPathStays", L"C:\\App\\app.ini", L"C:\\App\\app.ini"},
+        {"TrailingBackslashKept", L"C:\\App\\", L"C:\\App\\"},
+        {"DotDotWithTrailingBackslash", L"C:\\App\\sub\\..\\", L"C:\\App\\"},
+        {"DotDotWithoutTrailingBackslash", L"C:\\App\\sub\\..", L"C:\\App"},
+        {"DotsAndDoubledSeparators", L"C:\\App\\.\\\\x\\.\\y", L"C:\\App\\x\\y"},
+        {"SlashesBecomeBackslashes", L"C:/App/x", L"C:\\App\\x"},
+        {"DotDotStopsAtTheRoot", L"C:\\..\\..", L"C:\\"},
+        {"LowerCaseDriveBecomesUpper", L"c:\\x", L"C:\\x"},
+        {"RelativeJoinsTheCurrentFolder", L"data\\x", L"C:\\work\\here\\data\\x"},
+        {"DotIsTheCurrentFolder", L".", L"C:\\work\\here"},
+        {"RootedIsOnTheCurrentDrive", L"\\x", L"C:\\x"},
+        {"DriveRelativeOnTheCurrentDrive", L"C:x", L"C:\\work\\here\\x"},
+        {"DriveRelativeOnAnotherDriveIsItsRoot", L"D:x", L"D:\\x"},
+        {"NetworkPathKeepsServerAndShare", L"\\\\server\\share\\a\\..\\..\\b", L"\\\\server\\share\\b"},
+        {"LongFormIsGivenBackAsItIs", L"\\\\?\\C:\\a\\..\\b", L"\\\\?\\C:\\a\\..\\b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FullPathName(c.path), c.expected);
+    }
+}
+
+TEST_F(PathsTest, FullPathNameAnswersTheSizeNeededAndTheFilePart) {
+    wchar_t small[4];
+    EXPECT_EQ(GetFullPathNameW(L"C:\\App\\app.ini", 4, small, nullptr), 15u);
+    wchar_t buffer[32];
+    LPWSTR part = nullptr;
+    ASSERT_EQ(GetFullPathNameW(L"C:\\App\\app.ini", 32, buffer, &part), 14u);
+    EXPECT_EQ(std::wstring(part), L"app.ini");
+    ASSERT_EQ(GetFullPathNameW(L"C:\\App\\", 32, buffer, &part), 7u);
+    EXPECT_EQ(part, nullptr);
+    SetLastError(0);
+    EXPECT_EQ(GetFullPathNameW(L"", 32, buffer, nullptr), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+}
+
+// Without the long form a full path must stay below MAX_PATH characters, on every call.
+TEST_F(PathsTest, PathsPastTheClassicLimitNeedTheLongForm) {
+    const std::wstring folder = L"C:\\" + std::wstring(200, L'f');
+    const std::wstring atLimit = folder + L"\\" + std::wstring(MAX_PATH - 1 - folder.size() - 1, L'a');
+    const std::wstring pastLimit = atLimit + L"b";
+    ASSERT_EQ(atLimit.size(), MAX_PATH - 1);
+    WriteBytes(atLimit, "short enough");
+    WriteBytes(pastLimit, "too long");
+
+    EXPECT_EQ(OpenError(atLimit, GENERIC_READ, 0, OPEN_EXISTING), ERROR_SUCCESS);
+    EXPECT_EQ(OpenError(pastLimit, GENERIC_READ, 0, OPEN_EXISTING), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(GetFileAttributesW(pastLimit.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    const std::wstring pattern = pastLimit.substr(0, pastLimit.size() - 1) + L"*";
+    WIN32_FIND_DATAW data{};
+    EXPECT_EQ(FindFirstFileW(pattern.c_str(), &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(DeleteFileW(pastLimit.c_str()), FALSE);
+
+    const std::wstring longForm = L"\\\\?\\" + pastLimit;
+    OwnedFile file = Open(longForm, GENERIC_READ, 0, OPEN_EXISTING);
+    ASSERT_TRUE(file.IsOpen());
+    EXPECT_EQ(ReadAll(file.Get()), "too long");
+    const HANDLE search = FindFirstFileW((L"\\\\?\\" + pattern).c_str(), &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    FindClose(search);
+    // A full path name is text alone: no limit.
+    EXPECT_EQ(FullPathName(pastLimit), pastLimit);
+}
+
 }  // namespace
 }  // namespace standin::testing

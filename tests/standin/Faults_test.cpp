@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "standin/FilesTestSupport.h"
+#include "standin/control.h"
+
+namespace standin::testing {
+namespace {
+
+using FaultsTest = FilesTest;
+
+// The hook runs between the nth call and the next: the library sees the change on its next call.
+TEST_F(FaultsTest, HookRunsAfterTheNthCallBeforeTheNextOne) {
+    WriteBytes(L"C:\\App\\a.ini", "a");
+    std::string seen;
+    standin::AfterNthCall("GetFileAttributesW", 2, [&] {
+        seen = "hooked";
+        WriteBytes(L"C:\\App\\b.ini", "b");
+        // Calls of the hook's own are not counted and run no hook.
+        GetFileAttributesW(L"C:\\App\\a.ini");
+    });
+    EXPECT_NE(GetFileAttributesW(L"C:\\App\\a.ini"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW(L"C:\\App\\b.ini"), INVALID_FILE_ATTRIBUTES);  // the second call
+    EXPECT_EQ(seen, "");
+    SetLastError(1234);
+    EXPECT_NE(GetFileAttributesW(L"C:\\App\\b.ini"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(seen, "hooked");
+    EXPECT_EQ(standin::CallCount("GetFileAttributesW"), 3);
+}
+
+TEST_F(FaultsTest, HookKeepsTheLastErrorTheLibrarySaw) {
+    standin::AfterNthCall("GetFileAttributesW", 1, [] { SetLastError(42); });
+    EXPECT_EQ(GetFileAttributesW(L"C:\\Missing\\x"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    WIN32_FIND_DATAW data{};
+    EXPECT_EQ(FindFirstFileW(L"C:\\Missing\\*", &data), INVALID_HANDLE_VALUE);  // runs the hook first
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(FaultsTest, ResetDropsHooksNotYetRun) {
+    bool ran = false;
+    standin::AfterNthCall("GetFileAttributesW", 1, [&] { ran = true; });
+    standin::ResetPlatform();
+    standin::MapDrive(L'C', root_);
+    GetFileAttributesW(L"C:\\x");
+    GetFileAttributesW(L"C:\\x");
+    EXPECT_FALSE(ran);
+}
+
+}  // namespace
+}  // namespace standin::testing
