@@ -1,13 +1,12 @@
 #include "engine/PathOps.h"
 
+#include "platform/FileSystem.h"
+
 namespace linemender {
 
 namespace {
 
 const std::wstring kLongPathPrefix = L"\\\\?\\";
-
-// Paths this long no longer fit the classic limit once a file name is added.
-constexpr std::size_t kLongPathThreshold = 248;
 
 bool HasLongPathPrefix(const std::wstring& path) { return path.starts_with(kLongPathPrefix); }
 
@@ -40,10 +39,7 @@ std::wstring NormalizePath(const std::wstring& path) {
 }
 
 std::wstring ToLongPath(const std::wstring& path) {
-    if (path.size() < kLongPathThreshold || !IsAbsolutePath(path) || HasLongPathPrefix(path)) return path;
-    // A network path's long form names the server after "UNC\": "\\?\\\server" names nothing.
-    if (path.starts_with(L"\\\\")) return kLongPathPrefix + std::wstring(L"UNC\\") + path.substr(2);
-    return kLongPathPrefix + path;
+    return ExtendedLengthPath(path);
 }
 
 std::wstring PathName(const std::wstring& path) {

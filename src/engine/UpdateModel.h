@@ -111,6 +111,9 @@ struct UpdateSet {
     std::int32_t Options = 0;
     std::vector<TargetFile> Files;
     std::vector<const UpdateRule*> Rules;  // owned by the manager, in collection order
+    // Final paths its files may lie below: its folder's, taken when the set starts, and those of
+    // the trusted links its search followed. Empty until then, and when its folder is refused.
+    std::vector<std::wstring> AllowedFolders;
 };
 
 // Whether the set builds its file when missing: decided by its first ContentRule alone.

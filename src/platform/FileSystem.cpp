@@ -7,10 +7,58 @@ DirectoryEntry EntryOf(const WIN32_FIND_DATAW& data) {
     return DirectoryEntry{std::wstring(data.cFileName), data.dwFileAttributes};
 }
 
+const std::wstring kLongPathPrefix = L"\\\\?\\";
+const std::wstring kLongUncPrefix = L"\\\\?\\UNC\\";
+
+// Paths this long no longer fit the classic limit once a file name is added.
+constexpr std::size_t kLongPathThreshold = 248;
+
+bool IsAbsolute(const std::wstring& path) {
+    return path.size() >= 2 && ((path[0] == L'\\' && path[1] == L'\\') || path[1] == L':');
+}
+
+// The final path as a path of ours: the long form taken off.
+std::wstring WithoutLongForm(const std::wstring& path) {
+    if (path.starts_with(kLongUncPrefix)) return L"\\\\" + path.substr(kLongUncPrefix.size());
+    if (path.starts_with(kLongPathPrefix)) return path.substr(kLongPathPrefix.size());
+    return path;
+}
+
 }  // namespace
 
+std::wstring ExtendedLengthPath(const std::wstring& path) {
+    if (path.size() < kLongPathThreshold || !IsAbsolute(path) || path.starts_with(kLongPathPrefix)) return path;
+    // A network path's long form names the server after "UNC\": "\\?\\\server" names nothing.
+    if (path.starts_with(L"\\\\")) return kLongUncPrefix + path.substr(2);
+    return kLongPathPrefix + path;
+}
+
+std::wstring FullPathName(const std::wstring& path) {
+    if (path.empty()) return {};
+    std::wstring full(MAX_PATH, L'\0');
+    // Asked again with the size it answers when the text does not fit; it may grow in between.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) return {};
+        if (length < full.size()) {
+            full.resize(length);
+            return full;
+        }
+        full.assign(length, L'\0');
+    }
+    return {};
+}
+
 FileHandle FileHandle::Open(const std::wstring& path, DWORD access, DWORD disposition, DWORD share) {
-    return FileHandle(CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD ignored = ERROR_SUCCESS;
+    return OpenWith(path, access, share, disposition, FILE_ATTRIBUTE_NORMAL, ignored);
+}
+
+FileHandle FileHandle::OpenWith(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
+                                DWORD& error) {
+    FileHandle file(CreateFileW(ExtendedLengthPath(path).c_str(), access, share, nullptr, disposition, flags, nullptr));
+    error = file.IsOpen() ? ERROR_SUCCESS : GetLastError();
+    return file;
 }
 
 bool FileHandle::Read(void* buffer, DWORD count, DWORD& read) {
@@ -28,10 +76,58 @@ bool FileHandle::Size(DWORD& size) {
     return size != INVALID_FILE_SIZE;
 }
 
+bool FileHandle::Information(FileInformation& information) const {
+    BY_HANDLE_FILE_INFORMATION data{};
+    if (GetFileInformationByHandle(handle_.Get(), &data) == 0) return false;
+    information.Attributes = data.dwFileAttributes;
+    information.Identity.Volume = data.dwVolumeSerialNumber;
+    information.Identity.Index = (static_cast<std::uint64_t>(data.nFileIndexHigh) << 32) | data.nFileIndexLow;
+    information.Links = data.nNumberOfLinks;
+    information.LastWrite = data.ftLastWriteTime;
+    return true;
+}
+
+std::wstring FileHandle::FinalPath() const {
+    std::wstring path(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const DWORD length = GetFinalPathNameByHandleW(handle_.Get(), path.data(), static_cast<DWORD>(path.size()),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return WithoutLongForm(path);
+        }
+        path.assign(length, L'\0');
+    }
+    return {};
+}
+
+bool FileHandle::Rewind() {
+    return SetFilePointer(handle_.Get(), 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
+}
+
+bool FileHandle::TruncateHere() {
+    return SetEndOfFile(handle_.Get()) != 0;
+}
+
+bool FileHandle::SetBasicInformation(DWORD attributes, const FILETIME& lastWrite) {
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = attributes;
+    basic.LastWriteTime.QuadPart =
+        static_cast<LONGLONG>((static_cast<std::uint64_t>(lastWrite.dwHighDateTime) << 32) | lastWrite.dwLowDateTime);
+    return SetFileInformationByHandle(handle_.Get(), FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
+bool FileHandle::MarkForDeletion() {
+    // Set by position: the toolchain's headers may spell the member after their DeleteFile macro.
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    return SetFileInformationByHandle(handle_.Get(), FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
 std::vector<DirectoryEntry> SearchDirectory(const std::wstring& pattern) {
     std::vector<DirectoryEntry> entries;
     WIN32_FIND_DATAW data{};
-    const SearchHandle search(FindFirstFileW(pattern.c_str(), &data));
+    const SearchHandle search(FindFirstFileW(ExtendedLengthPath(pattern).c_str(), &data));
     if (!search) return entries;
     do {
         entries.push_back(EntryOf(data));
@@ -41,27 +137,29 @@ std::vector<DirectoryEntry> SearchDirectory(const std::wstring& pattern) {
 
 bool SearchFindsEntry(const std::wstring& path) {
     WIN32_FIND_DATAW data{};
-    const SearchHandle search(FindFirstFileW(path.c_str(), &data));
+    const SearchHandle search(FindFirstFileW(ExtendedLengthPath(path).c_str(), &data));
     return static_cast<bool>(search);
 }
 
 bool CopyFileTo(const std::wstring& from, const std::wstring& to, bool failIfExists, DWORD& error) {
     error = ERROR_SUCCESS;
-    if (CopyFileW(from.c_str(), to.c_str(), failIfExists ? TRUE : FALSE) != 0) return true;
+    if (CopyFileW(ExtendedLengthPath(from).c_str(), ExtendedLengthPath(to).c_str(), failIfExists ? TRUE : FALSE) != 0) {
+        return true;
+    }
     error = GetLastError();
     return false;
 }
 
 DWORD ReadFileAttributes(const std::wstring& path) {
-    return GetFileAttributesW(path.c_str());
+    return GetFileAttributesW(ExtendedLengthPath(path).c_str());
 }
 
 bool WriteFileAttributes(const std::wstring& path, DWORD attributes) {
-    return SetFileAttributesW(path.c_str(), attributes) != 0;
+    return SetFileAttributesW(ExtendedLengthPath(path).c_str(), attributes) != 0;
 }
 
 bool RemoveFile(const std::wstring& path) {
-    return DeleteFileW(path.c_str()) != 0;
+    return DeleteFileW(ExtendedLengthPath(path).c_str()) != 0;
 }
 
 }  // namespace linemender

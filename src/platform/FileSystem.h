@@ -1,7 +1,10 @@
 // The file-system calls the codec, discovery and backups rely on, behind owners that close what
-// they open.
+// they open. Every path is given to the system in its "\\?\" form once it is too long for the
+// classic limit, so a deep file is reached like any other.
 #pragma once
 
+#include <compare>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,19 +13,65 @@
 
 namespace linemender {
 
-// An open file; closed when the object ends. An open is exclusive (share mode 0) unless told otherwise.
+// The "\\?\" form ("\\?\UNC\" for a network path) of an absolute path of 248 characters or more
+// that lacks it; any other path unchanged. The long form turns off the system's own path parsing,
+// so the path must already be full: no ".", "..", "/" or doubled backslash.
+std::wstring ExtendedLengthPath(const std::wstring& path);
+
+// The full path of a path (GetFullPathNameW): joined to the current folder when relative, "." and
+// ".." applied, separators made single backslashes. Empty when the call fails.
+std::wstring FullPathName(const std::wstring& path);
+
+// Which file an open reached: the volume and the file's index on it. Two opens of one file, by any
+// name or link, have the same identity.
+struct FileIdentity {
+    DWORD Volume = 0;
+    std::uint64_t Index = 0;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+struct FileInformation {
+    DWORD Attributes = 0;
+    FileIdentity Identity;
+    DWORD Links = 0;  // hard links: names the file has
+    FILETIME LastWrite{};
+    bool IsFolder() const { return (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+    bool IsReparsePoint() const { return (Attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+};
+
+// An open file or folder; closed when the object ends. An open is exclusive (share mode 0) unless
+// told otherwise.
 class FileHandle {
 public:
     FileHandle() = default;
 
-    // access GENERIC_READ or GENERIC_WRITE; disposition OPEN_EXISTING, CREATE_ALWAYS or TRUNCATE_EXISTING.
+    // An open of a file by path, links followed. access GENERIC_READ or GENERIC_WRITE; disposition
+    // OPEN_EXISTING, CREATE_ALWAYS or TRUNCATE_EXISTING.
     static FileHandle Open(const std::wstring& path, DWORD access, DWORD disposition, DWORD share = 0);
+    // Any open: flags are CreateFileW's (FILE_FLAG_OPEN_REPARSE_POINT, FILE_FLAG_BACKUP_SEMANTICS,
+    // attributes). error receives GetLastError() when the open fails.
+    static FileHandle OpenWith(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
+                               DWORD& error);
 
     bool IsOpen() const { return static_cast<bool>(handle_); }
     bool Read(void* buffer, DWORD count, DWORD& read);
     bool Write(const void* buffer, DWORD count);
     // The low 32 bits of the size; false when the platform answers INVALID_FILE_SIZE.
     bool Size(DWORD& size);
+    bool Information(FileInformation& information) const;
+    // Where the open landed, links resolved, without the "\\?\" form ("\\server\share\..." for a
+    // network path); empty when the system cannot tell.
+    std::wstring FinalPath() const;
+    // Whether the file's owner is LocalSystem, the Administrators group or TrustedInstaller: the
+    // accounts whose links the system's own redirection trust follows. False when the owner cannot
+    // be read (the open needs READ_CONTROL).
+    bool IsOwnedByTrustedAccount() const;
+    bool Rewind();
+    bool TruncateHere();  // the end of the file where the file pointer is
+    // Attributes (0 leaves them) and last write time (zero leaves it); needs FILE_WRITE_ATTRIBUTES.
+    bool SetBasicInformation(DWORD attributes, const FILETIME& lastWrite);
+    // The file goes when its last handle is closed; needs DELETE.
+    bool MarkForDeletion();
     void Close() { handle_.Close(); }
 
 private:

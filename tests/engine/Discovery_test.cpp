@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "session/SessionLogger.h"
 #include "support/HostFixture.h"
+#include "support/LogLines.h"
 
 namespace linemender {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -286,6 +289,139 @@ TEST_F(DiscoveryTest, FileExistsWantsARootedPathToAnExistingEntry) {
         EXPECT_EQ(FileExists(c.path), c.expected);
     }
     EXPECT_EQ(standin::OpenFileHandleCount(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Links: a folder reached through a link is searched only when the link's owner is trusted, and
+// every folder is searched once.
+
+class DiscoveryLinksTest : public DiscoveryTest {
+protected:
+    void SetUp() override {
+        DiscoveryTest::SetUp();
+        session_ = standin::CreateSession();
+        standin::AddGlobalAtom(L"QZ_DebugLog");
+        SessionLogger::Instance().Attach(session_, L"QZ_LinemenderConfig");
+        File(L"C:\\App\\app.ini");
+        File(L"C:\\Secret\\victim.ini");
+    }
+    std::vector<std::wstring> DebugLines() const {
+        return testing::LogLinesWithout(session_, L"QZ_LinemenderConfig: ");
+    }
+    MSIHANDLE session_ = 0;
+};
+
+TEST_F(DiscoveryLinksTest, LinkOfAnOrdinaryUserIsNeverEntered) {
+    for (const standin::LinkKind kind : {standin::LinkKind::Junction, standin::LinkKind::DirectorySymbolicLink}) {
+        standin::MakeLink(L"C:\\App\\data", L"C:\\Secret", kind, standin::Owner::User);
+        UpdateSet set = Set(L"C:\\App", L"*.ini", L"", SetOption::IncludeSubfolders);
+        CollectTargetFiles(set);
+        EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\App\\app.ini"));
+        EXPECT_THAT(set.AllowedFolders, ElementsAre(L"C:\\App"));
+        EXPECT_THAT(DebugLines(), Contains(L"Reparse point not followed, its owner is not trusted: C:\\App\\data"));
+    }
+    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
+}
+
+TEST_F(DiscoveryLinksTest, LinkOfATrustedAccountIsEnteredAndItsTargetAllowed) {
+    for (const standin::Owner owner :
+         {standin::Owner::System, standin::Owner::Administrators, standin::Owner::TrustedInstaller}) {
+        standin::MakeLink(L"C:\\App\\data", L"C:\\Secret", standin::LinkKind::Junction, owner);
+        UpdateSet set = Set(L"C:\\App", L"*.ini", L"", SetOption::IncludeSubfolders);
+        CollectTargetFiles(set);
+        EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\App\\app.ini", L"C:\\App\\data\\victim.ini"));
+        EXPECT_THAT(set.AllowedFolders, ElementsAre(L"C:\\App", L"C:\\Secret"));
+    }
+    EXPECT_EQ(standin::LocalAllocationCount(), 0);
+    EXPECT_EQ(standin::SidAllocationCount(), 0);
+}
+
+TEST_F(DiscoveryLinksTest, SetFolderReachedThroughALinkNeedsATrustedOwnerToo) {
+    struct Case {
+        const char* name;
+        standin::Owner owner;
+        std::vector<std::wstring> expected;
+    };
+    const Case cases[] = {
+        {"user", standin::Owner::User, {}},
+        {"administrators", standin::Owner::Administrators, {L"C:\\Shared\\data\\victim.ini"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin::MakeLink(L"C:\\Shared\\data", L"C:\\Secret", standin::LinkKind::Junction, c.owner);
+        UpdateSet set = Set(L"C:\\Shared\\data\\", L"*.ini", L"", 0);
+        CollectTargetFiles(set);
+        EXPECT_EQ(PathsOf(set), c.expected);
+    }
+}
+
+// Two links that lead to each other's folders: searched by path, the search grew as 2^depth.
+TEST_F(DiscoveryLinksTest, LinksThatLoopEndTheSearchAtOnceAndEachFolderIsSearchedOnce) {
+    MakeFolder(L"C:\\App\\a");
+    MakeFolder(L"C:\\App\\b");
+    File(L"C:\\App\\a\\in-a.ini");
+    File(L"C:\\App\\b\\in-b.ini");
+    struct Case {
+        const char* name;
+        standin::Owner owner;
+        std::vector<std::wstring> expected;
+    };
+    const Case cases[] = {
+        {"user links", standin::Owner::User, {L"C:\\App\\app.ini", L"C:\\App\\a\\in-a.ini", L"C:\\App\\b\\in-b.ini"}},
+        // a\toB leads to b, reached first through the link; b itself is then a folder seen before.
+        {"administrator links",
+         standin::Owner::Administrators,
+         {L"C:\\App\\app.ini", L"C:\\App\\a\\in-a.ini", L"C:\\App\\a\\toB\\in-b.ini"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin::MakeLink(L"C:\\App\\a\\toB", L"C:\\App\\b", standin::LinkKind::Junction, c.owner);
+        standin::MakeLink(L"C:\\App\\b\\toA", L"C:\\App\\a", standin::LinkKind::Junction, c.owner);
+        UpdateSet set = Set(L"C:\\App", L"*.ini", L"", SetOption::IncludeSubfolders);
+        const int before = standin::CallCount("FindFirstFileW");
+        CollectTargetFiles(set);
+        EXPECT_EQ(PathsOf(set), c.expected);
+        // Three folders: a listing and a search for the pattern each (no exclusion to search for).
+        EXPECT_EQ(standin::CallCount("FindFirstFileW") - before, 6);
+    }
+}
+
+TEST_F(DiscoveryLinksTest, FolderLinkedTwiceIsSearchedOnceByIdentity) {
+    File(L"C:\\App\\real\\x.ini");
+    standin::MakeLink(L"C:\\App\\again", L"C:\\App\\real", standin::LinkKind::Junction, standin::Owner::System);
+    standin::MakeLink(L"C:\\App\\real\\self", L"C:\\App\\real", standin::LinkKind::Junction, standin::Owner::System);
+    UpdateSet set = Set(L"C:\\App", L"x.ini", L"", SetOption::IncludeSubfolders);
+    CollectTargetFiles(set);
+    EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\App\\again\\x.ini"));
+    EXPECT_THAT(DebugLines(), Contains(L"Folder already searched: C:\\App\\real"));
+    EXPECT_THAT(DebugLines(), Contains(L"Folder already searched: C:\\App\\again\\self"));
+}
+
+// A link in every folder back to the top: each level doubled the folders searched by path.
+TEST_F(DiscoveryLinksTest, SearchWorkGrowsWithTheFoldersNotThePathsThroughThem) {
+    std::wstring folder = L"C:\\App";
+    for (int level = 0; level < 14; ++level) {
+        folder += L"\\d";
+        MakeFolder(folder);
+        standin::MakeLink(folder + L"\\up", L"C:\\App", standin::LinkKind::Junction, standin::Owner::Administrators);
+    }
+    UpdateSet set = Set(L"C:\\App", L"*.ini", L"", SetOption::IncludeSubfolders);
+    const int before = standin::CallCount("FindFirstFileW");
+    CollectTargetFiles(set);
+    EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\App\\app.ini"));
+    EXPECT_EQ(standin::CallCount("FindFirstFileW") - before, 15 * 2);  // 15 folders: a listing, a search
+}
+
+// A folder swapped for a link between its listing and its entry is not entered.
+TEST_F(DiscoveryLinksTest, FolderSwappedForAUserLinkAfterItsListingIsNotEntered) {
+    File(L"C:\\App\\sub\\inner.ini");
+    standin::AfterNthCall("FindFirstFileW", 1, [this] {
+        std::filesystem::remove_all(standin::HostPath(L"C:\\App\\sub"));
+        standin::MakeLink(L"C:\\App\\sub", L"C:\\Secret", standin::LinkKind::Junction, standin::Owner::User);
+    });
+    UpdateSet set = Set(L"C:\\App", L"*.ini", L"", SetOption::IncludeSubfolders);
+    CollectTargetFiles(set);
+    EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\App\\app.ini"));
 }
 
 }  // namespace
