@@ -26,6 +26,7 @@ namespace {
 // operation turns a platform failure into an error.
 namespace SourceLine {
 constexpr std::uint32_t ProcessUpdateSets = 150;
+constexpr std::uint32_t SetFolderRefused = 218;  // an id: no source line of its own, frozen like the others
 constexpr std::uint32_t ProcessUpdateSet = 221;
 constexpr std::uint32_t InvalidFileName = 235;
 constexpr std::uint32_t ReadFailed = 241;
@@ -43,6 +44,32 @@ constexpr std::uint32_t UpdateTargetFile = 294;
 void LogAndReport(const Exception& error, MSIHANDLE session) {
     error.Log();
     ReportError(error, session);
+}
+
+// A folder the set may search and write in: a full path, on a drive ("C:\") or a network share
+// ("\\server\share"), never one the process's current folder would complete.
+bool IsFullFolder(const std::wstring& folder) {
+    if (folder.size() >= 3 && folder[1] == L':' && (folder[2] == L'\\' || folder[2] == L'/')) return true;
+    return folder.size() >= 3 && folder[0] == L'\\' && folder[1] == L'\\';
+}
+
+// The set's folder made full once, before its search and its journal records, so that two
+// spellings of one folder ("C:\App\" and "C:\App\sub\..\") give one path for one file.
+bool MakeSetFolderFull(UpdateSet& set) {
+    if (!IsFullFolder(set.Directory)) return false;
+    std::wstring full = FullPathName(set.Directory);
+    if (!IsFullFolder(full)) return false;
+    set.Directory = std::move(full);
+    return true;
+}
+
+// The author learns of a set that could not run: the error names its folder.
+void ReportRefusedSetFolder(MSIHANDLE session, const UpdateSet& set) noexcept {
+    try {
+        throw Exception(kTxtManagerModule, SourceLine::SetFolderRefused, ErrorNumber::ReadFailed, set.Directory);
+    } catch (...) {
+        HandleCaughtFailure(session, SourceLine::SetFolderRefused);
+    }
 }
 
 bool ApplyRule(const UpdateRule& rule, TargetFile& file, std::wstring& text) {
@@ -175,7 +202,17 @@ UINT TxtManager::ProcessUpdateSets() {
 
 bool TxtManager::ProcessUpdateSet(UpdateSet& set) {
     try {
-        if (set.Files.empty()) CollectTargetFiles(set);
+        if (!MakeSetFolderFull(set)) {
+            // An empty or relative folder touches nothing: resolved against the current folder it
+            // would edit whatever lies there (under the installer, usually the system folder).
+            ReportRefusedSetFolder(Session, set);
+            return (set.Options & SetOption::StopOnFailure) == 0;
+        }
+        if (set.Files.empty()) {
+            CollectTargetFiles(set);
+        } else {
+            ResolveSetFolder(set);
+        }
         // A set's files are found when it is reached, beside the backups earlier sets made.
         if (!runBackups_.Empty()) {
             std::erase_if(set.Files, [this](const TargetFile& file) { return runBackups_.Contains(file.Path); });

@@ -358,7 +358,6 @@ TEST_F(TxtManagerTest, CreatingSetNeverCreatesOverAFileTheExistenceTestMissed) {
         std::function<void()> arrange;
     };
     const Case cases[] = {
-        {"relative folder", L"app", L"app\\rel.cfg", [] { standin::SetCurrentFolder(L"C:\\"); }},
         {"search refused", L"C:\\app", L"C:\\app\\seen.cfg",
          [] { standin::FailCallsOn("FindFirstFileW", L"C:\\app\\seen.cfg"); }},
     };
@@ -479,6 +478,76 @@ TEST_F(TxtManagerTest, BackupMadeByThisRunIsNeverATargetOfALaterSet) {
         EXPECT_EQ(ReadBytes(L"C:\\app\\kept.back"), "old\r\n");
         EXPECT_THAT(FilesOnDrive(), ElementsAre("app/app.ini", "app/kept.back"));
     }
+}
+
+// A relative folder (an unset directory property) was resolved against the process's current
+// folder, under the installer usually the system folder.
+TEST_F(TxtManagerTest, SetFolderThatIsEmptyOrNotFullTouchesNothingAndIsReportedByName) {
+    struct Case {
+        const char* name;
+        std::wstring directory;
+    };
+    const Case cases[] = {
+        {"empty", L""},
+        {"relative", L"app"},
+        {"relative with backslash", L"app\\"},
+        {"current folder", L"."},
+        {"climbing", L"..\\work\\app"},
+        {"rooted without drive", L"\\work\\app"},
+        {"drive without root", L"C:app"},
+    };
+    for (const Case& c : cases) {
+        for (const bool stop : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (stop ? " with StopOnFailure" : ""));
+            standin::ResetPlatform();
+            standin::MapDrive(L'C', root_);
+            std::filesystem::remove_all(root_);
+            session_ = standin::CreateSession();
+            standin::SetDeferred(session_, true);
+            AttachWithDebugLog(L"QZ_LinemenderConfig");
+            manager_ = std::make_unique<TxtManager>(session_);
+            manager_->ProductCode = Product;
+            WriteBytes(L"C:\\work\\app\\a.ini", "port=80");  // what the current folder would give
+            standin::SetCurrentFolder(L"C:\\work");
+            const int options = stop ? SetOption::StopOnFailure : 0;
+            AddSet(L"Edit", c.directory, L"a.ini", options);
+            AddReplace(L"Edit", L"80", L"81");
+            AddSet(L"New", c.directory, L"new.ini", options);
+            AddContent(L"New", L"k=1", RuleOption::CreateIfMissing);
+
+            EXPECT_EQ(manager_->ProcessUpdateSets(), stop ? ERROR_INSTALL_FAILURE : ERROR_SUCCESS);
+
+            EXPECT_EQ(standin::CallCount("CreateFileW"), 0);
+            EXPECT_EQ(standin::CallCount("FindFirstFileW"), 0);
+            EXPECT_THAT(FilesOnDrive(), ElementsAre("work/app/a.ini"));
+            EXPECT_EQ(ReadBytes(L"C:\\work\\app\\a.ini"), "port=80");
+            EXPECT_FALSE(standin::RegistryKeyExists(JournalKey));
+            const auto reported = Reported();
+            ASSERT_EQ(reported.size(), stop ? 1u : 2u);
+            // An empty folder has no name to give: the message's [2] stays empty.
+            const Fields fields = c.directory.empty() ? Fields{std::monostate{}, 4112}
+                                                      : Fields{std::monostate{}, 4112, c.directory};
+            for (const auto& message : reported) {
+                EXPECT_EQ(message.type, ErrorWithIcon);
+                EXPECT_EQ(message.fields, fields);
+            }
+            EXPECT_THAT(DebugLines(), Contains(ErrorLine(218, L"4112")));
+        }
+    }
+}
+
+TEST_F(TxtManagerTest, SetFolderIsMadeFullBeforeItsSearchAndItsRecords) {
+    WriteBytes(L"C:\\app\\a.ini", "port=80");
+    MakeFolder(L"C:\\app\\sub");
+    AddSet(L"Ini", L"C:/app/sub/../", L"a.ini");
+    AddReplace(L"Ini", L"80", L"81");
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
+
+    EXPECT_EQ(manager_->FindSet(L"Ini")->Directory, L"C:\\app\\");
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "port=81");
+    EXPECT_THAT(standin::RegistryValueNames(JournalKey), ElementsAre(L"C:\\app\\a.ini"));
+    EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
 }
 
 // ---------------------------------------------------------------------------------------------
