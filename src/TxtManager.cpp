@@ -10,6 +10,7 @@
 #include "backup/BackupFiles.h"
 #include "backup/BackupJournal.h"
 #include "backup/RollbackCommit.h"
+#include "engine/CheckedFiles.h"
 #include "engine/Discovery.h"
 #include "engine/FindReplace.h"
 #include "engine/PathOps.h"
@@ -29,6 +30,7 @@ constexpr std::uint32_t ProcessUpdateSets = 150;
 constexpr std::uint32_t SetFolderRefused = 218;  // an id: no source line of its own, frozen like the others
 constexpr std::uint32_t ProcessUpdateSet = 221;
 constexpr std::uint32_t InvalidFileName = 235;
+constexpr std::uint32_t TargetRefused = 238;  // an id: no source line of its own, frozen like the others
 constexpr std::uint32_t ReadFailed = 241;
 constexpr std::uint32_t RuleFailed = 264;
 constexpr std::uint32_t BackupFailed = 270;
@@ -72,87 +74,117 @@ void ReportRefusedSetFolder(MSIHANDLE session, const UpdateSet& set) noexcept {
     }
 }
 
-bool ApplyRule(const UpdateRule& rule, TargetFile& file, std::wstring& text) {
+bool ApplyRule(const UpdateRule& rule, bool fileExists, TargetFile& file, std::wstring& text) {
     if (rule.RuleKind() == RuleKindCode::Content) {
-        return ApplyContentRule(static_cast<const ContentRule&>(rule), file, text);
+        return ApplyContentRule(static_cast<const ContentRule&>(rule), fileExists, file, text);
     }
     return ApplyReplaceRule(static_cast<const ReplaceRule&>(rule), text);
 }
 
 // Running out of memory inside a rule is that rule failing on this file: the text as it was
 // before the rule is all the run keeps.
-bool ApplyRuleWithinMemory(const UpdateRule& rule, TargetFile& file, std::wstring& text) {
+bool ApplyRuleWithinMemory(const UpdateRule& rule, bool fileExists, TargetFile& file, std::wstring& text) {
     try {
-        return ApplyRule(rule, file, text);
+        return ApplyRule(rule, fileExists, file, text);
     } catch (const std::bad_alloc&) {
         return false;
     }
 }
 
-void ApplyRules(const UpdateSet& set, TargetFile& file, std::wstring& text) {
+// A content rule asks whether the file exists: its one open has told.
+void ApplyRules(const UpdateSet& set, bool fileExists, TargetFile& file, std::wstring& text) {
     for (const UpdateRule* rule : RulesInOrder(set)) {
-        if (!ApplyRuleWithinMemory(*rule, file, text)) {
+        if (!ApplyRuleWithinMemory(*rule, fileExists, file, text)) {
             RaiseFileError(SourceLine::RuleFailed, ErrorNumber::RuleFailed, file);
         }
     }
 }
 
-// The new bytes, made before anything is backed up or written: a text the file's encoding cannot
-// hold fails the file while it is still as it was.
+// The new content, mark included, made before anything is backed up or written: a text the
+// file's encoding cannot hold fails the file while it is still as it was.
 std::string EncodeOrFail(const TargetFile& file, const std::wstring& text, std::uint32_t line) {
     std::string bytes;
-    if (!EncodeText(file, text, bytes)) RaiseFileError(line, ErrorNumber::WriteFailed, file);
+    if (!EncodeFileBytes(file, text, bytes)) RaiseFileError(line, ErrorNumber::WriteFailed, file);
     return bytes;
 }
 
-// A missing file is recorded as built from scratch before it is made, so rollback deletes it
-// whatever happens to the write.
-void CreateTargetFile(const std::wstring& productCode, TargetFile& file, const std::wstring& text) {
-    // The existence test sees only rooted paths and nothing when its search fails. Creating over a
-    // file it missed would empty that file, and the record would have rollback delete it.
-    if (ReadFileAttributes(file.Path) != INVALID_FILE_ATTRIBUTES) {
+// A missing file is created new (never over anything that appeared meanwhile, nor through a link)
+// and recorded as built from scratch before its text is written, so rollback deletes it whatever
+// happens to the write; a file whose record could not be written goes again at once.
+void CreateTargetFile(const std::wstring& productCode, const FilePlace& place, TargetFile& file,
+                      const std::wstring& text, EditedFiles& edited) {
+    const std::string bytes = EncodeOrFail(file, text, SourceLine::CreateFailed);
+    CheckedFile created;
+    if (CreateCheckedFile(file.Path, place, FILE_ATTRIBUTE_NORMAL, created) != OpenOutcome::Opened) {
         RaiseFileError(SourceLine::CreateFailed, ErrorNumber::WriteFailed, file);
     }
-    const std::string bytes = EncodeOrFail(file, text, SourceLine::CreateFailed);
     const BackupRecord record = BackupRecord::BuiltFromScratch();
     if (!AddBackupEntry(productCode, file.Path, record)) {
+        created.Handle.MarkForDeletion();
         RaiseFileError(SourceLine::CreateFailed, ErrorNumber::WriteFailed, file);
     }
     file.Backup = record;
-    if (!WriteEncodedText(file, bytes, true)) RaiseFileError(SourceLine::CreateFailed, ErrorNumber::WriteFailed, file);
+    edited.Remember(created.Information.Identity, file);
+    if (!ReplaceContent(created, bytes)) RaiseFileError(SourceLine::CreateFailed, ErrorNumber::WriteFailed, file);
 }
 
-// An existing file is copied and recorded before it is written, so rollback can restore it.
-void RewriteTargetFile(const std::wstring& productCode, PathSet& runBackups, TargetFile& file,
-                       const std::wstring& text) {
+// An existing file is backed up from the bytes its open read and recorded before it is written
+// through that same open, so rollback can restore it and the write reaches the file that was read.
+// A file this run recorded already keeps that first record: it holds the bytes from before the run.
+void RewriteTargetFile(const std::wstring& productCode, PathSet& runBackups, CheckedFile& target,
+                       std::string_view read, TargetFile& file, const std::wstring& text, EditedFiles& edited) {
     const std::string bytes = EncodeOrFail(file, text, SourceLine::WriteFailed);
-    const BackupRecord backup = BackupTargetFile(file);
-    if (backup.Kind == BackupKind::None) RaiseFileError(SourceLine::BackupFailed, ErrorNumber::WriteFailed, file);
-    runBackups.Add(backup.Path);
-    if (!AddBackupEntry(productCode, file.Path, backup)) {
-        // A file written without its record could not be rolled back; the copy, recorded nowhere,
-        // is of no use to anyone.
-        RemoveBackupFile(backup.Path);
-        RaiseFileError(SourceLine::BackupFailed, ErrorNumber::WriteFailed, file);
+    if (!target.Writable) RaiseFileError(SourceLine::WriteFailed, ErrorNumber::WriteFailed, file);
+    if (const TargetFile* recorded = edited.Find(target.Information.Identity)) {
+        // Its first record decides whether the backup stays after commit, as it always has.
+        file.Backup = recorded->Backup;
+    } else {
+        const BackupSource source{read, target.Information.Attributes, target.Information.LastWrite,
+                                  target.NameFolder};
+        const BackupRecord backup = BackupTargetFile(file, source);
+        if (backup.Kind == BackupKind::None) RaiseFileError(SourceLine::BackupFailed, ErrorNumber::WriteFailed, file);
+        runBackups.Add(backup.Path);
+        if (!AddBackupEntry(productCode, file.Path, backup)) {
+            // A file written without its record could not be rolled back; the copy, recorded nowhere,
+            // is of no use to anyone.
+            RemoveBackupFile(backup.Path);
+            RaiseFileError(SourceLine::BackupFailed, ErrorNumber::WriteFailed, file);
+        }
+        file.Backup = backup;
+        edited.Remember(target.Information.Identity, file);
     }
-    file.Backup = backup;
-    if (!WriteEncodedText(file, bytes, false)) RaiseFileError(SourceLine::WriteFailed, ErrorNumber::WriteFailed, file);
+    if (!ReplaceContent(target, bytes)) RaiseFileError(SourceLine::WriteFailed, ErrorNumber::WriteFailed, file);
 }
 
-// The pipeline of one file; raises on every failure.
-void UpdateFile(const std::wstring& productCode, PathSet& runBackups, const UpdateSet& set, TargetFile& file) {
+// The pipeline of one file, through one open of it made without following links; raises on every
+// failure. A file that is a link not trusted, has a second name, or lies outside the folders the
+// set's search allowed is refused like a file that cannot be written.
+void UpdateFile(const std::wstring& productCode, PathSet& runBackups, EditedFiles& edited, UpdateSet& set,
+                TargetFile& file) {
     if (HasInvalidFileName(file.Path)) RaiseFileError(SourceLine::InvalidFileName, ErrorNumber::InvalidFileName, file);
-    const bool existed = FileExists(file.Path);
+    // Taken when the set starts; a file given without its set's run takes it here.
+    if (set.AllowedFolders.empty()) ResolveSetFolder(set);
+    const FilePlace place{set.AllowedFolders, false};
+    CheckedFile target;
+    const OpenOutcome opened = OpenCheckedFile(file.Path, place, FileUse::Edit, target);
+    if (opened == OpenOutcome::Refused) RaiseFileError(SourceLine::TargetRefused, ErrorNumber::WriteFailed, file);
+    if (opened != OpenOutcome::Opened && opened != OpenOutcome::Missing) {
+        RaiseFileError(SourceLine::ReadFailed, ErrorNumber::ReadFailed, file);
+    }
+    const bool existed = opened == OpenOutcome::Opened;
+    std::string read;
     std::wstring text;
-    if (existed && !ReadText(file, text)) RaiseFileError(SourceLine::ReadFailed, ErrorNumber::ReadFailed, file);
+    if (existed && (!ReadCheckedFile(target, read) || !DecodeText(read, file, text))) {
+        RaiseFileError(SourceLine::ReadFailed, ErrorNumber::ReadFailed, file);
+    }
     const std::wstring original = text;
-    ApplyRules(set, file, text);
+    ApplyRules(set, existed, file, text);
     // An unchanged file keeps its bytes and its time stamps: no backup, no record, no write.
     if (text == original) return;
     if (existed) {
-        RewriteTargetFile(productCode, runBackups, file, text);
+        RewriteTargetFile(productCode, runBackups, target, read, file, text, edited);
     } else if (SetCreatesFile(set)) {
-        CreateTargetFile(productCode, file, text);
+        CreateTargetFile(productCode, place, file, text, edited);
     }
 }
 
@@ -223,7 +255,10 @@ bool TxtManager::ProcessUpdateSet(UpdateSet& set) {
             // A file that could not be put back, and no longer holds what its backup holds, must not
             // reach the commit, which would delete its only good copy: failing the action leaves it
             // to the installer's rollback. A write that failed before it changed a byte loses nothing.
-            if (!RollbackTxtFile(file) && !TargetMatchesBackup(file.Path, file.Backup.Path)) return false;
+            const TargetFile undo = edited_.UndoOf(file);
+            const bool restored = RollbackTxtFile(undo);
+            edited_.Forget(undo);
+            if (!restored && !TargetMatchesBackup(undo.Path, undo.Backup.Path)) return false;
         }
         return true;
     } catch (...) {
@@ -234,12 +269,40 @@ bool TxtManager::ProcessUpdateSet(UpdateSet& set) {
 
 bool TxtManager::UpdateTargetFile(UpdateSet& set, TargetFile& file) {
     try {
-        UpdateFile(ProductCode, runBackups_, set, file);
+        UpdateFile(ProductCode, runBackups_, edited_, set, file);
         return true;
     } catch (...) {
         HandleCaughtFailure(Session, SourceLine::UpdateTargetFile);
         return false;
     }
+}
+
+const TargetFile* EditedFiles::Find(const FileIdentity& identity) const {
+    const auto found = files_.find(identity);
+    return found == files_.end() ? nullptr : &found->second;
+}
+
+void EditedFiles::Remember(const FileIdentity& identity, const TargetFile& recorded) {
+    TargetFile& kept = files_.insert_or_assign(identity, TargetFile(recorded.Path, recorded.KeepBackup)).first->second;
+    kept.Backup = recorded.Backup;
+}
+
+TargetFile EditedFiles::UndoOf(const TargetFile& file) const {
+    if (file.Backup.Kind == BackupKind::None) return file;
+    for (const auto& [identity, recorded] : files_) {
+        // Backup paths are the run's own and unique; a file built from scratch is told apart by
+        // the path it was made at.
+        const bool same = recorded.Backup == file.Backup &&
+                          (recorded.Backup.Kind != BackupKind::BuiltFromScratch || recorded.Path == file.Path);
+        if (same) return recorded;
+    }
+    return file;
+}
+
+void EditedFiles::Forget(const TargetFile& undone) {
+    std::erase_if(files_, [&](const auto& entry) {
+        return entry.second.Path == undone.Path && entry.second.Backup == undone.Backup;
+    });
 }
 
 void TxtManager::CommitCleanup() {

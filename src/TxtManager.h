@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -10,6 +11,7 @@
 
 #include "engine/PathSet.h"
 #include "engine/UpdateModel.h"
+#include "platform/FileSystem.h"
 #include "platform/winapi.h"
 
 namespace linemender {
@@ -18,6 +20,23 @@ class CustomActionDataReader;
 
 // The action a manager serves; only configuration builds sets and rules.
 enum class Phase { Configuration = 0, Commit = 1, Rollback = 2 };
+
+// The files a run has recorded in the journal, by identity: a file reached again, by another set
+// or through another spelling of its folder, keeps its one backup and its one record, so rollback
+// restores its bytes from before the run.
+class EditedFiles {
+public:
+    // The record (journal value name and record) of the file, or null.
+    const TargetFile* Find(const FileIdentity& identity) const;
+    void Remember(const FileIdentity& identity, const TargetFile& recorded);
+    // What undoing a failed file of the run must undo: the record its first reach made.
+    TargetFile UndoOf(const TargetFile& file) const;
+    // After an undo: the file's backup is gone, so a later reach needs a backup of its own.
+    void Forget(const TargetFile& undone);
+
+private:
+    std::map<FileIdentity, TargetFile> files_;
+};
 
 class TxtManager {
 public:
@@ -55,6 +74,7 @@ private:
     // Every backup copy this run made: a later set's search finds them beside their targets, and
     // editing one would change what rollback puts back.
     PathSet runBackups_;
+    EditedFiles edited_;
 };
 
 // The module every error of the library names in its error line.

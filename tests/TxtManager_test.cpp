@@ -16,6 +16,7 @@
 
 #include "backup/BackupJournal.h"
 #include "backup/RollbackCommit.h"
+#include "engine/Discovery.h"
 #include "engine/PathOps.h"
 #include "platform/RegistryKey.h"
 #include "standin/control.h"
@@ -74,6 +75,18 @@ protected:
     void TearDown() override {
         testing::ClearAllocationFault();
         InstallerTest::TearDown();
+    }
+
+    // A clean platform, drive and session for the next case of a table.
+    void StartAfresh() {
+        standin::ResetPlatform();
+        standin::MapDrive(L'C', root_);
+        std::filesystem::remove_all(root_);
+        session_ = standin::CreateSession();
+        standin::SetDeferred(session_, true);
+        AttachWithDebugLog(L"QZ_LinemenderConfig");
+        manager_ = std::make_unique<TxtManager>(session_);
+        manager_->ProductCode = Product;
     }
 
     UpdateSet& AddSet(const std::wstring& key, const std::wstring& directory, const std::wstring& fileName,
@@ -350,38 +363,38 @@ TEST_F(TxtManagerTest, MissingFileOfCreatingSetIsRecordedAsBuiltFromScratchThenC
     EXPECT_EQ(manager_->FindSet(L"New")->Files.at(0).Backup.Format(), L"*");
 }
 
-TEST_F(TxtManagerTest, CreatingSetNeverCreatesOverAFileTheExistenceTestMissed) {
-    struct Case {
-        const char* name;
-        std::wstring directory;
-        std::wstring path;  // the target as the set names it
-        std::function<void()> arrange;
-    };
-    const Case cases[] = {
-        {"search refused", L"C:\\app", L"C:\\app\\seen.cfg",
-         [] { standin::FailCallsOn("FindFirstFileW", L"C:\\app\\seen.cfg"); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        standin::ClearFaults();
-        standin::ClearMessages(session_);
-        const std::wstring onDrive = L"C:\\app\\" + PathName(c.path);
-        WriteBytes(onDrive, "precious");
-        UpdateSet& set = AddSet(c.path, c.directory, PathName(c.path));
-        AddContent(set.Key, L"k=1", RuleOption::CreateIfMissing);
-        c.arrange();
+// The file's one open tells whether it exists; a search that misses it changes nothing.
+TEST_F(TxtManagerTest, CreatingSetSeesAnExistingFileItsSearchMissed) {
+    WriteBytes(L"C:\\app\\seen.cfg", "precious");
+    standin::FailCallsOn("FindFirstFileW", L"C:\\app\\seen.cfg");
+    UpdateSet& set = AddSet(L"New", L"C:\\app", L"seen.cfg");
+    AddContent(set.Key, L"k=1", RuleOption::CreateIfMissing);
 
-        EXPECT_TRUE(manager_->ProcessUpdateSet(set));
+    EXPECT_TRUE(manager_->ProcessUpdateSet(set));
 
-        ASSERT_EQ(set.Files.size(), 1u);
-        EXPECT_EQ(set.Files[0].Path, c.path);
-        EXPECT_EQ(ReadBytes(onDrive), "precious");
-        EXPECT_EQ(Journal(c.path), L"");
-        const auto reported = Reported();
-        ASSERT_EQ(reported.size(), 1u);
-        EXPECT_EQ(reported[0].fields, (Fields{std::monostate{}, 4116, c.path}));
-        EXPECT_THAT(DebugLines(), Contains(ErrorLine(282, L"4116")));
-    }
+    EXPECT_EQ(ReadBytes(L"C:\\app\\seen.cfg"), "precious");
+    EXPECT_EQ(Journal(L"C:\\app\\seen.cfg"), L"");
+    EXPECT_THAT(Reported(), IsEmpty());
+}
+
+// A file that appears between the open that found it missing and the create is never emptied,
+// nor recorded as built from scratch for rollback to delete.
+TEST_F(TxtManagerTest, CreatingSetNeverCreatesOverAFileThatAppearedMeanwhile) {
+    MakeFolder(L"C:\\app");
+    UpdateSet& set = AddSet(L"New", L"C:\\app", L"new.cfg");
+    AddContent(set.Key, L"k=1", RuleOption::CreateIfMissing);
+    set.Files.emplace_back(L"C:\\app\\new.cfg", false);
+    ASSERT_TRUE(ResolveSetFolder(set));
+    standin::AfterNthCall("CreateFileW", 1, [this] { WriteBytes(L"C:\\app\\new.cfg", "precious"); });
+
+    EXPECT_FALSE(manager_->UpdateTargetFile(set, set.Files[0]));
+
+    EXPECT_EQ(ReadBytes(L"C:\\app\\new.cfg"), "precious");
+    EXPECT_EQ(Journal(L"C:\\app\\new.cfg"), L"");
+    const auto reported = Reported();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].fields, (Fields{std::monostate{}, 4116, L"C:\\app\\new.cfg"}));
+    EXPECT_THAT(DebugLines(), Contains(ErrorLine(282, L"4116")));
 }
 
 TEST_F(TxtManagerTest, CreatingSetWhoseRulesEndWithEmptyTextCreatesNothing) {
@@ -408,7 +421,9 @@ TEST_F(TxtManagerTest, ExistingFileOfCreatingSetIsRewrittenInItsOwnEncoding) {
     EXPECT_EQ(Journal(L"C:\\app\\new.cfg"), L"C:\\app\\new.cfg.back");
 }
 
-TEST_F(TxtManagerTest, TwoSetsEditingOneFileRunInRowOrderAndEachMakesABackup) {
+// A second backup held the first set's edit, and rollback of a journal whose spellings differed
+// could leave that intermediate text.
+TEST_F(TxtManagerTest, TwoSetsEditingOneFileRunInRowOrderWithOneBackupAndOneRecord) {
     WriteBytes(L"C:\\app\\a.ini", "a");
     // Rows in the order Zeta, Alpha: only Zeta first turns a into c.
     AddSet(L"Zeta", L"C:\\app", L"a.ini");
@@ -420,10 +435,31 @@ TEST_F(TxtManagerTest, TwoSetsEditingOneFileRunInRowOrderAndEachMakesABackup) {
 
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "c");
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "a");
-    EXPECT_EQ(ReadBytes(L"C:\\app\\a_1.ini.back"), "b");
-    EXPECT_EQ(Journal(L"C:\\app\\a.ini"),
-              L"C:\\app\\a.ini.back\x0001"
-              L"C:\\app\\a_1.ini.back|1");
+    EXPECT_THAT(FilesOnDrive(), ElementsAre("app/a.ini", "app/a.ini.back"));
+    // The first record decides about keeping: the second set's backup was a redundant one, which
+    // commit deletes whatever its set said.
+    EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
+}
+
+TEST_F(TxtManagerTest, OneFileThroughTwoSpellingsOfItsFolderHasOneBackupAndRestoresToItsFirstBytes) {
+    WriteBytes(L"C:\\app\\a.ini", "a");
+    MakeFolder(L"C:\\app\\sub");
+    standin::MakeLink(L"C:\\alias", L"C:\\app", standin::LinkKind::Junction, standin::Owner::Administrators);
+    AddSet(L"Direct", L"C:\\app\\", L"a.ini");
+    AddSet(L"Dotted", L"C:\\app\\sub\\..\\", L"a.ini");
+    AddSet(L"Linked", L"C:\\alias", L"a.ini");
+    AddReplace(L"Direct", L"a", L"b");
+    AddReplace(L"Dotted", L"b", L"c");
+    AddReplace(L"Linked", L"c", L"d");
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
+
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "d");
+    EXPECT_THAT(FilesOnDrive(), ElementsAre("app/a.ini", "app/a.ini.back"));
+    EXPECT_THAT(standin::RegistryValueNames(JournalKey), ElementsAre(L"C:\\app\\a.ini"));
+    for (const TargetFile& entry : ListBackupEntries(Product)) EXPECT_TRUE(RollbackTxtFile(entry));
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "a");
+    EXPECT_THAT(FilesOnDrive(), ElementsAre("app/a.ini"));
 }
 
 // A later set's search finds the backups earlier sets made beside their targets. Edited, a backup
@@ -592,11 +628,12 @@ TEST_F(TxtManagerTest, EachFailureIsReportedWithItsNumberAndLineAndLeavesTheFile
          L"..\\src\\TxtManager:241 -> ERROR: 4112", L"C:\\app\\a.ini", L"", false},
         {"RuleFails", [this] { AddReplace(L"Ini", L"(", L"x", 0, RuleOption::UseRegex); }, 4159,
          L"..\\src\\TxtManager:264 -> ERROR: 4159", L"C:\\app\\a.ini", L"", false},
-        {"BackupCopyFails", [] { standin::FailCallsOn("CopyFileW", L"C:\\app\\a.ini", ERROR_ACCESS_DENIED); }, 4116,
+        {"BackupCopyFails", [] { standin::FailCallsOn("CreateFileW", L"C:\\app\\a.ini.back", ERROR_ACCESS_DENIED); }, 4116,
          L"..\\src\\TxtManager:270 -> ERROR: 4116", L"C:\\app\\a.ini", L"", false},
         {"JournalWriteFails", [] { standin::FailCallsOn("RegSetValueExW", L"C:\\app\\a.ini"); }, 4116,
          L"..\\src\\TxtManager:270 -> ERROR: 4116", L"C:\\app\\a.ini", L"", false},
-        {"ExistingFileWriteFails", [] { standin::FailCallsOn("WriteFile", L"C:\\app\\a.ini"); }, 4116,
+        {"ExistingFileWriteFails",
+         [] { standin::InjectFault({.function = "WriteFile", .subject = L"C:\\app\\a.ini", .nth = 1}); }, 4116,
          L"..\\src\\TxtManager:291 -> ERROR: 4116", L"C:\\app\\a.ini", L"C:\\app\\a.ini.back", true},
         {"NewFileWriteFails", [] { standin::FailCallsOn("WriteFile", L"C:\\app\\new.cfg"); }, 4116,
          L"..\\src\\TxtManager:282 -> ERROR: 4116", L"C:\\app\\new.cfg", L"*", false},
@@ -642,23 +679,37 @@ TEST_F(TxtManagerTest, EachFailureIsReportedWithItsNumberAndLineAndLeavesTheFile
     }
 }
 
-TEST_F(TxtManagerTest, FailedSecondBackupOfAFileLeavesTheFirstEditAndItsRecordAlone) {
-    WriteBytes(L"C:\\app\\a.ini", "a");
-    AddSet(L"First", L"C:\\app", L"a.ini");
-    AddReplace(L"First", L"a", L"b");
-    AddSet(L"Second", L"C:\\app", L"a.ini", SetOption::StopOnFailure);
-    AddReplace(L"Second", L"b", L"c");
-    standin::InjectFault({.function = "CopyFileW", .subject = L"C:\\app\\a.ini", .nth = 2, .error = ERROR_ACCESS_DENIED});
+// The one record of a file two sets edit holds its bytes from before the run, so a failed second
+// write is undone to those bytes: by the installer's rollback, or at once without StopOnFailure.
+TEST_F(TxtManagerTest, FailedSecondWriteOfAFileIsUndoneToItsBytesFromBeforeTheRun) {
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "with StopOnFailure" : "without StopOnFailure");
+        standin::ResetPlatform();
+        standin::MapDrive(L'C', root_);
+        std::filesystem::remove_all(root_);
+        manager_ = std::make_unique<TxtManager>(session_);
+        manager_->ProductCode = Product;
+        WriteBytes(L"C:\\app\\a.ini", "a");
+        AddSet(L"First", L"C:\\app", L"a.ini");
+        AddReplace(L"First", L"a", L"b");
+        AddSet(L"Second", L"C:\\app", L"a.ini", stop ? SetOption::StopOnFailure : 0);
+        AddReplace(L"Second", L"b", L"c");
+        standin::InjectFault({.function = "WriteFile", .subject = L"C:\\app\\a.ini", .nth = 2});
 
-    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_INSTALL_FAILURE);
+        EXPECT_EQ(manager_->ProcessUpdateSets(), stop ? ERROR_INSTALL_FAILURE : ERROR_SUCCESS);
 
-    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "b");
-    EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
-    EXPECT_THAT(FilesOnDrive(), ElementsAre("app/a.ini", "app/a.ini.back"));
-    EXPECT_THAT(DebugLines(), Contains(ErrorLine(270, L"4116")));
+        EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
+        if (stop) {
+            EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "a");
+            for (const TargetFile& entry : ListBackupEntries(Product)) EXPECT_TRUE(RollbackTxtFile(entry));
+        }
+        EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "a");
+        EXPECT_THAT(FilesOnDrive(), ElementsAre("app/a.ini"));
+    }
 }
 
-TEST_F(TxtManagerTest, ReadOnlyFileIsBackedUpAndRecordedThenFailsToWriteWithItsAttributesUntouched) {
+// Its one open finds it cannot be written, so it fails before a backup is made.
+TEST_F(TxtManagerTest, ReadOnlyFileFailsToWriteBeforeAnyBackupWithItsAttributesUntouched) {
     WriteBytes(L"C:\\app\\a.ini", "port=80");
     ASSERT_TRUE(SetFileAttributesW(L"C:\\app\\a.ini", FILE_ATTRIBUTE_READONLY));
     AddSet(L"Ini", L"C:\\app", L"a.ini", SetOption::StopOnFailure);
@@ -668,10 +719,11 @@ TEST_F(TxtManagerTest, ReadOnlyFileIsBackedUpAndRecordedThenFailsToWriteWithItsA
     EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_INSTALL_FAILURE);
 
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "port=80");
-    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "port=80");
-    EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
+    EXPECT_THAT(FilesOnDrive(), ElementsAre("app/a.ini"));
+    EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"");
     EXPECT_EQ(GetFileAttributesW(L"C:\\app\\a.ini") & FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY);
     EXPECT_EQ(standin::CallCount("SetFileAttributesW"), attributeChanges);
+    EXPECT_EQ(standin::CallCount("SetFileInformationByHandle"), 0);
     const auto reported = Reported();
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0].fields, (Fields{std::monostate{}, 4116, L"C:\\app\\a.ini"}));
@@ -686,7 +738,8 @@ TEST_F(TxtManagerTest, FailedFileWithoutStopOnFailureIsRolledBackAndTheRunGoesOn
     AddReplace(L"Ini", L"80", L"81");
     AddSet(L"Other", L"C:\\other", L"*.ini");
     AddReplace(L"Other", L"80", L"82");
-    standin::FailCallsOn("WriteFile", L"C:\\app\\a.ini");  // after the file was emptied for writing
+    // The edit's write fails; the restore's does not.
+    standin::InjectFault({.function = "WriteFile", .subject = L"C:\\app\\a.ini", .nth = 1});
 
     EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
 
@@ -709,7 +762,8 @@ TEST_F(TxtManagerTest, FailedFileThatCannotBeRestoredFailsTheActionAndKeepsItsBa
     AddSet(L"Ini", L"C:\\app", L"*.ini");
     AddReplace(L"Ini", L"80", L"81");
     standin::FailCallsOn("WriteFile", L"C:\\app\\a.ini");
-    standin::FailCallsOn("CopyFileW", L"C:\\app\\a.ini.back");  // the restore copies from the backup
+    // The backup is made, then the restore cannot open it.
+    standin::InjectFault({.function = "CreateFileW", .subject = L"C:\\app\\a.ini.back", .nth = 2, .every = true});
 
     EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_INSTALL_FAILURE);
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "port=80");
@@ -729,9 +783,8 @@ TEST_F(TxtManagerTest, FileLeftUnchangedByAFailedWriteNeedsNoRestoreAndTheRunGoe
     WriteBytes(L"C:\\app\\b.ini", "port=80");
     AddSet(L"Ini", L"C:\\app", L"*.ini");
     AddReplace(L"Ini", L"80", L"81");
-    // The read, then the write's open of a.ini: the second open fails.
-    standin::InjectFault(standin::Fault{"CreateFileW", L"C:\\app\\a.ini", 2, false, ERROR_ACCESS_DENIED});
-    standin::FailCallsOn("CopyFileW", L"C:\\app\\a.ini.back");
+    // Every write of a.ini fails: the edit's, before it changed a byte, and the restore's.
+    standin::FailCallsOn("WriteFile", L"C:\\app\\a.ini");
 
     EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "port=80");
@@ -758,6 +811,152 @@ TEST_F(TxtManagerTest, StopOnFailureEndsTheActionAtOnce) {
     EXPECT_EQ(ReadBytes(L"C:\\other\\c.ini"), "port=80");
     EXPECT_TRUE(manager_->FindSet(L"Other")->Files.empty());
     EXPECT_THAT(DebugLines(), Not(Contains(L"Rollback disabled -> delete backup files.")));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Links, hard links and races: the run writes, creates and backs up only inside the set's folder
+// and the trusted links its search followed.
+
+TEST_F(TxtManagerTest, TargetThatIsALinkOrHasASecondNameIsRefusedWith4116AndNothingChanges) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;  // makes C:\app\a.ini
+    };
+    const Case cases[] = {
+        {"file link of an ordinary user",
+         [] {
+             standin::MakeLink(L"C:\\app\\a.ini", L"C:\\Secret\\victim.ini", standin::LinkKind::FileSymbolicLink,
+                               standin::Owner::User);
+         }},
+        {"second hard link of a file elsewhere",
+         [] { standin::MakeHardLink(L"C:\\Secret\\victim.ini", L"C:\\app\\a.ini"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartAfresh();
+        WriteBytes(L"C:\\Secret\\victim.ini", "port=80");
+        MakeFolder(L"C:\\app");
+        c.arrange();
+        AddSet(L"Ini", L"C:\\app", L"*.ini", SetOption::StopOnFailure);
+        AddReplace(L"Ini", L"80", L"81");
+
+        EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_INSTALL_FAILURE);
+
+        EXPECT_EQ(ReadBytes(L"C:\\Secret\\victim.ini"), "port=80");
+        EXPECT_FALSE(Exists(L"C:\\app\\a.ini.back"));
+        EXPECT_FALSE(Exists(L"C:\\Secret\\victim.ini.back"));
+        EXPECT_FALSE(standin::RegistryKeyExists(JournalKey));
+        const auto reported = Reported();
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported[0].fields, (Fields{std::monostate{}, 4116, L"C:\\app\\a.ini"}));
+        EXPECT_THAT(DebugLines(), Contains(ErrorLine(238, L"4116")));
+    }
+}
+
+TEST_F(TxtManagerTest, FileLinkOfATrustedAccountIsFollowed) {
+    WriteBytes(L"C:\\shared\\real.ini", "port=80");
+    MakeFolder(L"C:\\app");
+    standin::MakeLink(L"C:\\app\\a.ini", L"C:\\shared\\real.ini", standin::LinkKind::FileSymbolicLink,
+                      standin::Owner::TrustedInstaller);
+    AddSet(L"Ini", L"C:\\app", L"a.ini");
+    AddReplace(L"Ini", L"80", L"81");
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
+
+    EXPECT_EQ(ReadBytes(L"C:\\shared\\real.ini"), "port=81");
+    // The backup lies beside the link, under the name the set found, and rollback follows the link.
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "port=80");
+    EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
+    for (const TargetFile& entry : ListBackupEntries(Product)) EXPECT_TRUE(RollbackTxtFile(entry));
+    EXPECT_EQ(ReadBytes(L"C:\\shared\\real.ini"), "port=80");
+    EXPECT_TRUE(std::filesystem::is_symlink(standin::HostPath(L"C:\\app\\a.ini")));
+}
+
+// The set's folder swapped for a link between the backup and the write: by path, the write went
+// through the link.
+TEST_F(TxtManagerTest, FolderSwappedForALinkAfterTheBackupLeavesTheLinksTargetAlone) {
+    WriteBytes(L"C:\\App\\app.ini", "port=80");
+    WriteBytes(L"C:\\Secret\\app.ini", "secret");
+    AddSet(L"Ini", L"C:\\App", L"app.ini", SetOption::StopOnFailure);
+    AddReplace(L"Ini", L"80", L"81");
+    standin::AfterNthCall("RegSetValueExW", 1, [] {
+        std::filesystem::rename(standin::HostPath(L"C:\\App"), standin::HostPath(L"C:\\Moved"));
+        standin::MakeLink(L"C:\\App", L"C:\\Secret", standin::LinkKind::Junction, standin::Owner::User);
+    });
+
+    manager_->ProcessUpdateSets();
+
+    EXPECT_EQ(ReadBytes(L"C:\\Secret\\app.ini"), "secret");
+    EXPECT_FALSE(Exists(L"C:\\Secret\\app.ini.back"));
+    // The write went through the one open, to the file that was read and backed up.
+    EXPECT_EQ(ReadBytes(L"C:\\Moved\\app.ini"), "port=81");
+    EXPECT_EQ(ReadBytes(L"C:\\Moved\\app.ini.back"), "port=80");
+}
+
+// The target swapped for another file between the read and the write: the write still reaches the
+// file that was read, and the newcomer keeps its bytes.
+TEST_F(TxtManagerTest, TargetSwappedAfterTheReadIsWrittenThroughItsOneOpen) {
+    WriteBytes(L"C:\\App\\app.ini", "port=80");
+    AddSet(L"Ini", L"C:\\App", L"app.ini");
+    AddReplace(L"Ini", L"80", L"81");
+    standin::AfterNthCall("ReadFile", 1, [this] {
+        std::filesystem::rename(standin::HostPath(L"C:\\App\\app.ini"), standin::HostPath(L"C:\\App\\old.ini"));
+        WriteBytes(L"C:\\App\\app.ini", "newcomer");
+    });
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
+
+    EXPECT_EQ(ReadBytes(L"C:\\App\\app.ini"), "newcomer");
+    EXPECT_EQ(ReadBytes(L"C:\\App\\old.ini"), "port=81");
+}
+
+// A file found in a folder the search allowed, reached at its open through a folder swapped for a
+// link meanwhile, lies outside the set's folders.
+TEST_F(TxtManagerTest, TargetReachedThroughAFolderSwappedAfterTheSearchIsRefused) {
+    WriteBytes(L"C:\\App\\sub\\app.ini", "port=80");
+    WriteBytes(L"C:\\Secret\\app.ini", "port=80");
+    AddSet(L"Ini", L"C:\\App", L"*.ini", SetOption::IncludeSubfolders);
+    AddReplace(L"Ini", L"80", L"81");
+    CollectTargetFiles(*manager_->FindSet(L"Ini"));
+    std::filesystem::remove_all(standin::HostPath(L"C:\\App\\sub"));
+    standin::MakeLink(L"C:\\App\\sub", L"C:\\Secret", standin::LinkKind::Junction, standin::Owner::User);
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
+
+    EXPECT_EQ(ReadBytes(L"C:\\Secret\\app.ini"), "port=80");
+    EXPECT_FALSE(Exists(L"C:\\Secret\\app.ini.back"));
+    EXPECT_THAT(DebugLines(), Contains(L"File refused, it lies outside the folders it may be in: C:\\App\\sub\\app.ini"));
+}
+
+TEST_F(TxtManagerTest, CreatedFileNeverGoesThroughALinkAtItsName) {
+    MakeFolder(L"C:\\app");
+    MakeFolder(L"C:\\Secret");
+    standin::MakeLink(L"C:\\app\\new.cfg", L"C:\\Secret\\planted.cfg", standin::LinkKind::FileSymbolicLink,
+                      standin::Owner::User);
+    AddSet(L"New", L"C:\\app", L"new.cfg");
+    AddContent(L"New", L"k=1", RuleOption::CreateIfMissing);
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
+
+    EXPECT_FALSE(Exists(L"C:\\Secret\\planted.cfg"));
+    EXPECT_EQ(Journal(L"C:\\app\\new.cfg"), L"");
+    ASSERT_EQ(Reported().size(), 1u);
+    EXPECT_EQ(Reported()[0].fields, (Fields{std::monostate{}, 4116, L"C:\\app\\new.cfg"}));
+}
+
+TEST_F(TxtManagerTest, BackupNameTakenByALinkGetsTheNextNumber) {
+    WriteBytes(L"C:\\app\\a.ini", "port=80");
+    MakeFolder(L"C:\\Secret");
+    standin::MakeLink(L"C:\\app\\a.ini.back", L"C:\\Secret\\planted.ini", standin::LinkKind::FileSymbolicLink,
+                      standin::Owner::User);
+    AddSet(L"Ini", L"C:\\app", L"a.ini");
+    AddReplace(L"Ini", L"80", L"81");
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
+
+    EXPECT_FALSE(Exists(L"C:\\Secret\\planted.ini"));
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a_1.ini.back"), "port=80");
+    EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"C:\\app\\a_1.ini.back");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,25 +1,17 @@
 #include "backup/BackupFiles.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "engine/CheckedFiles.h"
 #include "engine/PathOps.h"
-#include "platform/FileContents.h"
-#include "platform/FileSystem.h"
 #include "session/SessionLogger.h"
 
 namespace linemender {
 namespace {
 
 constexpr wchar_t BackupSuffix[] = L".back";
-
-// Clears those of the bits the file has, leaving its other attributes; the result is not needed.
-void ClearAttributes(const std::wstring& path, DWORD bits) {
-    const DWORD attributes = ReadFileAttributes(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & bits) != 0) {
-        WriteFileAttributes(path, attributes & ~bits);
-    }
-}
 
 // The pieces of every backup name of one target; only the counter differs between attempts.
 struct BackupName {
@@ -42,20 +34,42 @@ struct BackupName {
     std::wstring extension;
 };
 
+// The place of the files in a path's folder, as the system reaches it without untrusted links.
+std::optional<FilePlace> FolderPlaceOf(const std::wstring& path) {
+    const std::optional<ResolvedFolder> folder = ResolveTrustedFolder(PathDirectory(NormalizePath(path)));
+    if (!folder) return std::nullopt;
+    return FilePlace{{folder->FinalPath}, true};
+}
+
+// A new backup at that name holding the source; an Exists outcome means the name is taken.
+OpenOutcome WriteBackupAt(const std::wstring& candidate, const BackupSource& source) {
+    CheckedFile copy;
+    const OpenOutcome created =
+        CreateCheckedFile(candidate, FilePlace{{source.FinalFolder}, true}, source.Attributes, copy);
+    if (created != OpenOutcome::Opened) return created;
+    const DWORD attributes = source.Attributes != 0 ? source.Attributes : FILE_ATTRIBUTE_NORMAL;
+    if (!ReplaceContent(copy, source.Bytes) || !copy.Handle.SetBasicInformation(attributes, source.LastWrite)) {
+        // A partial copy is no backup: it goes again.
+        copy.Handle.MarkForDeletion();
+        return OpenOutcome::Failed;
+    }
+    return OpenOutcome::Opened;
+}
+
 }  // namespace
 
-BackupRecord BackupTargetFile(const TargetFile& file) {
+BackupRecord BackupTargetFile(const TargetFile& file, const BackupSource& source) {
     DebugLog(L"BackupTargetFile start : ", file.Path);
     const BackupName name(file.Path);
     std::wstring backup;
-    // The copy refuses a taken name, so choosing the name and copying are one step. Any other
-    // refusal would repeat for every number: no backup then.
+    // The create refuses a taken name, so choosing the name and making the copy are one step. Any
+    // other refusal would repeat for every number: no backup then.
     for (std::uint32_t attempt = 0; backup.empty(); ++attempt) {
         const std::wstring candidate = name.Candidate(attempt);
-        DWORD error = ERROR_SUCCESS;
-        if (CopyFileTo(file.Path, candidate, true, error)) {
+        const OpenOutcome written = WriteBackupAt(candidate, source);
+        if (written == OpenOutcome::Opened) {
             backup = candidate;
-        } else if (error != ERROR_FILE_EXISTS) {
+        } else if (written != OpenOutcome::Exists) {
             return {};
         }
     }
@@ -63,17 +77,59 @@ BackupRecord BackupTargetFile(const TargetFile& file) {
     return BackupRecord::CopyAt(std::move(backup), file.KeepBackup);
 }
 
+BackupRecord BackupTargetFile(const TargetFile& file) {
+    const std::optional<FilePlace> place = FolderPlaceOf(file.Path);
+    CheckedFile target;
+    std::string bytes;
+    if (!place || OpenCheckedFile(file.Path, *place, FileUse::Read, target) != OpenOutcome::Opened ||
+        !ReadCheckedFile(target, bytes)) {
+        DebugLog(L"BackupTargetFile start : ", file.Path);
+        return {};
+    }
+    const BackupSource source{bytes, target.Information.Attributes, target.Information.LastWrite, target.NameFolder};
+    return BackupTargetFile(file, source);
+}
+
+bool IsBackupPathOf(const std::wstring& targetPath, const std::wstring& backupPath) {
+    const BackupName name(targetPath);
+    const std::wstring prefix = name.folder + name.stem;
+    const std::wstring suffix = L"." + name.extension + BackupSuffix;
+    if (backupPath.size() < prefix.size() + suffix.size() || !backupPath.starts_with(prefix) ||
+        !backupPath.ends_with(suffix)) {
+        return false;
+    }
+    const std::wstring counter = backupPath.substr(prefix.size(), backupPath.size() - prefix.size() - suffix.size());
+    if (counter.empty()) return true;
+    if (counter.size() < 2 || counter[0] != L'_' || counter[1] == L'0') return false;
+    return counter.find_first_not_of(L"0123456789", 1) == std::wstring::npos;
+}
+
 bool RestoreBackupFile(const std::wstring& targetPath, const std::wstring& backupPath) {
     DebugLog(L"RestoreBackupFile start: ", targetPath);
     DebugLog(L"Original path: ", targetPath);
     DebugLog(L"Backup path: ", backupPath);
     if (backupPath.empty()) return false;
-    // The copy refuses to overwrite a read-only or a hidden file; the restored file then takes the
-    // backup's attributes, which are the target's from before the edit.
-    constexpr DWORD kRefusingOverwrite = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
-    ClearAttributes(targetPath, kRefusingOverwrite);
-    DWORD error = ERROR_SUCCESS;
-    if (!CopyFileTo(backupPath, targetPath, false, error)) {
+    const auto restored = [&] {
+        // Both files must lie in the folder the record names, as the system reaches it now.
+        const std::optional<FilePlace> place = FolderPlaceOf(targetPath);
+        CheckedFile backup;
+        std::string bytes;
+        if (!place || OpenCheckedFile(backupPath, *place, FileUse::Read, backup) != OpenOutcome::Opened ||
+            !ReadCheckedFile(backup, bytes)) {
+            return false;
+        }
+        CheckedFile target;
+        OpenOutcome opened = OpenCheckedFile(targetPath, *place, FileUse::Restore, target);
+        if (opened == OpenOutcome::Missing) {
+            opened = CreateCheckedFile(targetPath, *place, backup.Information.Attributes, target);
+        }
+        // The restored file takes the backup's attributes, which are the target's from before the edit.
+        const DWORD attributes = backup.Information.Attributes != 0 ? backup.Information.Attributes
+                                                                    : FILE_ATTRIBUTE_NORMAL;
+        return opened == OpenOutcome::Opened && ReplaceContent(target, bytes) &&
+               target.Handle.SetBasicInformation(attributes, backup.Information.LastWrite);
+    }();
+    if (!restored) {
         DebugLog(L"Failed to restore the TXT backup file !");
         return false;
     }
@@ -82,18 +138,23 @@ bool RestoreBackupFile(const std::wstring& targetPath, const std::wstring& backu
 }
 
 bool TargetMatchesBackup(const std::wstring& targetPath, const std::wstring& backupPath) {
-    std::string target;
-    std::string backup;
-    // Shares reading and writing: a scanner or indexer that holds a file for a moment must not make
-    // an untouched file look changed.
-    constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
-    return ReadWholeFile(targetPath, target, 0, kShare) && ReadWholeFile(backupPath, backup, 0, kShare) &&
-           target == backup;
+    const std::optional<FilePlace> place = FolderPlaceOf(targetPath);
+    if (!place) return false;
+    // Read with read and write shared (FileUse::Read): a scanner or indexer that holds a file for a
+    // moment must not make an untouched file look changed.
+    CheckedFile target;
+    CheckedFile backup;
+    std::string targetBytes;
+    std::string backupBytes;
+    return OpenCheckedFile(targetPath, *place, FileUse::Read, target) == OpenOutcome::Opened &&
+           ReadCheckedFile(target, targetBytes) &&
+           OpenCheckedFile(backupPath, *place, FileUse::Read, backup) == OpenOutcome::Opened &&
+           ReadCheckedFile(backup, backupBytes) && targetBytes == backupBytes;
 }
 
-void RemoveBackupFile(const std::wstring& backupPath) {
-    ClearAttributes(backupPath, FILE_ATTRIBUTE_READONLY);
-    RemoveFile(backupPath);
+bool RemoveBackupFile(const std::wstring& backupPath) {
+    const std::optional<FilePlace> place = FolderPlaceOf(backupPath);
+    return place && DeleteCheckedFile(backupPath, *place, true);
 }
 
 }  // namespace linemender

@@ -1,28 +1,50 @@
-// Backup copies of target files beside them, and their restore.
+// Backup copies of target files beside them, and their restore. Every copy is made, read, written
+// and deleted through checked opens (engine/CheckedFiles.h): never through a link an ordinary user
+// made, never outside the target's own folder.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "engine/UpdateModel.h"
+#include "platform/FileSystem.h"
 
 namespace linemender {
 
-// Copies the file at its Path to a backup name that no file in its folder has yet
-// (stem, "_n" from the second attempt on, ".", extension, ".back") and answers the journal record:
-// the backup path, with the keep mark when KeepBackup is set. Answers a record of kind None when
-// no backup could be made (the copy failed for another reason than a taken name); the file must
-// then not be written.
+// What the one open of a target established, for its backup: the content as read, the target's
+// attributes and write time, and the final path of the folder its name lies in.
+struct BackupSource {
+    std::string_view Bytes;
+    DWORD Attributes = FILE_ATTRIBUTE_NORMAL;
+    FILETIME LastWrite{};
+    std::wstring FinalFolder;
+};
+
+// Creates a backup of the file at a name that no file in its folder has yet (stem, "_n" from the
+// second attempt on, ".", extension, ".back") holding the source's bytes, attributes and write
+// time, and answers the journal record: the backup path, with the keep mark when KeepBackup is
+// set. The copy is created new, without following links, and must land in the source's folder.
+// Answers a record of kind None when no backup could be made (for another reason than a taken
+// name); the file must then not be written.
+BackupRecord BackupTargetFile(const TargetFile& file, const BackupSource& source);
+
+// The same for a target not yet open: it is read through a checked open in its own folder first.
 BackupRecord BackupTargetFile(const TargetFile& file);
 
-// Copies the backup over the target, clearing the target's read-only and hidden bits first; the backup stays.
-// False for an empty backup path or a failed copy.
+// Whether the path has the shape of a backup name of the target: in its folder, its stem, an
+// optional "_n" (n from 1, no leading zero), ".", its extension, ".back".
+bool IsBackupPathOf(const std::wstring& targetPath, const std::wstring& backupPath);
+
+// Copies the backup's content, attributes and write time over the target, both checked in the
+// target's folder (the target's read-only bit is cleared first, through its open); the backup
+// stays. False for an empty backup path, a refused or missing backup, or a failed copy.
 bool RestoreBackupFile(const std::wstring& targetPath, const std::wstring& backupPath);
 
 // Whether the target holds exactly the bytes of its backup; false when either cannot be read.
 bool TargetMatchesBackup(const std::wstring& targetPath, const std::wstring& backupPath);
 
-// Deletes a backup copy. A copy of a read-only target is read-only itself, and the delete would
-// refuse it, so the bit is cleared first.
-void RemoveBackupFile(const std::wstring& backupPath);
+// Deletes a backup copy when it is a plain file in its folder. A copy of a read-only target is
+// read-only itself, and the delete would refuse it, so the bit is cleared first.
+bool RemoveBackupFile(const std::wstring& backupPath);
 
 }  // namespace linemender

@@ -1,28 +1,64 @@
 #include "backup/RollbackCommit.h"
 
+#include <optional>
+
 #include "backup/BackupFiles.h"
 #include "backup/BackupJournal.h"
-#include "platform/FileSystem.h"
+#include "engine/CheckedFiles.h"
+#include "engine/PathOps.h"
 #include "session/SessionLogger.h"
 
 namespace linemender {
 namespace {
 
+constexpr wchar_t kRecordLeftAlone[] = L"Journal record left alone: ";
+
+// A path the system would not complete from the process's current folder.
+bool IsFullPath(const std::wstring& path) {
+    const std::wstring text = StripLongPathPrefix(path);
+    if (text.size() >= 3 && text[1] == L':' && text[2] == L'\\') return true;
+    return path.size() >= 3 && path[0] == L'\\' && path[1] == L'\\';
+}
+
+bool CheckRecord(const std::wstring& targetPath, const BackupRecord& record) {
+    if (IsSoundRecord(targetPath, record)) return true;
+    DebugLog(kRecordLeftAlone, targetPath, L" -> ", record.Format());
+    return false;
+}
+
+// A file built from scratch goes only as a plain file in its folder.
+void DeleteBuiltFile(const std::wstring& targetPath) {
+    const std::optional<ResolvedFolder> folder = ResolveTrustedFolder(PathDirectory(NormalizePath(targetPath)));
+    if (folder) DeleteCheckedFile(targetPath, FilePlace{{folder->FinalPath}, true}, false);
+}
+
 // A failed delete leaves the file where it is, with no message.
-void DeleteRecordFile(const BackupRecord& record) {
-    if (record.Kind == BackupKind::Copy) RemoveBackupFile(record.Path);
+void DeleteRecordFile(const std::wstring& targetPath, const BackupRecord& record) {
+    if (record.Kind == BackupKind::Copy && CheckRecord(targetPath, record)) RemoveBackupFile(record.Path);
 }
 
 }  // namespace
+
+bool IsSoundRecord(const std::wstring& targetPath, const BackupRecord& record) {
+    if (!IsFullPath(targetPath)) return false;
+    switch (record.Kind) {
+        case BackupKind::BuiltFromScratch: return true;
+        case BackupKind::Copy: return IsBackupPathOf(targetPath, record.Path);
+        case BackupKind::None: break;
+    }
+    return false;
+}
 
 bool RollbackTxtFile(const TargetFile& file) {
     DebugLog(L"RollbackTxtFile: ", file.Path);
     const std::wstring& backup = file.Backup.Path;
     std::vector<std::wstring> redundant = file.RedundantBackups;
     bool restored = true;
-    if (file.Backup.Kind == BackupKind::BuiltFromScratch) {
+    if (file.Backup.Kind != BackupKind::None && !CheckRecord(file.Path, file.Backup)) {
+        restored = false;
+    } else if (file.Backup.Kind == BackupKind::BuiltFromScratch) {
         DebugLog(L"Rollback file built from scratch: ", file.Path);
-        RemoveFile(file.Path);
+        DeleteBuiltFile(file.Path);
     } else if (file.Backup.Kind == BackupKind::Copy) {
         DebugLog(L"Rollback modified file: ", file.Path);
         // A backup that could not be restored stays: it may be all that is left of the file. A
@@ -37,22 +73,22 @@ bool RollbackTxtFile(const TargetFile& file) {
         }
     }
     DebugLog(L"Rollback redundant backups.");
-    DeleteRedundantBackups(redundant);
+    DeleteRedundantBackups(file.Path, redundant);
     DebugLog(L"RollbackTxtFile end.");
     return restored;
 }
 
-void DeleteRedundantBackups(const std::vector<std::wstring>& records) {
+void DeleteRedundantBackups(const std::wstring& targetPath, const std::vector<std::wstring>& records) {
     for (const std::wstring& record : records) {
         DebugLog(L"Delete redundant backup: ", record);
-        DeleteRecordFile(BackupRecord::Parse(record));
+        DeleteRecordFile(targetPath, BackupRecord::Parse(record));
     }
 }
 
 void CommitCleanup(const std::wstring& productCode) {
     for (const TargetFile& entry : ListBackupEntries(productCode)) {
-        if (!entry.KeepBackup) DeleteRecordFile(entry.Backup);
-        DeleteRedundantBackups(entry.RedundantBackups);
+        if (!entry.KeepBackup) DeleteRecordFile(entry.Path, entry.Backup);
+        DeleteRedundantBackups(entry.Path, entry.RedundantBackups);
     }
 }
 

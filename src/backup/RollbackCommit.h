@@ -1,5 +1,8 @@
 // Undoing and discarding the edits a configuration run recorded: per target file at rollback,
-// per product journal at commit.
+// per product journal at commit. A journal record is checked before it is acted on: its target is
+// a full path, and its backup is "*" or a backup name of that target in the target's folder; a
+// record that fails is logged and left alone. Every overwrite and delete goes through a checked
+// open in the record's folder (engine/CheckedFiles.h).
 #pragma once
 
 #include <string>
@@ -14,12 +17,16 @@ namespace linemender {
 // False when an edited file could not be restored: its backup is then all that is left of it.
 bool RollbackTxtFile(const TargetFile& file);
 
-// Deletes the backup copy each stored record names (a file built from scratch and an empty record
-// name none).
-void DeleteRedundantBackups(const std::vector<std::wstring>& records);
+// Deletes the backup copy each stored record of the target names (a file built from scratch and an
+// empty record name none).
+void DeleteRedundantBackups(const std::wstring& targetPath, const std::vector<std::wstring>& records);
 
 // Deletes the product's journalled backups not marked keep, and every redundant backup.
 // Leaves the journal itself in place.
 void CommitCleanup(const std::wstring& productCode);
+
+// Whether a journal record may be acted on: a full target path, and a record that is built from
+// scratch or names a backup of that target in its folder.
+bool IsSoundRecord(const std::wstring& targetPath, const BackupRecord& record);
 
 }  // namespace linemender

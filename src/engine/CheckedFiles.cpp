@@ -140,9 +140,14 @@ OpenOutcome Examine(const std::wstring& path, const FilePlace& place, DWORD acce
     if (!opened.Information(information) || information.IsFolder()) return OpenOutcome::Failed;
     bool throughTrustedLink = false;
     FileHandle link;
+    std::wstring nameFolder;
     if (information.IsReparsePoint()) {
         if (!opened.IsOwnedByTrustedAccount()) return Refuse(kUntrustedLink, path);
-        // Held while its target is opened; what it leads to is what an administrator chose.
+        // The link itself must lie where the file may; what it leads to is what an administrator chose.
+        const std::wstring linkPath = opened.FinalPath();
+        if (linkPath.empty() || !place.Allows(linkPath)) return Refuse(kOutsidePlace, path);
+        nameFolder = ParentOf(linkPath);
+        // Held while its target is opened.
         link = std::move(opened);
         DWORD error = ERROR_SUCCESS;
         opened = FileHandle::OpenWith(path, access, share, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, error);
@@ -157,6 +162,7 @@ OpenOutcome Examine(const std::wstring& path, const FilePlace& place, DWORD acce
     std::wstring final = opened.FinalPath();
     if (final.empty()) return OpenOutcome::Failed;
     if (!throughTrustedLink && !place.Allows(final)) return Refuse(kOutsidePlace, path);
+    file.NameFolder = throughTrustedLink ? nameFolder : ParentOf(final);
     file.Handle = std::move(opened);
     file.Information = information;
     file.FinalPath = std::move(final);
@@ -236,7 +242,7 @@ std::optional<ResolvedFolder> ResolveSubfolder(const std::wstring& path, const s
 OpenOutcome OpenCheckedFile(const std::wstring& path, const FilePlace& place, FileUse use, CheckedFile& file) {
     file = CheckedFile{};
     const DWORD access = use == FileUse::Read ? GENERIC_READ : kReadWrite;
-    const DWORD share = use == FileUse::Read ? FILE_SHARE_READ : 0;
+    const DWORD share = use == FileUse::Read ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
     DWORD error = ERROR_SUCCESS;
     FileHandle opened = FileHandle::OpenWith(path, access, share, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | kNoFollow, error);
     if (opened.IsOpen()) {
@@ -273,6 +279,7 @@ OpenOutcome CreateCheckedFile(const std::wstring& path, const FilePlace& place, 
         created.MarkForDeletion();
         return Refuse(kOutsidePlace, path);
     }
+    file.NameFolder = ParentOf(final);
     file.Handle = std::move(created);
     file.Information = information;
     file.FinalPath = std::move(final);
@@ -280,7 +287,7 @@ OpenOutcome CreateCheckedFile(const std::wstring& path, const FilePlace& place, 
     return OpenOutcome::Opened;
 }
 
-bool ReadWholeFile(CheckedFile& file, std::string& bytes) {
+bool ReadCheckedFile(CheckedFile& file, std::string& bytes) {
     DWORD size = 0;
     if (!file.Handle.Size(size)) return false;
     // One byte more than the size tells a file of 4 GiB or more, whose size the low 32 bits misstate.

@@ -48,7 +48,7 @@ bool IsWithinFolder(const std::wstring& finalPath, const std::wstring& folder);
 // What an open is for.
 enum class FileUse {
     Edit,     // read and write; a file that refuses writing (read-only) is opened for reading only
-    Read,     // read only
+    Read,     // read only, sharing reading and writing (a scanner holding the file is no failure)
     Restore,  // read and write; a read-only file has that bit cleared, through the open, first
 };
 
@@ -65,6 +65,9 @@ struct CheckedFile {
     FileHandle Handle;
     FileInformation Information;
     std::wstring FinalPath;
+    // The final path of the folder its name lies in: the file's own folder, or for a trusted link
+    // the link's, where a backup of it goes.
+    std::wstring NameFolder;
     bool Writable = false;
     DWORD Error = ERROR_SUCCESS;  // of a failed open
 };
@@ -79,7 +82,7 @@ OpenOutcome OpenCheckedFile(const std::wstring& path, const FilePlace& place, Fi
 OpenOutcome CreateCheckedFile(const std::wstring& path, const FilePlace& place, DWORD attributes, CheckedFile& file);
 
 // The whole content from where the file pointer is.
-bool ReadWholeFile(CheckedFile& file, std::string& bytes);
+bool ReadCheckedFile(CheckedFile& file, std::string& bytes);
 
 // Makes the bytes the whole content of the file, after checking that the open still has the
 // identity it was checked with and one hard link.

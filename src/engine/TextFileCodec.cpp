@@ -146,6 +146,11 @@ bool ReadText(TargetFile& file, std::wstring& text) {
         file.Encoding = EncodingUndetermined;
         return false;
     }
+    return DecodeText(bytes, file, text);
+}
+
+bool DecodeText(std::string_view bytes, TargetFile& file, std::wstring& text) {
+    file.UndecodedTail.clear();
     file.Encoding = Classify(bytes);
     const std::string_view content = std::string_view(bytes).substr(MarkOf(file.Encoding).size());
     std::wstring decoded;
@@ -173,6 +178,14 @@ bool EncodeText(const TargetFile& file, const std::wstring& text, std::string& b
     }
     bytes += file.UndecodedTail;
     return true;
+}
+
+bool EncodeFileBytes(const TargetFile& file, const std::wstring& text, std::string& bytes) {
+    std::string body;
+    if (!EncodeText(file, text, body)) return false;
+    bytes.assign(MarkOf(file.Encoding));
+    bytes.append(body);
+    return bytes.size() <= kLargestWrite;
 }
 
 bool WriteEncodedText(const TargetFile& file, std::string_view bytes, bool create) {

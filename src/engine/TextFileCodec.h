@@ -29,10 +29,18 @@ TextEncoding DetectEncoding(const std::wstring& path);
 // detected encoding is read as ANSI; one that ANSI would not give back unchanged either is not read.
 bool ReadText(TargetFile& file, std::wstring& text);
 
+// ReadText's decoding of a file's bytes already read whole (the mark included): the same
+// encoding, the same text, and false where ReadText would be.
+bool DecodeText(std::string_view bytes, TargetFile& file, std::wstring& text);
+
 // The bytes that hold the text in file.Encoding, without the mark and followed by
 // file.UndecodedTail. False for an encoding outside 1..7, a refused conversion, and an ANSI text
 // holding a character the code page cannot represent (a default character would stand in for it).
 bool EncodeText(const TargetFile& file, const std::wstring& text, std::string& bytes);
+
+// The whole content WriteText would write: the mark of file.Encoding, then what EncodeText gives.
+// False where EncodeText is, and for a content too long for one write.
+bool EncodeFileBytes(const TargetFile& file, const std::wstring& text, std::string& bytes);
 
 // Writes the mark of file.Encoding, then the bytes EncodeText gave, creating or emptying the file
 // when create is set and only emptying an existing one otherwise.

@@ -141,15 +141,6 @@ bool SearchFindsEntry(const std::wstring& path) {
     return static_cast<bool>(search);
 }
 
-bool CopyFileTo(const std::wstring& from, const std::wstring& to, bool failIfExists, DWORD& error) {
-    error = ERROR_SUCCESS;
-    if (CopyFileW(ExtendedLengthPath(from).c_str(), ExtendedLengthPath(to).c_str(), failIfExists ? TRUE : FALSE) != 0) {
-        return true;
-    }
-    error = GetLastError();
-    return false;
-}
-
 DWORD ReadFileAttributes(const std::wstring& path) {
     return GetFileAttributesW(ExtendedLengthPath(path).c_str());
 }

@@ -91,8 +91,6 @@ std::vector<DirectoryEntry> SearchDirectory(const std::wstring& pattern);
 // Whether a directory search for the path finds anything, a file or a folder.
 bool SearchFindsEntry(const std::wstring& path);
 
-// CopyFileW; on failure error holds GetLastError().
-bool CopyFileTo(const std::wstring& from, const std::wstring& to, bool failIfExists, DWORD& error);
 DWORD ReadFileAttributes(const std::wstring& path);  // INVALID_FILE_ATTRIBUTES when missing
 bool WriteFileAttributes(const std::wstring& path, DWORD attributes);
 bool RemoveFile(const std::wstring& path);

@@ -34,7 +34,7 @@ protected:
         InstallerTest::TearDown();
     }
 
-    // One file edited by two sets (the second keeps its backup), one file created, one file
+    // One file edited by two sets (one backup, one record for the run), one file created, one file
     // edited by a set that keeps its backup.
     void AddPackage() {
         standin::SetProperty(session_, L"ProductCode", Product);
@@ -73,6 +73,13 @@ protected:
         return session;
     }
 
+    // The record and backup an interrupted earlier installation left for a.ini: the run's record of
+    // it follows as a redundant one.
+    void LeaveEarlierRecord() {
+        WriteBytes(L"C:\\App\\a.ini.back", "a");
+        standin::SetRegistryString(JournalKey, L"C:\\App\\a.ini", L"C:\\App\\a.ini.back");
+    }
+
     // Runs the configuration with logging off, so the journal holds the package's records.
     void Configure() {
         standin::DeleteGlobalAtom(L"QZ_DebugLog");
@@ -91,6 +98,7 @@ protected:
 
 TEST_F(DeferredActionsTest, RollbackLogsTheJournalThenEachEntryInOrder) {
     AddPackage();
+    LeaveEarlierRecord();
     Configure();
     EnableDebugLog();
     const MSIHANDLE rollback = DeferredSession(configData_);
@@ -103,7 +111,7 @@ TEST_F(DeferredActionsTest, RollbackLogsTheJournalThenEachEntryInOrder) {
                                            L"CollectData start.",
                                            L"ProductName property",
                                            L"Registry backup entry. File: C:\\App\\a.iniBackup: C:\\App\\a.ini.back" +
-                                               std::wstring(Sep) + L"C:\\App\\a_1.ini.back|1",
+                                               std::wstring(Sep) + L"C:\\App\\a_1.ini.back",
                                            L"Registry backup entry. File: C:\\App\\new.cfgBackup: *",
                                            L"Registry backup entry. File: C:\\App\\k.iniBackup: C:\\App\\k.ini.back|1",
                                            L"RollbackTxtFile: C:\\App\\a.ini",
@@ -113,7 +121,7 @@ TEST_F(DeferredActionsTest, RollbackLogsTheJournalThenEachEntryInOrder) {
                                            L"Backup path: C:\\App\\a.ini.back",
                                            L"Restore backup file successfull.",
                                            L"Rollback redundant backups.",
-                                           L"Delete redundant backup: C:\\App\\a_1.ini.back|1",
+                                           L"Delete redundant backup: C:\\App\\a_1.ini.back",
                                            L"RollbackTxtFile end.",
                                            L"RollbackTxtFile: C:\\App\\new.cfg",
                                            L"Rollback file built from scratch: C:\\App\\new.cfg",
@@ -139,6 +147,7 @@ TEST_F(DeferredActionsTest, RollbackLogsTheJournalThenEachEntryInOrder) {
 
 TEST_F(DeferredActionsTest, CommitLogsTheJournalThenTheRedundantBackups) {
     AddPackage();
+    LeaveEarlierRecord();
     Configure();
     EnableDebugLog();
     const MSIHANDLE commit = DeferredSession(configData_);
@@ -150,10 +159,10 @@ TEST_F(DeferredActionsTest, CommitLogsTheJournalThenTheRedundantBackups) {
         ElementsAreArray(Prefixed(L"QZ_LinemenderCommit",
                                   {L"OnLinemenderCommit start.", L"CollectData start.", L"ProductName property",
                                    L"Registry backup entry. File: C:\\App\\a.iniBackup: C:\\App\\a.ini.back" +
-                                       std::wstring(Sep) + L"C:\\App\\a_1.ini.back|1",
+                                       std::wstring(Sep) + L"C:\\App\\a_1.ini.back",
                                    L"Registry backup entry. File: C:\\App\\new.cfgBackup: *",
                                    L"Registry backup entry. File: C:\\App\\k.iniBackup: C:\\App\\k.ini.back|1",
-                                   L"Delete redundant backup: C:\\App\\a_1.ini.back|1", L"OnLinemenderCommit end."})));
+                                   L"Delete redundant backup: C:\\App\\a_1.ini.back", L"OnLinemenderCommit end."})));
     EXPECT_EQ(ReadBytes(L"C:\\App\\a.ini"), "c");
     EXPECT_EQ(ReadBytes(L"C:\\App\\new.cfg"), "n=1");
     EXPECT_EQ(ReadBytes(L"C:\\App\\k.ini"), "y");
@@ -190,6 +199,7 @@ TEST_F(DeferredActionsTest, WithoutJournalRollbackAndCommitLogOnlyTheirFrameAndD
             ElementsAreArray(Prefixed(c.action, {c.start, L"CollectData start.", L"ProductName property", c.end})));
         EXPECT_EQ(ReadBytes(L"C:\\App\\a.ini.back"), "stray");
         EXPECT_EQ(standin::CallCount("DeleteFileW"), 0);
+        EXPECT_EQ(standin::CallCount("SetFileInformationByHandle"), 0);
     }
 }
 

@@ -262,8 +262,8 @@ TEST_F(InstallationTest, InstallThenCommitKeepsTheEditsAndOnlyKeptBackupsThenRol
     EXPECT_THAT(Reported(), IsEmpty());
 
     Tree configured = EditedTree();
+    // Two sets edit app.ini: one backup, of its bytes from before the run.
     configured["App/app.ini.back"] = InitialTree.at("App/app.ini");
-    configured["App/app_1.ini.back"] = "name=x\r\nhost=new\r\nport=8080\r\ncaf\xE9\r\n";
     configured["App/sub/db.ini.back"] = InitialTree.at("App/sub/db.ini");
     configured["App/sub/be.ini.back"] = InitialTree.at("App/sub/be.ini");
     configured["App/sub/deep/u16.ini.back"] = InitialTree.at("App/sub/deep/u16.ini");
@@ -302,7 +302,7 @@ TEST_F(InstallationTest, EveryFailingCallOfTheConfigurationRunIsReportedAndRolle
     const Case cases[] = {
         {"ReadFails", [&] { standin::FailCallsOn("ReadFile", db); }, {}, ErrorWithIcon, {std::monostate{}, 4112, db}},
         {"BackupCopyFails",
-         [&] { standin::FailCallsOn("CopyFileW", db, ERROR_DISK_FULL); },
+         [&] { standin::FailCallsOn("CreateFileW", db + L".back", ERROR_DISK_FULL); },
          {},
          ErrorWithIcon,
          {std::monostate{}, 4116, db}},
@@ -322,7 +322,8 @@ TEST_F(InstallationTest, EveryFailingCallOfTheConfigurationRunIsReportedAndRolle
          ErrorWithIcon,
          {std::monostate{}, 4116, created}},
         {"NewFileOpenFails",
-         [&] { standin::FailCallsOn("CreateFileW", created); },
+         // Its first open finds it missing; the second creates it.
+         [&] { standin::InjectFault({.function = "CreateFileW", .subject = created, .nth = 2}); },
          {},
          ErrorWithIcon,
          {std::monostate{}, 4116, created}},

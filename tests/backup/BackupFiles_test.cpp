@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -78,8 +79,6 @@ TEST_F(BackupFilesTest, BackupNames) {
          L"\\\\?\\" + longFolder + L"\\app.ini.back", longFolder + L"\\app.ini.back"},
         {"LongPathPrefixedTargetNamedFromNormalisedPath", L"\\\\?\\C:\\data\\app.config", {}, false,
          L"C:\\data\\app.config.back", L"C:\\data\\app.config.back"},
-        {"NoBackslashStaysInCurrentFolder", L"app.config", {}, false, L"app.config.back",
-         L"C:\\work\\app.config.back"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,48 +96,80 @@ TEST_F(BackupFilesTest, BackupNames) {
     }
 }
 
-// Any refusal but a taken name would repeat for every number: the file gets no backup at all.
-TEST_F(BackupFilesTest, CopyFailureOtherThanTakenNameGivesNoBackup) {
+// Any refusal but a taken name would repeat for every number: the file gets no backup at all, and
+// a copy made but not written whole goes again.
+TEST_F(BackupFilesTest, FailureOtherThanTakenNameGivesNoBackup) {
     struct Case {
         const char* name;
+        const char* function;  // failing on the backup's name
         DWORD error;
     };
     const Case cases[] = {
-        {"AccessDenied", ERROR_ACCESS_DENIED},
-        {"SharingViolation", ERROR_SHARING_VIOLATION},
-        {"DiskFull", ERROR_DISK_FULL},
+        {"CreateAccessDenied", "CreateFileW", ERROR_ACCESS_DENIED},
+        {"CreateSharingViolation", "CreateFileW", ERROR_SHARING_VIOLATION},
+        {"CreateDiskFull", "CreateFileW", ERROR_DISK_FULL},
+        {"WriteDiskFull", "WriteFile", ERROR_DISK_FULL},
+        {"AttributesRefused", "SetFileInformationByHandle", ERROR_ACCESS_DENIED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StartAfresh();
         WriteBytes(L"C:\\data\\app.config", "old");
-        standin::FailNthCall("CopyFileW", 1, c.error);
+        standin::InjectFault({.function = c.function, .subject = L"C:\\data\\app.config.back", .error = c.error});
         EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\app.config", true)).Format(), L"");
-        EXPECT_EQ(standin::CallCount("CopyFileW"), 1);
         EXPECT_THAT(FolderNames(L"C:\\data"), ElementsAre(L"app.config"));
+        EXPECT_EQ(standin::OpenFileHandleCount(), 0);
     }
 }
 
 TEST_F(BackupFilesTest, FailureAfterTakenNamesStopsThere) {
     WriteBytes(L"C:\\data\\app.config", "old");
     WriteBytes(L"C:\\data\\app.config.back", "taken");
-    standin::FailNthCall("CopyFileW", 2, ERROR_ACCESS_DENIED);
+    standin::FailCallsOn("CreateFileW", L"C:\\data\\app_1.config.back", ERROR_ACCESS_DENIED);
     EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\app.config", false)).Format(), L"");
-    EXPECT_EQ(standin::CallCount("CopyFileW"), 2);
     EXPECT_THAT(FolderNames(L"C:\\data"), ElementsAre(L"app.config", L"app.config.back"));
 }
 
 TEST_F(BackupFilesTest, MissingTargetGivesNoBackup) {
     MakeFolder(L"C:\\data");
     EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\gone.txt", false)).Format(), L"");
-    EXPECT_EQ(standin::CallCount("CopyFileW"), 1);
     EXPECT_THAT(FolderNames(L"C:\\data"), IsEmpty());
 }
 
-TEST_F(BackupFilesTest, TakenNameReportedByTheCopyIsSkipped) {
+// The library never works relative to the process's current folder any more.
+TEST_F(BackupFilesTest, RelativeTargetGetsNoBackup) {
+    MakeFolder(L"C:\\work");
+    standin::SetCurrentFolder(L"C:\\work");
+    WriteBytes(L"C:\\work\\app.config", "old");
+    EXPECT_EQ(BackupTargetFile(TargetFile(L"app.config", false)).Format(), L"");
+    EXPECT_THAT(FolderNames(L"C:\\work"), ElementsAre(L"app.config"));
+}
+
+TEST_F(BackupFilesTest, TakenNameReportedByTheCreateIsSkipped) {
     WriteBytes(L"C:\\data\\app.config", "old");
-    standin::FailNthCall("CopyFileW", 1, ERROR_FILE_EXISTS);
+    standin::FailCallsOn("CreateFileW", L"C:\\data\\app.config.back", ERROR_FILE_EXISTS);
     EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\app.config", false)).Format(), L"C:\\data\\app_1.config.back");
+    EXPECT_EQ(ReadBytes(L"C:\\data\\app_1.config.back"), "old");
+}
+
+TEST_F(BackupFilesTest, BackupCarriesTheTargetsAttributesAndWriteTime) {
+    WriteBytes(L"C:\\data\\app.config", "old");
+    const auto written = std::filesystem::last_write_time(standin::HostPath(L"C:\\data\\app.config"));
+    ASSERT_TRUE(WriteFileAttributes(L"C:\\data\\app.config", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\app.config", false)).Format(), L"C:\\data\\app.config.back");
+    EXPECT_EQ(ReadFileAttributes(L"C:\\data\\app.config.back"), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    const auto copied = std::filesystem::last_write_time(standin::HostPath(L"C:\\data\\app.config.back"));
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::microseconds>(copied - written).count() / 10, 0);
+}
+
+// A name taken by a link, even one that leads nowhere yet, is taken: the copy never goes through it.
+TEST_F(BackupFilesTest, LinkAtABackupNameIsATakenName) {
+    WriteBytes(L"C:\\data\\app.config", "old");
+    standin::MakeLink(L"C:\\data\\app.config.back", L"C:\\Secret\\planted.ini", standin::LinkKind::FileSymbolicLink,
+                      standin::Owner::User);
+    MakeFolder(L"C:\\Secret");
+    EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\app.config", false)).Format(), L"C:\\data\\app_1.config.back");
+    EXPECT_FALSE(Exists(L"C:\\Secret\\planted.ini"));
     EXPECT_EQ(ReadBytes(L"C:\\data\\app_1.config.back"), "old");
 }
 
@@ -154,7 +185,7 @@ TEST_F(BackupFilesTest, BackupLogsStartAndEndWithTargetPath) {
 TEST_F(BackupFilesTest, FailedBackupLogsOnlyItsStart) {
     AttachLogger(true);
     WriteBytes(L"C:\\data\\app.config", "old");
-    standin::FailNthCall("CopyFileW", 1, ERROR_DISK_FULL);
+    standin::FailCallsOn("CreateFileW", L"C:\\data\\app.config.back", ERROR_DISK_FULL);
     BackupTargetFile(TargetFile(L"C:\\data\\app.config", false));
     EXPECT_THAT(DebugLines(), ElementsAre(L"BackupTargetFile start : C:\\data\\app.config"));
 }
@@ -196,7 +227,7 @@ TEST_F(BackupFilesTest, RestoreWithEmptyBackupPathTouchesNothing) {
     EXPECT_NE(ReadFileAttributes(L"C:\\data\\app.config") & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_EQ(standin::CallCount("GetFileAttributesW"), attributeReads + 1);  // only the check above
     EXPECT_EQ(standin::CallCount("SetFileAttributesW"), 1);                  // only MakeReadOnly
-    EXPECT_EQ(standin::CallCount("CopyFileW"), 0);
+    EXPECT_EQ(standin::CallCount("CreateFileW"), 0);
     EXPECT_THAT(DebugLines(), ElementsAre(L"RestoreBackupFile start: C:\\data\\app.config",
                                           L"Original path: C:\\data\\app.config", L"Backup path: "));
 }
@@ -241,14 +272,16 @@ TEST_F(BackupFilesTest, RestoreOverwritesHiddenTargetAndKeepsItHidden) {
     EXPECT_NE(ReadFileAttributes(L"C:\\data\\.settings") & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
-TEST_F(BackupFilesTest, RestoreFromMissingBackupLeavesTargetContent) {
+// The backup is read before the target is touched, so a missing one leaves the target as it was,
+// its read-only bit included.
+TEST_F(BackupFilesTest, RestoreFromMissingBackupLeavesTargetAsItWas) {
     AttachLogger(true);
     WriteBytes(L"C:\\data\\app.config", "edited");
     MakeReadOnly(L"C:\\data\\app.config");
 
     EXPECT_FALSE(RestoreBackupFile(L"C:\\data\\app.config", L"C:\\data\\app.config.back"));
     EXPECT_EQ(ReadBytes(L"C:\\data\\app.config"), "edited");
-    EXPECT_EQ(ReadFileAttributes(L"C:\\data\\app.config") & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_NE(ReadFileAttributes(L"C:\\data\\app.config") & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_THAT(DebugLines(),
                 ElementsAre(L"RestoreBackupFile start: C:\\data\\app.config", L"Original path: C:\\data\\app.config",
                             L"Backup path: C:\\data\\app.config.back", L"Failed to restore the TXT backup file !"));

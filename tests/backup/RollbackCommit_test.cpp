@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,7 @@ TEST_F(RollbackCommitTest, BuiltFromScratchDeletesTargetWithoutRestore) {
     WriteBytes(L"C:\\app\\new.ini", "created");
     RollbackTxtFile(Entry(L"C:\\app\\new.ini", L"*"));
     EXPECT_FALSE(Exists(L"C:\\app\\new.ini"));
-    EXPECT_EQ(standin::CallCount("CopyFileW"), 0);
+    EXPECT_EQ(standin::CallCount("SetEndOfFile"), 0);  // nothing was restored
     EXPECT_THAT(DebugLines(), ElementsAre(L"RollbackTxtFile: C:\\app\\new.ini",
                                           L"Rollback file built from scratch: C:\\app\\new.ini",
                                           L"Rollback redundant backups.", L"RollbackTxtFile end."));
@@ -127,7 +128,7 @@ TEST_F(RollbackCommitTest, MissingBackupLeavesTargetAndStillDeletesRedundantBack
 TEST_F(RollbackCommitTest, FailedRestoreKeepsTheBackup) {
     WriteBytes(L"C:\\app\\a.ini", "edited");
     WriteBytes(L"C:\\app\\a.ini.back", "original");
-    standin::FailNthCall("CopyFileW", 1, ERROR_SHARING_VIOLATION);
+    standin::FailCallsOn("CreateFileW", L"C:\\app\\a.ini.back", ERROR_SHARING_VIOLATION);
     RollbackTxtFile(Entry(L"C:\\app\\a.ini", L"C:\\app\\a.ini.back"));
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "edited");
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "original");
@@ -167,7 +168,7 @@ TEST_F(RollbackCommitTest, FileUndoneDuringConfigurationThenEditedAgainRollsBack
 TEST_F(RollbackCommitTest, FailedRestoreKeepsTheBackupThatALaterRecordNamesToo) {
     const std::wstring backup = EditTwiceUndoingTheFirst(false, false);
     ASSERT_EQ(ListBackupEntries(Product).at(0).RedundantBackups, std::vector<std::wstring>{backup});
-    standin::FailCallsOn("CopyFileW", backup, ERROR_SHARING_VIOLATION);
+    standin::FailCallsOn("CreateFileW", backup, ERROR_SHARING_VIOLATION);
     standin::ClearMessages(session_);
 
     RunRollbackAction();
@@ -198,7 +199,7 @@ TEST_F(RollbackCommitTest, EmptyBackupLeavesTargetAloneAndHandlesRedundantBackup
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "half edited");
     EXPECT_TRUE(Exists(L"C:\\app\\a.ini.back"));
     EXPECT_FALSE(Exists(L"C:\\app\\a_1.ini.back"));
-    EXPECT_EQ(standin::CallCount("CopyFileW"), 0);
+    EXPECT_EQ(standin::CallCount("SetEndOfFile"), 0);  // nothing was restored
     EXPECT_THAT(DebugLines(), ElementsAre(L"RollbackTxtFile: C:\\app\\a.ini", L"Rollback redundant backups.",
                                           L"Delete redundant backup: C:\\app\\a_1.ini.back", L"RollbackTxtFile end."));
 }
@@ -206,10 +207,11 @@ TEST_F(RollbackCommitTest, EmptyBackupLeavesTargetAloneAndHandlesRedundantBackup
 TEST_F(RollbackCommitTest, RedundantRecordsDeleteTheFilesTheyNameAndLogAsStored) {
     WriteBytes(L"C:\\app\\a_1.ini.back", "1");
     WriteBytes(L"C:\\app\\a_2.ini.back", "2");
-    DeleteRedundantBackups({L"C:\\app\\a_1.ini.back", L"*", L"", L"C:\\app\\a_2.ini.back|1"});
+    DeleteRedundantBackups(L"C:\\app\\a.ini", {L"C:\\app\\a_1.ini.back", L"*", L"", L"C:\\app\\a_2.ini.back|1"});
     EXPECT_FALSE(Exists(L"C:\\app\\a_1.ini.back"));
     EXPECT_FALSE(Exists(L"C:\\app\\a_2.ini.back"));
-    EXPECT_EQ(standin::CallCount("DeleteFileW"), 2);  // "*" and "" name no file
+    // One delete disposition per file: "*" and "" name no file.
+    EXPECT_EQ(standin::CallCount("SetFileInformationByHandle"), 2);
     EXPECT_THAT(DebugLines(), ElementsAre(L"Delete redundant backup: C:\\app\\a_1.ini.back",
                                           L"Delete redundant backup: *", L"Delete redundant backup: ",
                                           L"Delete redundant backup: C:\\app\\a_2.ini.back|1"));
@@ -273,7 +275,7 @@ TEST_F(RollbackCommitTest, CommitDeletesBackupsAndLeavesTargetsAndJournal) {
     EXPECT_FALSE(Exists(L"C:\\app\\a.ini.back"));
     EXPECT_EQ(ReadBytes(L"C:\\app\\new.ini"), "created");
     EXPECT_FALSE(Exists(L"C:\\app\\new.ini.back"));
-    EXPECT_EQ(standin::CallCount("DeleteFileW"), 2);
+    EXPECT_EQ(standin::CallCount("SetFileInformationByHandle"), 2);  // two delete dispositions
     EXPECT_EQ(ListBackupEntries(Product).size(), 3u);  // removing the journal is the action's next step
 }
 
@@ -350,6 +352,181 @@ TEST_F(RollbackCommitTest, WithDebugOffRollbackAndCommitLogNothing) {
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "original");
     EXPECT_FALSE(Exists(L"C:\\app\\b.ini.back"));
     EXPECT_THAT(DebugLines(), IsEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Records are checked before they are acted on; overwrites and deletes never go through a link an
+// ordinary user made.
+
+// A journal written by anyone able to write the installing account's hive could name any file.
+TEST_F(RollbackCommitTest, RecordsThatFailTheCheckAreLoggedAndLeftAlone) {
+    struct Case {
+        const char* name;
+        std::wstring target;
+        std::wstring record;  // the first record, or a redundant one after a sound first
+        bool redundant;
+        std::wstring victim;  // the file the record names, which must keep its bytes
+        std::string victimBytes;
+    };
+    const Case cases[] = {
+        // Relative to the current folder (C:\) they name C:\app\a.ini and its backup.
+        {"relative target", L"app\\a.ini", L"app\\a.ini.back", false, L"C:\\app\\a.ini.back", "original"},
+        {"rooted target without drive", L"\\app\\a.ini", L"\\app\\a.ini.back", false, L"C:\\app\\a.ini.back",
+         "original"},
+        {"backup in another folder", L"C:\\app\\a.ini", L"C:\\Secret\\victim.ini", false, L"C:\\Secret\\victim.ini",
+         "victim"},
+        {"backup of another name", L"C:\\app\\a.ini", L"C:\\app\\victim.ini", false, L"C:\\app\\victim.ini", "victim"},
+        {"backup name with a leading zero", L"C:\\app\\a.ini", L"C:\\app\\a_01.ini.back", false,
+         L"C:\\app\\a_01.ini.back", "victim"},
+        {"backup name of another extension", L"C:\\app\\a.ini", L"C:\\app\\a.txt.back", false,
+         L"C:\\app\\a.txt.back", "victim"},
+        {"redundant backup in another folder", L"C:\\app\\a.ini", L"C:\\Secret\\victim.ini", true,
+         L"C:\\Secret\\victim.ini", "victim"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        standin::SetCurrentFolder(L"C:\\");
+        WriteBytes(L"C:\\app\\a.ini", "edited");
+        WriteBytes(L"C:\\app\\a.ini.back", "original");
+        WriteBytes(L"C:\\app\\victim.ini", "victim");
+        WriteBytes(L"C:\\app\\a_01.ini.back", "victim");
+        WriteBytes(L"C:\\app\\a.txt.back", "victim");
+        WriteBytes(L"C:\\Secret\\victim.ini", "victim");
+        if (c.redundant) {
+            AddBackupEntry(Product, c.target, BackupRecord::Parse(L"C:\\app\\a.ini.back"));
+        }
+        AddBackupEntry(Product, c.target, BackupRecord::Parse(c.record));
+
+        RunRollbackAction();
+        EXPECT_EQ(ReadBytes(c.victim), c.victimBytes);
+        EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), c.redundant ? "original" : "edited");
+        EXPECT_THAT(DebugLines(), ::testing::Contains(L"Journal record left alone: " + c.target + L" -> " + c.record));
+
+        AddBackupEntry(Product, c.target, BackupRecord::Parse(c.record));
+        CommitCleanup(Product);
+        EXPECT_EQ(ReadBytes(c.victim), c.victimBytes);
+    }
+}
+
+TEST_F(RollbackCommitTest, SoundRecordsAreTheRunsOwnShapes) {
+    struct Case {
+        const char* name;
+        std::wstring target;
+        std::wstring backup;
+        bool sound;
+    };
+    const std::wstring longFolder = L"C:\\" + std::wstring(120, L'l') + L"\\" + std::wstring(130, L'm');
+    const Case cases[] = {
+        {"built from scratch", L"C:\\app\\a.ini", L"*", true},
+        {"first backup", L"C:\\app\\a.ini", L"C:\\app\\a.ini.back", true},
+        {"numbered backup", L"C:\\app\\a.ini", L"C:\\app\\a_12.ini.back", true},
+        {"no extension", L"C:\\app\\README", L"C:\\app\\README..back", true},
+        {"long folder in its long form", longFolder + L"\\a.ini", L"\\\\?\\" + longFolder + L"\\a.ini.back", true},
+        {"network share", L"\\\\server\\share\\a.ini", L"\\\\server\\share\\a.ini.back", true},
+        {"number zero", L"C:\\app\\a.ini", L"C:\\app\\a_0.ini.back", false},
+        {"empty number", L"C:\\app\\a.ini", L"C:\\app\\a_.ini.back", false},
+        {"letters for a number", L"C:\\app\\a.ini", L"C:\\app\\a_x.ini.back", false},
+        {"a subfolder", L"C:\\app\\a.ini", L"C:\\app\\sub\\a.ini.back", false},
+        {"relative target", L"a.ini", L"a.ini.back", false},
+        {"drive-relative target", L"C:a.ini", L"C:a.ini.back", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsSoundRecord(c.target, BackupRecord::Parse(c.backup)), c.sound);
+    }
+}
+
+// Replacing the target by a link before rollback made the restore copy over the link's target.
+TEST_F(RollbackCommitTest, TargetReplacedByALinkIsNeitherRestoredThroughNorDeleted) {
+    WriteBytes(L"C:\\Secret\\victim.ini", "victim");
+    WriteBytes(L"C:\\app\\a.ini.back", "original");
+    MakeFolder(L"C:\\app");
+    standin::MakeLink(L"C:\\app\\a.ini", L"C:\\Secret\\victim.ini", standin::LinkKind::FileSymbolicLink,
+                      standin::Owner::User);
+    standin::MakeLink(L"C:\\app\\new.ini", L"C:\\Secret\\victim.ini", standin::LinkKind::FileSymbolicLink,
+                      standin::Owner::User);
+    AddBackupEntry(Product, L"C:\\app\\a.ini", BackupRecord::Parse(L"C:\\app\\a.ini.back"));
+    AddBackupEntry(Product, L"C:\\app\\new.ini", BackupRecord::Parse(L"*"));
+
+    RunRollbackAction();
+
+    EXPECT_EQ(ReadBytes(L"C:\\Secret\\victim.ini"), "victim");
+    EXPECT_TRUE(std::filesystem::is_symlink(standin::HostPath(L"C:\\app\\new.ini")));
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "original");  // kept: it is all that is left
+    EXPECT_THAT(DebugLines(), ::testing::Contains(L"Failed to restore the TXT backup file !"));
+}
+
+TEST_F(RollbackCommitTest, FolderReplacedByAUserLinkIsLeftAloneAndATrustedOneFollowed) {
+    struct Case {
+        const char* name;
+        standin::Owner owner;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"user", standin::Owner::User, false},
+        {"administrators", standin::Owner::Administrators, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        // What the link leads to holds files of the names the journal gives.
+        WriteBytes(L"C:\\Secret\\a.ini", "victim");
+        WriteBytes(L"C:\\Secret\\a.ini.back", "planted");
+        WriteBytes(L"C:\\Secret\\new.ini", "victim");
+        standin::MakeLink(L"C:\\app", L"C:\\Secret", standin::LinkKind::Junction, c.owner);
+        AddBackupEntry(Product, L"C:\\app\\a.ini", BackupRecord::Parse(L"C:\\app\\a.ini.back"));
+        AddBackupEntry(Product, L"C:\\app\\new.ini", BackupRecord::Parse(L"*"));
+
+        RunRollbackAction();
+
+        EXPECT_EQ(ReadBytes(L"C:\\Secret\\a.ini"), c.followed ? "planted" : "victim");
+        EXPECT_EQ(Exists(L"C:\\Secret\\a.ini.back"), !c.followed);
+        EXPECT_EQ(Exists(L"C:\\Secret\\new.ini"), !c.followed);
+    }
+}
+
+TEST_F(RollbackCommitTest, CommitDeletesNoBackupThroughAUserLink) {
+    WriteBytes(L"C:\\Secret\\a.ini.back", "victim");
+    WriteBytes(L"C:\\Secret\\a_1.ini.back", "victim");
+    standin::MakeLink(L"C:\\app", L"C:\\Secret", standin::LinkKind::Junction, standin::Owner::User);
+    AddBackupEntry(Product, L"C:\\app\\a.ini", BackupRecord::Parse(L"C:\\app\\a.ini.back"));
+    AddBackupEntry(Product, L"C:\\app\\a.ini", BackupRecord::Parse(L"C:\\app\\a_1.ini.back"));
+    WriteBytes(L"C:\\other\\b.ini.back", "x");
+    standin::MakeLink(L"C:\\other\\b_1.ini.back", L"C:\\Secret\\a.ini.back", standin::LinkKind::FileSymbolicLink,
+                      standin::Owner::User);
+    AddBackupEntry(Product, L"C:\\other\\b.ini", BackupRecord::Parse(L"C:\\other\\b_1.ini.back"));
+
+    CommitCleanup(Product);
+
+    EXPECT_EQ(ReadBytes(L"C:\\Secret\\a.ini.back"), "victim");
+    EXPECT_EQ(ReadBytes(L"C:\\Secret\\a_1.ini.back"), "victim");
+    EXPECT_TRUE(std::filesystem::is_symlink(standin::HostPath(L"C:\\other\\b_1.ini.back")));
+    EXPECT_THAT(DebugLines(), ::testing::Contains(L"File refused, it is a link: C:\\other\\b_1.ini.back"));
+}
+
+// The target swapped for a link after the check, before the restore writes: the write goes through
+// the open that was checked.
+TEST_F(RollbackCommitTest, TargetSwappedDuringTheRestoreIsNotWrittenThrough) {
+    WriteBytes(L"C:\\Secret\\victim.ini", "victim");
+    WriteBytes(L"C:\\app\\a.ini", "edited");
+    WriteBytes(L"C:\\app\\a.ini.back", "original");
+    AddBackupEntry(Product, L"C:\\app\\a.ini", BackupRecord::Parse(L"C:\\app\\a.ini.back"));
+    // The restore reads the backup, then opens the target: swapped right after that open.
+    standin::AfterNthCall("ReadFile", 1, [] {
+        standin::AfterNthCall("GetFinalPathNameByHandleW", 1, [] {
+            std::filesystem::rename(standin::HostPath(L"C:\\app\\a.ini"), standin::HostPath(L"C:\\app\\kept.ini"));
+            standin::MakeLink(L"C:\\app\\a.ini", L"C:\\Secret\\victim.ini", standin::LinkKind::FileSymbolicLink,
+                              standin::Owner::User);
+        });
+    });
+
+    RunRollbackAction();
+
+    EXPECT_EQ(ReadBytes(L"C:\\Secret\\victim.ini"), "victim");
+    EXPECT_EQ(ReadBytes(L"C:\\app\\kept.ini"), "original");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-# A file made immutable on the Linux side (chattr +i stops even root) is read and backed up, then
-# cannot be written: the log holds the Error table message with the path, the file is unchanged,
-# the other file of the set is edited, the installation succeeds, and the commit leaves no backup.
+# A file made immutable on the Linux side (chattr +i stops even root) is read through an open that
+# cannot write, so it fails before any backup is made: the log holds the Error table message with
+# the path, the file is unchanged, the other file of the set is edited, the installation succeeds,
+# and no backup is left.
 # Skipped where the file system or the process cannot set the immutable flag.
 run_case() {
   case_init immutable

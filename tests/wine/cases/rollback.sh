@@ -1,7 +1,7 @@
 # A deferred action after the configuration action fails, so the installer rolls back: every file
 # the configuration action edited outside the package is byte-identical to before (also one that
-# two sets edited, which had a second, intermediate backup), the file a set created is gone, and
-# so are the backups and the journal.
+# two sets edited, which has one backup and one record, of its bytes from before the run), the file
+# a set created is gone, and so are the backups and the journal.
 run_case() {
   case_init rollback
   debug_log_on
@@ -33,7 +33,7 @@ run_case() {
   expect_snapshot_journal \
     "$(wpath files/ansi.ini)	$(wpath files/ansi.ini.back)" \
     "$(wpath files/utf8.ini)	$(wpath files/utf8.ini.back)" \
-    "$(wpath files/twice.ini)	$(wpath files/twice.ini.back)\\x01$(wpath files/twice_1.ini.back)" \
+    "$(wpath files/twice.ini)	$(wpath files/twice.ini.back)" \
     "$(wpath files/new.txt)	*"
   expect_snapshot_file twice.ini.back $'port=80\r\nmode=a\r\n'
   expect_snapshot_file twice.ini.during $'port=81\r\nmode=b\r\n'
@@ -47,5 +47,4 @@ run_case() {
   [ ! -e "$(installed_path app.ini)" ] || fail "the installer's rollback left the package's app.ini"
   expect_log_line "$log" "QZ_LinemenderRollback: Rollback modified file: $(wpath files/twice.ini)"
   expect_log_line "$log" "QZ_LinemenderRollback: Rollback file built from scratch: $(wpath files/new.txt)"
-  expect_log_line "$log" "QZ_LinemenderRollback: Delete redundant backup: $(wpath files/twice_1.ini.back)"
 }

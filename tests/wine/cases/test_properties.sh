@@ -1,6 +1,6 @@
 # QZ_TEST_LINEMEND_DIRECTORY and QZ_TEST_LINEMEND_FILE_NAME on the msiexec command line point every
 # set at that folder and name: two sets meant for other folders and patterns both edit the one
-# target (the second making a second backup), and the files they were written for stay untouched.
+# target (one backup and one record between them), and the files they were written for stay untouched.
 run_case() {
   case_init test-properties
   new_package test-properties $'port=80\r\n'
@@ -25,7 +25,7 @@ run_case() {
   expect_status 0 "install" "$log"
   expect_no_errors "$log"
   expect_snapshot_journal \
-    "$(wpath redirect/target.txt)	$(wpath redirect/target.txt.back)\\x01$(wpath redirect/target_1.txt.back)"
+    "$(wpath redirect/target.txt)	$(wpath redirect/target.txt.back)"
   expect_snapshot_file target.txt.back $'port=80\r\nmode=a\r\n'
   expect_bytes redirect/target.txt $'port=81\r\nmode=b\r\n'
   expect_unchanged redirect/other.ini
