@@ -542,5 +542,180 @@ TEST_F(InstallationTest, RollbackDisabledCleansUpAtTheEndOfTheConfigurationRun) 
     EXPECT_EQ(Files(), expected);
 }
 
+// ---------------------------------------------------------------------------------------------
+// The configuration action runs as the system in folders ordinary users may write: no link of
+// theirs redirects what it writes, creates, restores or deletes.
+
+class ElevatedInstallationTest : public InstallationTest {
+protected:
+    // One set: every .ini of the folder APPDIR names (and below, with IncludeSubfolders), port=80
+    // made port=81.
+    void PrepareSet(const std::wstring& folder, int extraOptions = 0) {
+        ForgetRedirectionLookup();
+        standin::ResetPlatform();
+        standin::MapDrive(L'C', root_);
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_);
+        StartNewSession();
+        standin::SetProperty(session_, L"ProductCode", Product);
+        if (!folder.empty()) standin::SetProperty(session_, L"APPDIR", folder);
+        Install(L"MainComp");
+        AddUpdateSet({.Key = L"Cfg",
+                      .Component = L"MainComp",
+                      .FileName = L"*.ini",
+                      .Directory = L"APPDIR",
+                      .Options = ApplyOnInstall | extraOptions});
+        AddRule({.LinemendSet = L"Cfg", .FindPattern = L"port=80", .ReplacePattern = L"port=81", .Order = 1});
+    }
+
+    Tree Below(const std::string& folder) {
+        Tree tree;
+        for (const auto& [path, bytes] : Files()) {
+            if (path.starts_with(folder + "/")) tree[path] = bytes;
+        }
+        return tree;
+    }
+};
+
+TEST_F(ElevatedInstallationTest, SubfolderSearchDoesNotFollowAUsersLinkToAFolderOutside) {
+    PrepareSet(L"C:\\App\\", IncludeSubfolders);
+    WriteBytes(L"C:\\App\\app.ini", "port=80");
+    WriteBytes(L"C:\\Secret\\victim.ini", "port=80");
+    standin::MakeLink(L"C:\\App\\data", L"C:\\Secret", standin::LinkKind::Junction, standin::Owner::User);
+    const Scheduled scheduled = RunImmediate();
+
+    EXPECT_EQ(RunDeferred(OnLinemenderConfig, scheduled.config), ERROR_SUCCESS);
+    EXPECT_EQ(Below("Secret"), (Tree{{"Secret/victim.ini", "port=80"}}));
+    EXPECT_EQ(ReadBytes(L"C:\\App\\app.ini"), "port=81");
+    EXPECT_EQ(RunDeferred(OnLinemenderCommit, scheduled.commit), ERROR_SUCCESS);
+    EXPECT_EQ(Below("Secret"), (Tree{{"Secret/victim.ini", "port=80"}}));
+}
+
+TEST_F(ElevatedInstallationTest, SetFolderSwappedForALinkBetweenTheBackupAndTheWriteWritesNothingThere) {
+    PrepareSet(L"C:\\App\\");
+    WriteBytes(L"C:\\App\\app.ini", "port=80");
+    WriteBytes(L"C:\\App\\other.ini", "port=80");
+    WriteBytes(L"C:\\Secret\\app.ini", "port=80");
+    WriteBytes(L"C:\\Secret\\other.ini", "port=80");
+    const Tree secret = Below("Secret");
+    const Scheduled scheduled = RunImmediate();
+    standin::AfterNthCall("RegSetValueExW", 1, [] {
+        std::filesystem::rename(standin::HostPath(L"C:\\App"), standin::HostPath(L"C:\\Moved"));
+        standin::MakeLink(L"C:\\App", L"C:\\Secret", standin::LinkKind::Junction, standin::Owner::User);
+    });
+
+    RunDeferred(OnLinemenderConfig, scheduled.config);
+    EXPECT_EQ(Below("Secret"), secret);
+    // The file being edited was written through its own open, wherever its folder went.
+    EXPECT_EQ(ReadBytes(L"C:\\Moved\\app.ini"), "port=81");
+    EXPECT_EQ(RunDeferred(OnLinemenderRollback, scheduled.rollback), ERROR_SUCCESS);
+    EXPECT_EQ(Below("Secret"), secret);
+}
+
+TEST_F(ElevatedInstallationTest, TargetReplacedByALinkBeforeRollbackIsNotRestoredThrough) {
+    PrepareSet(L"C:\\App\\");
+    WriteBytes(L"C:\\App\\app.ini", "port=80");
+    WriteBytes(L"C:\\Secret\\victim.ini", "secret");
+    const Scheduled scheduled = RunImmediate();
+    ASSERT_EQ(RunDeferred(OnLinemenderConfig, scheduled.config), ERROR_SUCCESS);
+    standin::MakeLink(L"C:\\App\\app.ini", L"C:\\Secret\\victim.ini", standin::LinkKind::FileSymbolicLink,
+                      standin::Owner::User);
+
+    EXPECT_EQ(RunDeferred(OnLinemenderRollback, scheduled.rollback), ERROR_SUCCESS);
+    EXPECT_EQ(ReadBytes(L"C:\\Secret\\victim.ini"), "secret");
+}
+
+TEST_F(ElevatedInstallationTest, FolderLinksThatLoopEndTheSearchAtOnce) {
+    for (const standin::Owner owner : {standin::Owner::User, standin::Owner::Administrators}) {
+        PrepareSet(L"C:\\App\\", IncludeSubfolders);
+        WriteBytes(L"C:\\App\\a\\a.ini", "port=80");
+        WriteBytes(L"C:\\App\\b\\b.ini", "port=80");
+        standin::MakeLink(L"C:\\App\\a\\toB", L"C:\\App\\b", standin::LinkKind::Junction, owner);
+        standin::MakeLink(L"C:\\App\\b\\toA", L"C:\\App\\a", standin::LinkKind::Junction, owner);
+        const Scheduled scheduled = RunImmediate();
+
+        EXPECT_EQ(RunDeferred(OnLinemenderConfig, scheduled.config), ERROR_SUCCESS);
+        // Three folders, each listed and searched once: by path the loop grew as 2^depth up to 100 levels.
+        EXPECT_LE(standin::CallCount("FindFirstFileW"), 6);
+        EXPECT_EQ(ReadBytes(L"C:\\App\\a\\a.ini"), "port=81");
+        EXPECT_EQ(ReadBytes(L"C:\\App\\b\\b.ini"), "port=81");
+    }
+}
+
+// An unset directory property: the folder resolved against the process's current folder, under the
+// installer usually the system folder.
+TEST_F(ElevatedInstallationTest, EmptyOrRelativeFolderTouchesNothingAndIsReportedByName) {
+    for (const std::wstring folder : {L"", L"App", L"App\\"}) {
+        for (const bool stop : {false, true}) {
+            SCOPED_TRACE((folder.empty() ? std::string("unset") : std::string("relative")) + (stop ? ", stop" : ""));
+            PrepareSet(folder, stop ? StopOnFailure : 0);
+            WriteBytes(L"C:\\Windows\\System32\\App\\app.ini", "port=80");
+            WriteBytes(L"C:\\Windows\\System32\\app.ini", "port=80");
+            const Tree before = Files();
+            const Scheduled scheduled = RunImmediate();
+            standin::SetCurrentFolder(L"C:\\Windows\\System32");
+
+            EXPECT_EQ(RunDeferred(OnLinemenderConfig, scheduled.config), stop ? ERROR_INSTALL_FAILURE : ERROR_SUCCESS);
+
+            EXPECT_EQ(Files(), before);
+            EXPECT_FALSE(standin::RegistryKeyExists(JournalKey));
+            const auto reported = Reported();
+            ASSERT_EQ(reported.size(), 1u);
+            EXPECT_EQ(reported[0].type, ErrorWithIcon);
+            EXPECT_EQ(reported[0].fields, folder.empty() ? (Fields{std::monostate{}, 4112})
+                                                         : (Fields{std::monostate{}, 4112, folder}));
+        }
+    }
+}
+
+TEST_F(ElevatedInstallationTest, OneFileThroughTwoSpellingsOfItsFolderIsBackedUpOnceAndRestoredToItsBytes) {
+    PrepareSet(L"C:\\App\\");
+    standin::SetProperty(session_, L"DOTTEDDIR", L"C:\\App\\sub\\..\\");
+    AddUpdateSet({.Key = L"Dotted",
+                  .Component = L"MainComp",
+                  .FileName = L"app.ini",
+                  .Directory = L"DOTTEDDIR",
+                  .Options = ApplyOnInstall});
+    AddRule({.LinemendSet = L"Dotted", .FindPattern = L"port=81", .ReplacePattern = L"port=82", .Order = 1});
+    WriteBytes(L"C:\\App\\app.ini", "port=80");
+    MakeFolder(L"C:\\App\\sub");
+    const Scheduled scheduled = RunImmediate();
+
+    ASSERT_EQ(RunDeferred(OnLinemenderConfig, scheduled.config), ERROR_SUCCESS);
+    EXPECT_EQ(ReadBytes(L"C:\\App\\app.ini"), "port=82");
+    EXPECT_THAT(standin::RegistryValueNames(JournalKey), ElementsAre(L"C:\\App\\app.ini"));
+    EXPECT_EQ(Files(), (Tree{{"App/app.ini", "port=82"}, {"App/app.ini.back", "port=80"}}));
+
+    EXPECT_EQ(RunDeferred(OnLinemenderRollback, scheduled.rollback), ERROR_SUCCESS);
+    EXPECT_EQ(Files(), (Tree{{"App/app.ini", "port=80"}}));
+}
+
+// Past 260 characters only the backup folder took the long form: the search found nothing.
+TEST_F(ElevatedInstallationTest, FileAtFourHundredCharactersIsFoundEditedBackedUpRestoredAndDeleted) {
+    std::wstring folder = L"C:\\App";
+    while (folder.size() + 61 <= 380) folder += L"\\" + std::wstring(60, L'd');
+    const std::wstring target = folder + L"\\" + std::wstring(400 - folder.size() - 5, L'n') + L".ini";
+    ASSERT_EQ(target.size(), 400u);
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "committed" : "rolled back");
+        PrepareSet(L"C:\\App\\", IncludeSubfolders);
+        WriteBytes(target, "port=80");
+        const Scheduled scheduled = RunImmediate();
+
+        ASSERT_EQ(RunDeferred(OnLinemenderConfig, scheduled.config), ERROR_SUCCESS);
+        EXPECT_THAT(Reported(), IsEmpty());
+        EXPECT_EQ(ReadBytes(target), "port=81");
+        EXPECT_EQ(ReadBytes(target + L".back"), "port=80");
+        EXPECT_THAT(standin::RegistryValueNames(JournalKey), ElementsAre(target));
+
+        EXPECT_EQ(RunDeferred(commit ? OnLinemenderCommit : OnLinemenderRollback,
+                              commit ? scheduled.commit : scheduled.rollback),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(ReadBytes(target), commit ? "port=81" : "port=80");
+        EXPECT_FALSE(Exists(target + L".back"));
+        EXPECT_FALSE(standin::RegistryKeyExists(JournalKey));
+    }
+}
+
 }  // namespace
 }  // namespace linemender
