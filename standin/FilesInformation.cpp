@@ -1,7 +1,9 @@
 // Stands in for Windows in the host build.
 // What a file handle tells and changes beside its data: GetFileInformationByHandle (attributes,
-// volume and file index, hard links), GetFinalPathNameByHandleW, the file pointer and end of file,
-// and SetFileInformationByHandle for basic information and the delete disposition. The volume
+// volume and file index, hard links), GetFinalPathNameByHandleW, GetFileInformationByHandleEx for
+// the name on its volume, the file pointer and end of file, and SetFileInformationByHandle for
+// basic information and the delete disposition. Each mapped drive stands for a volume of its own
+// in names; the volume serial number stays the host's device number. The volume
 // serial number is the host device number and the file index its inode number. A folder reports
 // one link, as NTFS folders do. Of the four times in FILE_BASIC_INFO only LastWriteTime is kept;
 // a file whose delete disposition is set stays open to new opens until it goes, where Windows
@@ -9,7 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <chrono>
 #include <system_error>
 
@@ -117,6 +121,36 @@ DWORD GetFinalPathNameByHandleW(HANDLE hFile, LPWSTR lpszFilePath, DWORD cchFile
     std::copy(final.begin(), final.end(), lpszFilePath);
     lpszFilePath[final.size()] = L'\0';
     return static_cast<DWORD>(final.size());
+}
+
+BOOL GetFileInformationByHandleEx(HANDLE hFile, FILE_INFO_BY_HANDLE_CLASS FileInformationClass, LPVOID lpFileInformation,
+                                  DWORD dwBufferSize) {
+    using namespace standin::detail;
+    OpenFile* file = FindOpenFile(hFile);
+    if (FailWithLastError("GetFileInformationByHandleEx", SubjectOf(file), ERROR_ACCESS_DENIED)) return FALSE;
+    if (HandleOrFail(hFile) == nullptr) return FALSE;
+    // Only the name is modelled.
+    if (FileInformationClass != FileNameInfo || lpFileInformation == nullptr ||
+        dwBufferSize < offsetof(FILE_NAME_INFO, FileName)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::filesystem::path where = file->link ? file->key : DescriptorPath(file->descriptor);
+    const std::wstring windows = WindowsPathOfHost(where);
+    if (windows.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    const std::wstring name = windows.size() > 3 ? windows.substr(2) : L"\\";  // "X:" taken off
+    auto& info = *static_cast<FILE_NAME_INFO*>(lpFileInformation);
+    info.FileNameLength = static_cast<DWORD>(name.size() * sizeof(WCHAR));
+    const std::size_t room = (dwBufferSize - offsetof(FILE_NAME_INFO, FileName)) / sizeof(WCHAR);
+    std::copy_n(name.begin(), std::min(room, name.size()), info.FileName);
+    if (room < name.size()) {
+        SetLastError(ERROR_MORE_DATA);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod) {

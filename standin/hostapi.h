@@ -260,7 +260,13 @@ using LPBY_HANDLE_FILE_INFORMATION = BY_HANDLE_FILE_INFORMATION*;
 
 enum FILE_INFO_BY_HANDLE_CLASS : int {
     FileBasicInfo = 0,
+    FileNameInfo = 2,
     FileDispositionInfo = 4,
+};
+
+struct FILE_NAME_INFO {
+    DWORD FileNameLength;  // in bytes, without a terminator
+    WCHAR FileName[1];     // the name on its volume from the volume's root, as \dir\file
 };
 
 struct FILE_BASIC_INFO {
@@ -297,6 +303,8 @@ BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFil
 DWORD GetFinalPathNameByHandleW(HANDLE hFile, LPWSTR lpszFilePath, DWORD cchFilePath, DWORD dwFlags);
 DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod);
 BOOL SetEndOfFile(HANDLE hFile);
+BOOL GetFileInformationByHandleEx(HANDLE hFile, FILE_INFO_BY_HANDLE_CLASS FileInformationClass,
+                                  LPVOID lpFileInformation, DWORD dwBufferSize);
 BOOL SetFileInformationByHandle(HANDLE hFile, FILE_INFO_BY_HANDLE_CLASS FileInformationClass,
                                 LPVOID lpFileInformation, DWORD dwBufferSize);
 

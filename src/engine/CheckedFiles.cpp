@@ -83,13 +83,44 @@ bool SplitFullPath(const std::wstring& folder, std::wstring& root, std::vector<s
     return true;
 }
 
+// The final path of a drive's or share's root opened as root: where the system gives none, the
+// root as spelled, its drive letter in capitals.
+std::wstring RootFinalPath(const FileHandle& top, const std::wstring& root) {
+    std::wstring final = FolderForm(top.FinalPath());
+    if (!final.empty() || root.size() != 3 || root[1] != L':') return final;
+    return std::wstring{FoldAscii(root[0]), L':', L'\\'};
+}
+
+// The final path of an open made by that path. Where the system gives none (Wine gives none past
+// MAX_PATH characters), it is the open's name on its volume after the root of that path, when the
+// root lies on the open's volume: links are resolved in that name as in a final path.
+std::wstring FinalPathOf(const FileHandle& handle, const std::wstring& openedPath) {
+    std::wstring final = handle.FinalPath();
+    if (!final.empty()) return final;
+    std::wstring root;
+    std::vector<std::wstring> names;
+    const std::wstring name = handle.NameOnVolume();
+    if (name.empty() || name.front() != L'\\' || !SplitFullPath(openedPath, root, names)) return {};
+    DWORD error = ERROR_SUCCESS;
+    const FileHandle top = FileHandle::OpenWith(root, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, kFolderFlags, error);
+    FileInformation rootInformation;
+    FileInformation information;
+    if (!top.Information(rootInformation) || !handle.Information(information) ||
+        rootInformation.Identity.Volume != information.Identity.Volume) {
+        return {};
+    }
+    const std::wstring rootFinal = RootFinalPath(top, root);
+    if (rootFinal.size() != 3 || rootFinal[1] != L':') return {};  // a drive's root: "C:\"
+    return rootFinal.substr(0, 2) + name;
+}
+
 // Follows a reparse point whose owner was found trusted: the folder it leads to.
 std::optional<ResolvedFolder> FollowFolderLink(const std::wstring& path) {
     DWORD error = ERROR_SUCCESS;
     const FileHandle target = FileHandle::OpenWith(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, kFolderFlags, error);
     FileInformation information;
     if (!target.IsOpen() || !target.Information(information) || !information.IsFolder()) return std::nullopt;
-    std::wstring final = FolderForm(target.FinalPath());
+    std::wstring final = FolderForm(FinalPathOf(target, path));
     if (final.empty()) return std::nullopt;
     return ResolvedFolder{std::move(final), information.Identity, true};
 }
@@ -110,7 +141,7 @@ std::optional<ResolvedFolder> EnterFolder(const std::wstring& path, const std::v
         }
         return FollowFolderLink(path);
     }
-    std::wstring final = FolderForm(entry.FinalPath());
+    std::wstring final = FolderForm(FinalPathOf(entry, path));
     const bool placed = parent != nullptr ? EqualNoCase(ParentOf(final), *parent)
                                           : std::any_of(allowed->begin(), allowed->end(), [&](const std::wstring& f) {
                                                 return IsWithinFolder(final, f);
@@ -144,7 +175,7 @@ OpenOutcome Examine(const std::wstring& path, const FilePlace& place, DWORD acce
     if (information.IsReparsePoint()) {
         if (!opened.IsOwnedByTrustedAccount()) return Refuse(kUntrustedLink, path);
         // The link itself must lie where the file may; what it leads to is what an administrator chose.
-        const std::wstring linkPath = opened.FinalPath();
+        const std::wstring linkPath = FinalPathOf(opened, path);
         if (linkPath.empty() || !place.Allows(linkPath)) return Refuse(kOutsidePlace, path);
         nameFolder = ParentOf(linkPath);
         // Held while its target is opened.
@@ -159,7 +190,7 @@ OpenOutcome Examine(const std::wstring& path, const FilePlace& place, DWORD acce
         throughTrustedLink = true;
     }
     if (information.Links > 1) return Refuse(kHardLinked, path);
-    std::wstring final = opened.FinalPath();
+    std::wstring final = FinalPathOf(opened, path);
     if (final.empty()) return OpenOutcome::Failed;
     if (!throughTrustedLink && !place.Allows(final)) return Refuse(kOutsidePlace, path);
     file.NameFolder = throughTrustedLink ? nameFolder : ParentOf(final);
@@ -222,7 +253,7 @@ std::optional<ResolvedFolder> ResolveTrustedFolder(const std::wstring& folder) {
     const FileHandle top = FileHandle::OpenWith(root, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, kFolderFlags, error);
     FileInformation information;
     if (!top.IsOpen() || !top.Information(information)) return std::nullopt;
-    ResolvedFolder current{FolderForm(top.FinalPath()), information.Identity, false};
+    ResolvedFolder current{RootFinalPath(top, root), information.Identity, false};
     if (current.FinalPath.empty()) return std::nullopt;
     for (const std::wstring& name : names) {
         // Each name is opened inside the final path found so far, so a folder swapped on the way
@@ -272,7 +303,7 @@ OpenOutcome CreateCheckedFile(const std::wstring& path, const FilePlace& place, 
         return IsMissing(error) ? OpenOutcome::Missing : OpenOutcome::Failed;
     }
     FileInformation information;
-    std::wstring final = created.FinalPath();
+    std::wstring final = FinalPathOf(created, path);
     const bool placed = created.Information(information) && !information.IsReparsePoint() &&
                         information.Links == 1 && !final.empty() && place.Allows(final);
     if (!placed) {
@@ -323,7 +354,7 @@ bool DeleteCheckedFile(const std::wstring& path, const FilePlace& place, bool cl
     // Only a plain file is deleted: never a link, whoever made it, and never one name of several.
     if (information.IsReparsePoint()) return RefuseDelete(kIsLink, path);
     if (information.Links > 1) return RefuseDelete(kHardLinked, path);
-    const std::wstring final = opened.FinalPath();
+    const std::wstring final = FinalPathOf(opened, path);
     if (final.empty() || !place.Allows(final)) return RefuseDelete(kOutsidePlace, path);
     if ((information.Attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         if (!clearReadOnly) return false;

@@ -1,5 +1,7 @@
 #include "platform/FileSystem.h"
 
+#include <cstddef>
+
 namespace linemender {
 namespace {
 
@@ -98,6 +100,20 @@ std::wstring FileHandle::FinalPath() const {
             return WithoutLongForm(path);
         }
         path.assign(length, L'\0');
+    }
+    return {};
+}
+
+std::wstring FileHandle::NameOnVolume() const {
+    constexpr std::size_t kHeader = offsetof(FILE_NAME_INFO, FileName);
+    std::vector<unsigned char> buffer(kHeader + MAX_PATH * sizeof(WCHAR));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
+        if (GetFileInformationByHandleEx(handle_.Get(), FileNameInfo, info, static_cast<DWORD>(buffer.size())) != 0) {
+            return std::wstring(info->FileName, info->FileNameLength / sizeof(WCHAR));
+        }
+        if (GetLastError() != ERROR_MORE_DATA || info->FileNameLength <= buffer.size() - kHeader) return {};
+        buffer.assign(kHeader + info->FileNameLength + sizeof(WCHAR), 0);
     }
     return {};
 }

@@ -62,6 +62,9 @@ public:
     // Where the open landed, links resolved, without the "\\?\" form ("\\server\share\..." for a
     // network path); empty when the system cannot tell.
     std::wstring FinalPath() const;
+    // The open's name on its volume, from the volume's root (\dir\file), links resolved;
+    // empty when the system cannot tell.
+    std::wstring NameOnVolume() const;
     // Whether the file's owner is LocalSystem, the Administrators group or TrustedInstaller: the
     // accounts whose links the system's own redirection trust follows. False when the owner cannot
     // be read (the open needs READ_CONTROL).

@@ -66,6 +66,22 @@ TEST_F(FilesInformationTest, FinalPathIsWhereTheOpenLandedWithLinksResolvedAndRe
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
+TEST_F(FilesInformationTest, NameOnTheVolumeIsTheFinalPathWithoutItsDrive) {
+    WriteBytes(L"C:\\Secret\\victim.ini", "secret");
+    MakeLink(L"C:\\App\\data", L"C:\\Secret", LinkKind::Junction, Owner::User);
+    OwnedFile file = Open(L"C:\\App\\data\\victim.ini", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    alignas(FILE_NAME_INFO) unsigned char buffer[sizeof(FILE_NAME_INFO) + 64 * sizeof(WCHAR)];
+    auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer);
+    ASSERT_TRUE(GetFileInformationByHandleEx(file.Get(), FileNameInfo, info, sizeof buffer));
+    EXPECT_EQ(std::wstring(info->FileName, info->FileNameLength / sizeof(WCHAR)), L"\\Secret\\victim.ini");
+    // Too small a buffer: ERROR_MORE_DATA, with the length needed.
+    EXPECT_FALSE(GetFileInformationByHandleEx(file.Get(), FileNameInfo, info, sizeof(FILE_NAME_INFO)));
+    EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
+    EXPECT_EQ(info->FileNameLength, 18 * sizeof(WCHAR));
+    EXPECT_FALSE(GetFileInformationByHandleEx(file.Get(), FileBasicInfo, info, sizeof buffer));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
 TEST_F(FilesInformationTest, RewindWriteAndEndOfFileReplaceTheContent) {
     WriteBytes(L"C:\\App\\app.ini", "port=80 and a long tail");
     OwnedFile file = Open(L"C:\\App\\app.ini", GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING);
