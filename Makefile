@@ -1,7 +1,9 @@
 # Entry points for people and CI. Each target installs the system packages it needs first.
 JOBS ?= $(shell nproc)
+# Seconds each fuzz target runs for under make fuzz.
+FUZZ_SECONDS ?= 60
 
-.PHONY: demo test dist deps host host-asan windows bench clean
+.PHONY: demo test dist deps host host-asan windows bench fuzz fuzz-build clean
 
 demo: deps windows
 	./demo/run-demo.sh
@@ -39,6 +41,15 @@ bench: deps host
 	./build/host/bench/linemender_bench
 	./build/host/bench/linemender_job_bench
 	./build/host/bench/linemender_job_bench --big 100
+
+# Every fuzz target for FUZZ_SECONDS, after replaying each one's committed corpus.
+fuzz: deps fuzz-build
+	ctest --test-dir build/fuzz --output-on-failure -j $(JOBS) -L fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) ./fuzz/run.sh
+
+fuzz-build:
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
 
 clean:
 	rm -rf build dist

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Installs the system packages both builds and the Wine suite need. Idempotent and non-interactive:
-# it does nothing when every package is already there.
+# Installs the system packages both builds, the Wine suite and the fuzz targets need. Idempotent
+# and non-interactive: it does nothing when every package is already there.
 set -euo pipefail
 
 packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libboost1.81-dev
           libcli11-dev libdtl-dev nlohmann-json3-dev
           g++-mingw-w64-i686 wine wine64 wine32:i386 msitools wixl python3
-          zip unzip openssl osslsigncode xmlstarlet)
+          zip unzip openssl osslsigncode xmlstarlet clang libclang-rt-14-dev)
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo -n); fi

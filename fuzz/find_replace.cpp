@@ -1,0 +1,102 @@
+// The find-and-replace engine on arbitrary patterns, options, replacements and texts. Properties:
+// - nothing crashes, and a rule that fails leaves the text as it was;
+// - a budget far smaller than the product's ends the rule: it answers within moments, either with
+//   the product's own result or with a failure that leaves the text as it was;
+// - a literal rule gives the same result as its escaped regular-expression twin, through the
+//   expression engine, for every combination of case, whole word, first only and expansion.
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "engine/CompiledRule.h"
+#include "engine/FindReplace.h"
+#include "support/FuzzSupport.h"
+
+namespace {
+
+using namespace linemender;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds kSmallBudget{1};
+// How long a rule may take past a small budget: the clock is read between searches, and a single
+// search is bounded by the engine's own complexity limit. Generous, for sanitizer builds.
+constexpr std::chrono::seconds kOverrun{3};
+// For the twins, which are literal texts: no real limit.
+constexpr std::chrono::milliseconds kTwinBudget{60000};
+
+ReplaceRule Rule(const std::wstring& find, const std::wstring& replace, std::int32_t options) {
+    ReplaceRule rule;
+    rule.FindPattern = find;
+    rule.ReplacePattern = replace;
+    rule.Options = options;
+    return rule;
+}
+
+std::string Described(const ReplaceRule& rule, const std::wstring& text) {
+    return "find " + fuzz::Shown(rule.FindPattern) + " replace " + fuzz::Shown(rule.ReplacePattern) + " options " +
+           std::to_string(rule.Options) + " text " + fuzz::Shown(text);
+}
+
+void CheckBudget(const ReplaceRule& rule, const std::wstring& text) {
+    const std::shared_ptr<const CompiledRule> compiled = CompileRule(rule);
+    std::wstring small = text;
+    const Clock::time_point start = Clock::now();
+    const bool ended = compiled->Apply(small, kSmallBudget);
+    const Clock::duration took = Clock::now() - start;
+    if (took > kSmallBudget + kOverrun) {
+        fuzz::Finding("a budget far smaller than the product's ends the rule",
+                      std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
+                          " ms for " + Described(rule, text));
+    }
+    if (!ended && small != text) fuzz::Finding("a rule that fails leaves the text as it was", Described(rule, text));
+
+    // The product's entry, with the product's budget: a malformed rule fails at once, and a rule
+    // that ended within the small budget gives the same result.
+    std::wstring full = text;
+    if (!compiled->Valid) {
+        if (ApplyReplaceRule(rule, full) || full != text) {
+            fuzz::Finding("a malformed rule fails and leaves the text as it was", Described(rule, text));
+        }
+    } else if (ended) {
+        if (!ApplyReplaceRule(rule, full) || full != small) {
+            fuzz::Finding("a rule gives the same result within a small budget as within the product's",
+                          Described(rule, text) + " small " + fuzz::Shown(small) + " full " + fuzz::Shown(full));
+        }
+    }
+}
+
+void CheckTwins(const std::wstring& find, const std::wstring& replace, const std::wstring& text) {
+    constexpr std::int32_t kBits[] = {RuleOption::MatchCase, RuleOption::WholeWord, RuleOption::FirstOnly,
+                                      RuleOption::ExpandReplacement};
+    for (unsigned combination = 0; combination < 16; ++combination) {
+        std::int32_t options = 0;
+        for (unsigned bit = 0; bit < 4; ++bit) {
+            if ((combination & (1u << bit)) != 0) options |= kBits[bit];
+        }
+        const ReplaceRule literal = Rule(find, replace, options);
+        const ReplaceRule twin = Rule(EscapePattern(find), replace, options | RuleOption::UseRegex);
+        std::wstring byLiteral = text;
+        std::wstring byTwin = text;
+        const bool literalApplied = CompileRule(literal, SearchRoute::Fastest)->Apply(byLiteral, kTwinBudget);
+        const bool twinApplied = CompileRule(twin, SearchRoute::Regex)->Apply(byTwin, kTwinBudget);
+        if (literalApplied != twinApplied || byLiteral != byTwin) {
+            fuzz::Finding("a literal rule gives the same result as its escaped regular-expression twin",
+                          Described(literal, text) + "\n literal " + (literalApplied ? "" : "(failed) ") +
+                              fuzz::Shown(byLiteral) + "\n twin    " + (twinApplied ? "" : "(failed) ") +
+                              fuzz::Shown(byTwin));
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::Input input(data, size);
+    const auto options = static_cast<std::int32_t>(input.Flag() ? input.Number<int>(0, 0x1FF) : input.Any<std::int32_t>());
+    const std::wstring find = input.Text(48);
+    const std::wstring replace = input.Text(24);
+    const std::wstring text = input.Text(4096);
+    CheckBudget(Rule(find, replace, options), text);
+    CheckTwins(find, replace, text);
+    return 0;
+}
