@@ -309,6 +309,39 @@ TEST_F(TxtManagerTest, TextTheAnsiCodePageCannotHoldFailsTheFileAndLeavesItAsItW
     }
 }
 
+// A regular expression's . takes one UTF-16 unit, so a rule can split a pair. UTF-8 cannot hold
+// the halves it leaves: the file fails rather than have U+FFFD stand in for them.
+TEST_F(TxtManagerTest, RuleThatSplitsASurrogatePairInAUtf8FileFailsTheFileAndLeavesItAsItWas) {
+    struct Case {
+        const char* name;
+        std::wstring key;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"with mark", L"Marked", "\xEF\xBB\xBFname=\xF0\x9F\x98\x80\r\n"},
+        {"without mark", L"Unmarked", "name=\xF0\x9F\x98\x80\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin::ClearMessages(session_);
+        const std::wstring path = L"C:\\" + c.key + L"\\a.ini";
+        WriteBytes(path, c.bytes);
+        AddSet(c.key, L"C:\\" + c.key, L"a.ini", SetOption::StopOnFailure);
+        AddReplace(c.key, L"name=(.)", L"name=$1 ", 1,
+                   RuleOption::UseRegex | RuleOption::MatchCase | RuleOption::ExpandReplacement);
+
+        EXPECT_FALSE(manager_->ProcessUpdateSet(*manager_->FindSet(c.key)));
+
+        EXPECT_EQ(ReadBytes(path), c.bytes);
+        EXPECT_FALSE(Exists(path + L".back"));
+        EXPECT_EQ(Journal(path), L"");
+        const auto reported = Reported();
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported[0].fields, (Fields{std::monostate{}, 4116, path}));
+        EXPECT_THAT(DebugLines(), Contains(ErrorLine(291, L"4116")));
+    }
+}
+
 TEST_F(TxtManagerTest, UnchangedFileKeepsItsBytesAndTimeStampsAndGetsNoBackup) {
     WriteBytes(L"C:\\app\\a.ini", "port=80\r\n");
     const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);

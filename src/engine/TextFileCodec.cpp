@@ -172,7 +172,7 @@ bool EncodeText(const TargetFile& file, const std::wstring& text, std::string& b
     if (IsUtf16Le(encoding) || IsUtf16Be(encoding)) {
         EncodeUtf16(text, IsUtf16Be(encoding), bytes);
     } else if (IsUtf8(encoding)) {
-        EncodeUtf8Escaped(text, bytes);
+        if (!EncodeUtf8Escaped(text, bytes)) return false;
     } else if (!EncodeAnsiExactly(text, bytes)) {
         return false;
     }

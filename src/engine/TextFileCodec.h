@@ -34,8 +34,9 @@ bool ReadText(TargetFile& file, std::wstring& text);
 bool DecodeText(std::string_view bytes, TargetFile& file, std::wstring& text);
 
 // The bytes that hold the text in file.Encoding, without the mark and followed by
-// file.UndecodedTail. False for an encoding outside 1..7, a refused conversion, and an ANSI text
-// holding a character the code page cannot represent (a default character would stand in for it).
+// file.UndecodedTail. False for an encoding outside 1..7, a refused conversion, an ANSI text
+// holding a character the code page cannot represent (a default character would stand in for it),
+// and a UTF-8 text holding an unpaired surrogate that carries no byte (U+FFFD would).
 bool EncodeText(const TargetFile& file, const std::wstring& text, std::string& bytes);
 
 // The whole content WriteText would write: the mark of file.Encoding, then what EncodeText gives.

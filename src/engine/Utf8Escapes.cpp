@@ -6,8 +6,6 @@ namespace linemender {
 
 namespace {
 
-constexpr char32_t ReplacementCharacter = 0xFFFD;
-
 unsigned char ByteAt(std::string_view bytes, std::size_t index) { return static_cast<unsigned char>(bytes[index]); }
 
 bool IsHighSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
@@ -96,7 +94,7 @@ void DecodeUtf8Escaped(std::string_view bytes, std::wstring& text) {
     }
 }
 
-void EncodeUtf8Escaped(std::wstring_view text, std::string& bytes) {
+bool EncodeUtf8Escaped(std::wstring_view text, std::string& bytes) {
     bytes.reserve(bytes.size() + text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto unit = static_cast<std::uint32_t>(text[i]) & 0xFFFF;
@@ -111,11 +109,12 @@ void EncodeUtf8Escaped(std::wstring_view text, std::string& bytes) {
         } else if (IsByteEscape(unit)) {
             bytes.push_back(static_cast<char>(unit & 0xFF));
         } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-            AppendUtf8(bytes, ReplacementCharacter);
+            return false;
         } else {
             AppendUtf8(bytes, unit);
         }
     }
+    return true;
 }
 
 }  // namespace linemender

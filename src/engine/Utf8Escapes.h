@@ -25,7 +25,9 @@ std::size_t WellFormedUtf8Length(std::string_view bytes, std::size_t at);
 void DecodeUtf8Escaped(std::string_view bytes, std::wstring& text);
 
 // Appends the UTF-8 of the text to bytes. An escape unit standing alone becomes the byte it
-// carries; any other unpaired surrogate becomes U+FFFD, as the platform's conversion writes it.
-void EncodeUtf8Escaped(std::wstring_view text, std::string& bytes);
+// carries. False at any other unpaired surrogate, which UTF-8 cannot hold (a rule can leave one
+// by splitting a pair): the platform's conversion would write U+FFFD for it without a word. The
+// bytes then end where that surrogate stands.
+bool EncodeUtf8Escaped(std::wstring_view text, std::string& bytes);
 
 }  // namespace linemender

@@ -516,6 +516,31 @@ TEST_F(TextFileCodecTest, RefusedAnsiConversionOnWriteLeavesTheFileAsItWas) {
     }
 }
 
+// UTF-8 has no form for a lone surrogate, which a rule can leave by splitting a pair: the write is
+// refused, rather than putting U+FFFD in its place and answering true.
+TEST_F(TextFileCodecTest, Utf8RefusesTextWithALoneSurrogateAndLeavesTheFile) {
+    struct Case {
+        const char* name;
+        TextEncoding encoding;
+        std::wstring text;
+        bool written;
+        std::string bytes;  // the file afterwards
+    };
+    const Case cases[] = {
+        {"LoneHighSurrogateWithMark", EncodingUtf8Bom, L"\xD8DC\x8B05", false, "keep me"},
+        {"LoneLowSurrogateWithoutMark", EncodingUtf8, L"x=\xDE00", false, "keep me"},
+        {"PairInReverseOrder", EncodingUtf8, L"\xDE00\xD83D", false, "keep me"},
+        {"WholePair", EncodingUtf8, L"x=\xD83D\xDE00", true, "x=\xF0\x9F\x98\x80"},
+        {"LoneSurrogateInUtf16", EncodingUtf16Le, L"\xD83D", true, "\x3D\xD8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kPath, "keep me");
+        EXPECT_EQ(WriteText(Target(c.encoding), c.text, false), c.written);
+        EXPECT_EQ(ReadBytes(kPath), c.bytes);
+    }
+}
+
 TEST_F(TextFileCodecTest, FileLargerThanItsLow32BitSizeIsNotRead) {
     WriteBytes(kPath, "abc");
     std::error_code error;

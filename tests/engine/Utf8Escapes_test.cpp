@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 
@@ -16,9 +17,10 @@ std::wstring Decoded(std::string_view bytes) {
     return text;
 }
 
-std::string Encoded(std::wstring_view text) {
+// Nothing when the text does not encode.
+std::optional<std::string> Encoded(std::wstring_view text) {
     std::string bytes;
-    EncodeUtf8Escaped(text, bytes);
+    if (!EncodeUtf8Escaped(text, bytes)) return std::nullopt;
     return bytes;
 }
 
@@ -52,18 +54,21 @@ TEST(Utf8EscapesTest, WellFormedSequencesDecodeAndOtherBytesBecomeEscapes) {
     }
 }
 
-TEST(Utf8EscapesTest, UnpairedSurrogatesThatCarryNoByteBecomeTheReplacementCharacter) {
+// UTF-8 has no form for them; U+FFFD in their place would change the text without a word.
+TEST(Utf8EscapesTest, UnpairedSurrogatesThatCarryNoByteDoNotEncode) {
     struct Case {
         const char* name;
         std::wstring text;
-        std::string bytes;
+        std::optional<std::string> bytes;
     };
     const Case cases[] = {
-        {"high alone", L"a\xD800", "a\xEF\xBF\xBD"},
-        {"low below the escapes", L"\xDC7F", "\xEF\xBF\xBD"},
-        {"low above the escapes", L"\xDD00", "\xEF\xBF\xBD"},
+        {"high alone", L"a\xD800", std::nullopt},
+        {"low below the escapes", L"\xDC7F", std::nullopt},
+        {"low above the escapes", L"\xDD00", std::nullopt},
+        {"pair in reverse order", L"\xDE00\xD83D", std::nullopt},
         {"high before an escape makes a pair", L"\xD800\xDC80", "\xF0\x90\x82\x80"},
-        {"escape before a high", L"\xDCFF\xD800", "\xFF\xEF\xBF\xBD"},
+        {"escape before a high", L"\xDCFF\xD800", std::nullopt},
+        {"escape alone", L"\xDCFF", "\xFF"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
