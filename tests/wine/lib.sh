@@ -84,6 +84,11 @@ msi_run() {
   tr -d '\r' < "$log" > "$log.txt" 2>/dev/null || : > "$log.txt"
 }
 
+# Repairs an installed package: msi_repair PACKAGE LOG. REINSTALL=ALL with the reinstall mode of
+# `msiexec /f` without letters (pecms) is what /f sets; Wine 8's msiexec cannot repair by /f
+# itself (a product code is "not implemented yet", a package path gives 1605).
+msi_repair() { msi_run /i "$1" "$2" REINSTALL=ALL REINSTALLMODE=pecms; }
+
 # Where the current package installs app.ini: the Linux path and the Windows path.
 installed_path() { printf '%s/Program Files (x86)/Linemender test %s/%s' "$WINEPREFIX/drive_c" "$pkg_name" "$1"; }
 installed_wpath() { printf 'C:\\Program Files (x86)\\Linemender test %s\\%s' "$pkg_name" "$1"; }
