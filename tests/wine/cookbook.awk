@@ -6,9 +6,11 @@
 # A recipe runs from its heading "### N. Title" to the next heading of level 2 or 3. In it, every
 # fenced block with the info string "idt" is a rule file; a fenced block right after a caption line
 #   Before, in `PATH`:        After, in `PATH`:        After the uninstall, in `PATH`:
-# is that file's text at that moment, and the line "Before, `PATH` does not exist." says so.
+# is that file's text at that moment, and the line "Before, `PATH` does not exist." says so; a
+# fenced block right after "WiX v4 and later:" or "WiX v3:" gives the same rows in that syntax.
 # Writes DIR/title, DIR/block.K (the blocks, in order) and DIR/manifest, one line per block:
-# "idt K", "before K PATH", "after K PATH", "uninstalled K PATH" or "absent - PATH".
+# "idt K", "before K PATH", "after K PATH", "uninstalled K PATH", "absent - PATH", "wix4 K -" or
+# "wix3 K -".
 BEGIN { inside = 0; fenced = 0; caption = ""; blocks = 0; found = 0 }
 
 function heading_number(line,    rest) {
@@ -72,6 +74,8 @@ fenced {
 /^Before, in `[^`]+`:$/ { caption = "before"; caption_path = quoted_path($0); next }
 /^After, in `[^`]+`:$/ { caption = "after"; caption_path = quoted_path($0); next }
 /^After the uninstall, in `[^`]+`:$/ { caption = "uninstalled"; caption_path = quoted_path($0); next }
+/^WiX v4 and later:$/ { caption = "wix4"; caption_path = "-"; next }
+/^WiX v3:$/ { caption = "wix3"; caption_path = "-"; next }
 /^[ \t]*$/ { next }
 { caption = "" }
 

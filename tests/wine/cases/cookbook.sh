@@ -1,7 +1,7 @@
-# One recipe of docs/cookbook.md, read from the cookbook itself (cookbook.awk): its sample files
-# are put in a folder, its rule files go into a package through the kit, its Property rows into
-# the package source, and every Directory key its sets name becomes a property holding that
-# folder. The installation must leave each file byte for byte as the recipe's "after" text, a
+# One recipe of docs/cookbook.md, read from the cookbook itself (cookbook.awk): its WiX rows must
+# be its rule files' rows (cookbook_wix.py), its sample files are put in a folder, its rule files
+# go into a package through the kit, its Property rows into the package source, and every
+# Directory key its sets name becomes a property holding that folder. The installation must leave each file byte for byte as the recipe's "after" text, a
 # repair must leave it so again, and the uninstall must leave it so too, or, where the recipe says
 # what the uninstall does, as that text. No error, backup or journal is left at any point.
 readonly cookbook=$here/../../docs/cookbook.md
@@ -15,7 +15,7 @@ extract_recipe() {
   awk -v recipe="$n" -v out="$recipe_dir" -f "$here/cookbook.awk" "$cookbook" ||
     die "the cookbook has no recipe $n"
   recipe_title=$(cat "$recipe_dir/title")
-  absent_before=()
+  absent_before=() wix4_block="" wix3_block=""
   while read -r kind k path; do
     case $kind in
       idt)
@@ -32,6 +32,8 @@ extract_recipe() {
         mkdir -p "$(dirname "$recipe_dir/$kind/$path")"
         sed 's/$/\r/' "$recipe_dir/block.$k" > "$recipe_dir/$kind/$path" ;;
       absent) absent_before+=("$path") ;;
+      wix4) wix4_block=$recipe_dir/block.$k ;;
+      wix3) wix3_block=$recipe_dir/block.$k ;;
       *) die "recipe $n: unknown block kind $kind" ;;
     esac
   done < "$recipe_dir/manifest"
@@ -39,6 +41,7 @@ extract_recipe() {
     [ -f "$recipe_dir/$table.idt" ] || die "recipe $n has no $table block"
   done
   [ -d "$recipe_dir/after" ] || die "recipe $n shows no file after the installation"
+  [ -n "$wix4_block" ] && [ -n "$wix3_block" ] || die "recipe $n lacks its WiX v4 or v3 rows"
 }
 
 # Rows of a rule file (header lines dropped), one line each, without carriage returns.
@@ -126,6 +129,10 @@ run_case() {
   case_init "cookbook-$n"
   extract_recipe "$n"
   echo "recipe $n: $recipe_title"
+  # The WiX rows cannot be built into a package here (wixl has no CustomTable), so they are held
+  # to the rule files the package is built from.
+  python3 "$here/cookbook_wix.py" "$recipe_dir" "$wix4_block" "$wix3_block" >&2 ||
+    fail "recipe $n: its WiX rows are not its rule files' rows"
 
   if [ -d "$recipe_dir/before" ]; then
     while IFS= read -r f; do
