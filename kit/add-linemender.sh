@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Adds Linemender to an existing Windows Installer package: the DLL as a Binary row, its four
 # custom actions, the immediate action's place in InstallExecuteSequence, the Error rows of its
-# messages, the names of its deferred actions in MsiHiddenProperties, the tables QZ_LinemendSet
-# and QZ_Linemend, and the package's own update sets and rules.
+# messages, the ActionText row of its configuration action, the names of its deferred actions in
+# MsiHiddenProperties, the tables QZ_LinemendSet and QZ_Linemend, and the package's own update
+# sets and rules.
 #
 #   add-linemender.sh [--sequence N] [--codepage N] PACKAGE.msi Linemender.dll [RULES.idt ...]
 #
@@ -25,7 +26,7 @@ binary_name=QZ_Linemender
 die() { echo "add-linemender: $*" >&2; exit 1; }
 
 usage() {
-  sed -n '6p' "${BASH_SOURCE[0]}" | sed 's/^#   /usage: /' >&2
+  sed -n 's/^#   \(add-linemender.sh .*\)/usage: \1/p' "${BASH_SOURCE[0]}" >&2
   exit 2
 }
 
@@ -317,6 +318,23 @@ for line in "${idt_rows[@]}"; do
   queries+=("$(insert_sql "$tables_dir/Error.idt")")
 done
 
+# The progress dialog's text while the configuration runs: its description, and the template its
+# action data (the path of each file examined) is shown with. The package's own row wins.
+if ! has_table ActionText; then
+  read_idt "$tables_dir/ActionText.idt"
+  queries+=("$(create_table_sql)")
+fi
+mapfile -t present_texts < <(table_rows ActionText | cut -f1)
+read_idt "$tables_dir/ActionText.idt"
+for line in "${idt_rows[@]}"; do
+  split_tabs "$line"
+  if printf '%s\n' "${present_texts[@]}" | grep -qx "${fields[0]}"; then
+    echo "add-linemender: keeping the package's own action text of ${fields[0]}" >&2
+    continue
+  fi
+  queries+=("$(insert_sql "$tables_dir/ActionText.idt")")
+done
+
 # ---- write, check, replace ---------------------------------------------------------------------
 
 args=()
@@ -329,6 +347,9 @@ expected=$(tail -n +4 "$tables_dir/CustomAction.idt" | tr -d '\r' | sort)
 msiinfo streams "$msi" | grep -qx "Binary.$binary_name" || die "the DLL did not arrive in the package"
 [ "$(table_rows Property | awk -F'\t' '$1 == "MsiHiddenProperties" { print $2 }')" = "$hidden_value" ] ||
   die "MsiHiddenProperties did not arrive as written"
+# (The table may be new, which the list of tables read at the start does not know.)
+msiinfo export "$msi" ActionText 2>/dev/null | tail -n +4 | cut -f1 | grep -qx QZ_LinemenderConfig ||
+  die "the action text did not arrive"
 
 mv "$msi" "$package"
 echo "add-linemender: $package: Linemender added (QZ_LinemenderInstall at $sequence)," \

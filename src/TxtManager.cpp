@@ -217,8 +217,12 @@ void HandleCaughtFailure(MSIHANDLE session, std::uint32_t line) noexcept {
 UINT TxtManager::ProcessUpdateSets() {
     try {
         if (Sets.empty()) return ERROR_SUCCESS;
-        for (UpdateSet& set : Sets) {
-            if (!ProcessUpdateSet(set)) return ERROR_INSTALL_FAILURE;
+        const std::int32_t ticks = ConfigurationTicks(Sets.size());
+        if (!Progress.Begin()) return ERROR_INSTALL_USEREXIT;
+        for (std::size_t i = 0; i < Sets.size(); ++i) {
+            if (ProcessUpdateSet(Sets[i], ShareOfTicks(ticks, i, Sets.size()))) continue;
+            // Rollback restores what the sets edited so far, whichever way the run ended.
+            return Progress.Cancelled() ? ERROR_INSTALL_USEREXIT : ERROR_INSTALL_FAILURE;
         }
         if (!RollbackDisabled.empty()) {
             DebugLog("Rollback disabled -> delete backup files.");
@@ -232,13 +236,14 @@ UINT TxtManager::ProcessUpdateSets() {
     }
 }
 
-bool TxtManager::ProcessUpdateSet(UpdateSet& set) {
+bool TxtManager::ProcessUpdateSet(UpdateSet& set, std::int32_t ticks) {
     try {
         if (!MakeSetFolderFull(set)) {
             // An empty or relative folder touches nothing: resolved against the current folder it
             // would edit whatever lies there (under the installer, usually the system folder).
             ReportRefusedSetFolder(Session, set);
-            return (set.Options & SetOption::StopOnFailure) == 0;
+            if ((set.Options & SetOption::StopOnFailure) != 0) return false;
+            return Progress.Advance(ticks);
         }
         if (set.Files.empty()) {
             CollectTargetFiles(set);
@@ -249,16 +254,23 @@ bool TxtManager::ProcessUpdateSet(UpdateSet& set) {
         if (!runBackups_.Empty()) {
             std::erase_if(set.Files, [this](const TargetFile& file) { return runBackups_.Contains(file.Path); });
         }
-        for (TargetFile& file : set.Files) {
-            if (UpdateTargetFile(set, file)) continue;
-            if ((set.Options & SetOption::StopOnFailure) != 0) return false;
-            // A file that could not be put back, and no longer holds what its backup holds, must not
-            // reach the commit, which would delete its only good copy: failing the action leaves it
-            // to the installer's rollback. A write that failed before it changed a byte loses nothing.
-            const TargetFile undo = edited_.UndoOf(file);
-            const bool restored = RollbackTxtFile(undo);
-            edited_.Forget(undo);
-            if (!restored && !TargetMatchesBackup(undo.Path, undo.Backup.Path)) return false;
+        // A set that found nothing still moves the bar by its share.
+        if (set.Files.empty()) return Progress.Advance(ticks);
+        for (std::size_t i = 0; i < set.Files.size(); ++i) {
+            TargetFile& file = set.Files[i];
+            if (!Progress.ShowFile(file.Path)) return false;
+            if (!UpdateTargetFile(set, file)) {
+                if ((set.Options & SetOption::StopOnFailure) != 0) return false;
+                // A file that could not be put back, and no longer holds what its backup holds, must
+                // not reach the commit, which would delete its only good copy: failing the action
+                // leaves it to the installer's rollback. A write that failed before it changed a byte
+                // loses nothing.
+                const TargetFile undo = edited_.UndoOf(file);
+                const bool restored = RollbackTxtFile(undo);
+                edited_.Forget(undo);
+                if (!restored && !TargetMatchesBackup(undo.Path, undo.Backup.Path)) return false;
+            }
+            if (!Progress.Advance(ShareOfTicks(ticks, i, set.Files.size()))) return false;
         }
         return true;
     } catch (...) {

@@ -13,6 +13,7 @@
 #include "engine/UpdateModel.h"
 #include "platform/FileSystem.h"
 #include "platform/winapi.h"
+#include "session/Progress.h"
 
 namespace linemender {
 
@@ -40,17 +41,24 @@ private:
 
 class TxtManager {
 public:
-    explicit TxtManager(MSIHANDLE session) : Session(session) {}
+    explicit TxtManager(MSIHANDLE session) : Session(session), Progress(session) {}
 
     TxtManager(const TxtManager&) = delete;
     TxtManager& operator=(const TxtManager&) = delete;
 
     // Fills ProductCode and RollbackDisabled, and in the configuration phase the sets and rules.
     void CollectData(const CustomActionDataReader& data, Phase phase);
+    // How many update sets CollectData builds from the data in the configuration phase: one per
+    // distinct Key, as AddSet keeps the first row of a key. Logs nothing.
+    static std::size_t CountUpdateSets(const CustomActionDataReader& data);
 
-    // The configuration run: 0 or 1603.
+    // The configuration run: 0, 1602 when the user cancelled, or 1603. It moves the progress bar
+    // by ConfigurationTicks(Sets.size()), what the immediate action added, each set by its share.
     UINT ProcessUpdateSets();
-    bool ProcessUpdateSet(UpdateSet& set);
+    // One set's files in order, each named in the progress dialog before it is examined and the
+    // set's ticks spread over them. False when the action must fail or the user cancelled
+    // (Progress.Cancelled()); a cancel stops it before the next file.
+    bool ProcessUpdateSet(UpdateSet& set, std::int32_t ticks = 0);
     bool UpdateTargetFile(UpdateSet& set, TargetFile& file);
 
     // Deletes this product's backups not marked keep, with every redundant backup.
@@ -68,6 +76,7 @@ public:
     std::wstring RollbackDisabled;
     std::vector<UpdateSet> Sets;  // in the order of their rows, which is the order they run in
     std::vector<std::unique_ptr<UpdateRule>> Rules;  // every collected rule, claimed or not
+    ProgressReporter Progress;
 
 private:
     std::unordered_map<std::wstring, std::size_t> setIndex_;

@@ -1,5 +1,6 @@
 // CollectData: the run's properties and, for the configuration phase, its update sets and rules.
 #include <memory>
+#include <unordered_set>
 #include <utility>
 
 #include "TxtManager.h"
@@ -85,6 +86,12 @@ void TxtManager::CollectData(const CustomActionDataReader& data, Phase phase) {
         if (UpdateSet* set = FindSet(rule->Set)) set->Rules.push_back(rule);
     }
     DebugLog(L"CollectData stop.");
+}
+
+std::size_t TxtManager::CountUpdateSets(const CustomActionDataReader& data) {
+    std::unordered_set<std::wstring> keys;
+    for (const Row& row : data.Table(kUpdateSetTable)) keys.insert(RowField(row, SetField::Key));
+    return keys.size();
 }
 
 UpdateSet* TxtManager::FindSet(const std::wstring& key) {

@@ -108,6 +108,7 @@ MSIHANDLE StartDeferredAction(MSIHANDLE package, const ScheduledAction& action) 
     const MSIHANDLE handle = CreateSession();
     Session& deferred = ControlledSession(handle);
     deferred.deferred = true;
+    deferred.runningAction = action.name;
     // One installation, one package: its Error table gives the action's messages their text.
     deferred.database = installation.database;
     if (!action.data.empty()) deferred.properties[L"CustomActionData"] = action.data;

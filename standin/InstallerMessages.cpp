@@ -1,5 +1,7 @@
 // Stands in for Windows in the host build.
 // MsiProcessMessage: every message is captured with its record and the text the installer would log.
+// Simplified: no user interface. Errors and warnings are acknowledged as if shown; progress and
+// action data messages are taken by nobody (0) until a test has the user cancel.
 #include <optional>
 
 #include "standin/InstallerDatabase.h"
@@ -47,13 +49,47 @@ std::optional<std::wstring> ErrorTemplate(const Database& database, const Field&
     return std::nullopt;
 }
 
+// The Template of the action's ActionText row: what its action data messages are formatted with.
+std::optional<std::wstring> ActionDataTemplate(const Database& database, const std::wstring& action) {
+    const Table* table = database.FindTable(L"ActionText");
+    if (action.empty() || table == nullptr) return std::nullopt;
+    const std::optional<std::size_t> name = table->ColumnIndex(L"Action");
+    const std::optional<std::size_t> templateColumn = table->ColumnIndex(L"Template");
+    if (!name || !templateColumn) return std::nullopt;
+    for (const Row& row : table->rows) {
+        if (FieldText(row[*name]) == action) {
+            std::wstring text = FieldText(row[*templateColumn]);
+            if (text.empty()) return std::nullopt;
+            return text;
+        }
+    }
+    return std::nullopt;
+}
+
 std::wstring LoggedText(const Session& session, INSTALLMESSAGE type, const Record& record) {
     if (MessageKind(type) == INSTALLMESSAGE_ERROR && FieldText(record, 0).empty() && record.fields.size() > 1) {
         if (std::optional<std::wstring> found = ErrorTemplate(*session.database, record.fields[1])) {
             return FormatTemplate(*found, record, &session);
         }
     }
+    if (MessageKind(type) == INSTALLMESSAGE_ACTIONDATA) {
+        if (std::optional<std::wstring> found = ActionDataTemplate(*session.database, session.runningAction)) {
+            return FormatTemplate(*found, record, &session);
+        }
+    }
     return FormatRecord(record, &session);
+}
+
+bool IsProgressKind(int kind) {
+    return kind == INSTALLMESSAGE_PROGRESS || kind == INSTALLMESSAGE_ACTIONDATA;
+}
+
+// What the installer answers a progress or action data message: IDCANCEL from the user's cancel on.
+int ProgressAnswer(Session& session) {
+    if (!session.cancelled && session.progressUntilCancel > 0 && --session.progressUntilCancel == 0) {
+        session.cancelled = true;
+    }
+    return session.cancelled ? IDCANCEL : kNotHandled;
 }
 
 }  // namespace
@@ -67,6 +103,12 @@ std::vector<CapturedMessage> Messages(MSIHANDLE session) {
 
 void ClearMessages(MSIHANDLE session) {
     ControlledSession(session).messages.clear();
+}
+
+void CancelAtProgressMessage(MSIHANDLE session, int nth) {
+    Session& controlled = ControlledSession(session);
+    controlled.cancelled = false;
+    controlled.progressUntilCancel = nth < 1 ? 1 : nth;
 }
 
 std::vector<std::wstring> LogLines(MSIHANDLE session) {
@@ -89,8 +131,10 @@ int MsiProcessMessage(MSIHANDLE hInstall, INSTALLMESSAGE eMessageType, MSIHANDLE
     if (session == nullptr || record == nullptr) return kInvalid;
     CapturedMessage captured{eMessageType, {}, LoggedText(*session, eMessageType, *record)};
     for (const Field& field : record->fields) captured.fields.push_back(CapturedField(field));
-    LogLine(*session, captured.text);
-    session->messages.push_back(std::move(captured));
     const int kind = MessageKind(eMessageType);
+    // The bar's movements are shown, not logged.
+    if (kind != INSTALLMESSAGE_PROGRESS) LogLine(*session, captured.text);
+    session->messages.push_back(std::move(captured));
+    if (IsProgressKind(kind)) return ProgressAnswer(*session);
     return kind == INSTALLMESSAGE_ERROR || kind == INSTALLMESSAGE_WARNING ? kAcknowledged : kNotHandled;
 }

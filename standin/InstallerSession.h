@@ -28,6 +28,13 @@ struct Session {
     std::vector<ScheduledAction> scheduled;
     std::vector<CapturedMessage> messages;
     std::vector<std::wstring> log;  // the installation log's lines, see InstallerLog.h
+    // The deferred action running in this session (StartDeferredAction), whose ActionText row
+    // gives its action data messages their template; empty for any other session.
+    std::wstring runningAction;
+    // Progress and action data messages still to come before the user cancels: the message that
+    // brings it to zero, and every such message after it, answers IDCANCEL. 0: no cancel.
+    int progressUntilCancel = 0;
+    bool cancelled = false;
     bool deferred = false;
     // A session handle closed by mistake refuses further calls; tests can still look at it.
     bool closed = false;

@@ -87,11 +87,18 @@ void DefineAction(MSIHANDLE session, const std::wstring& action);
 std::vector<ScheduledAction> ScheduledActions(MSIHANDLE session);
 std::vector<CapturedMessage> Messages(MSIHANDLE session);
 void ClearMessages(MSIHANDLE session);
+// The user cancels the installation at the nth progress or action data message the session
+// receives from now (1: the next one): that message and every progress and action data message
+// after it answer IDCANCEL, as the installer answers them once its Cancel button was pressed.
+// Without this (a quiet installation), such messages answer 0.
+void CancelAtProgressMessage(MSIHANDLE session, int nth);
 // The text of every captured INSTALLMESSAGE_INFO message, in order.
 std::vector<std::wstring> LogLines(MSIHANDLE session);
 // The session's installation log as the installer writes it, in order: a PROPERTY CHANGE line for
 // each change MsiSetPropertyW makes, "Doing action: NAME" for each action MsiDoActionW schedules,
-// the script operation of a deferred action started below, and the text of every message. A
+// the script operation of a deferred action started below, and the text of every message but
+// the progress messages (an action data message is its action's ActionText template formatted
+// with the record, or the record's fields when there is no template). A
 // property listed in MsiHiddenProperties when it changes has its values written as ten
 // asterisks; setup through SetProperty is not logged.
 std::vector<std::wstring> InstallerLog(MSIHANDLE session);

@@ -1184,5 +1184,105 @@ TEST_F(TxtManagerTest, RollbackEnabledKeepsBackupsAndJournalForTheLaterAction) {
     EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
 }
 
+// ---------------------------------------------------------------------------------------------
+// Progress: each file named before it is examined, the bar moved by each set's share of what the
+// immediate action added, and the user's cancel.
+
+// A progress report record: kind 2 and its ticks.
+Fields Report(std::int32_t ticks) { return {std::monostate{}, 2, ticks, 0}; }
+
+TEST_F(TxtManagerTest, EachFileIsNamedThenTheBarMovesByItsShareOfItsSet) {
+    for (const wchar_t* name : {L"a.ini", L"b.ini", L"c.ini"}) WriteBytes(std::wstring(L"C:\\app\\") + name, "port=80");
+    WriteBytes(L"C:\\two\\x.cfg", "port=80");
+    AddSet(L"Ini", L"C:\\app", L"*.ini");
+    AddReplace(L"Ini", L"port=80", L"port=81");
+    AddSet(L"None", L"C:\\app", L"*.none");
+    AddReplace(L"None", L"port=80", L"port=81");
+    AddSet(L"Cfg", L"C:\\two", L"x.cfg");
+    AddReplace(L"Cfg", L"port=80", L"port=81");
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
+
+    const std::vector<TargetFile>& ini = manager_->FindSet(L"Ini")->Files;
+    ASSERT_EQ(ini.size(), 3u);
+    const std::vector<std::pair<INSTALLMESSAGE, Fields>> expected = {
+        {INSTALLMESSAGE_PROGRESS, {std::monostate{}, 1, 0, 0}},
+        {INSTALLMESSAGE_ACTIONDATA, {std::monostate{}, ini[0].Path}}, {INSTALLMESSAGE_PROGRESS, Report(33333)},
+        {INSTALLMESSAGE_ACTIONDATA, {std::monostate{}, ini[1].Path}}, {INSTALLMESSAGE_PROGRESS, Report(33333)},
+        {INSTALLMESSAGE_ACTIONDATA, {std::monostate{}, ini[2].Path}}, {INSTALLMESSAGE_PROGRESS, Report(33334)},
+        {INSTALLMESSAGE_PROGRESS, Report(100000)},  // the set that found nothing, all at once
+        {INSTALLMESSAGE_ACTIONDATA, {std::monostate{}, std::wstring(L"C:\\two\\x.cfg")}},
+        {INSTALLMESSAGE_PROGRESS, Report(100000)},
+    };
+    std::vector<std::pair<INSTALLMESSAGE, Fields>> sent;
+    std::int64_t moved = 0;
+    for (const standin::CapturedMessage& message : testing::ProgressMessages(session_)) {
+        sent.emplace_back(message.type, message.fields);
+        if (message.type == INSTALLMESSAGE_PROGRESS && message.fields.at(1) == standin::FieldValue(2)) {
+            moved += std::get<int>(message.fields.at(2));
+        }
+    }
+    EXPECT_EQ(sent, expected);
+    EXPECT_EQ(moved, ConfigurationTicks(3)) << "what the immediate action adds for three sets";
+    // The debug lines are those of the backups alone: progress writes none.
+    std::vector<std::wstring> backupLines;
+    for (const std::wstring& path : {ini[0].Path, ini[1].Path, ini[2].Path, std::wstring(L"C:\\two\\x.cfg")}) {
+        backupLines.push_back(L"BackupTargetFile start : " + path);
+        backupLines.push_back(L"BackupTargetFile end: " + path);
+    }
+    EXPECT_EQ(DebugLines(), backupLines);
+    EXPECT_THAT(Reported(), IsEmpty());
+}
+
+TEST_F(TxtManagerTest, TheUsersCancelStopsTheRunBeforeTheNextFileWith1602) {
+    struct Case {
+        const char* name;
+        int cancelAt;           // the progress or action data message answered with IDCANCEL
+        std::size_t edited;     // files done before the run stopped
+        std::size_t named;      // action data messages sent
+    };
+    // The messages: action info; then for each file its action data and its report.
+    const Case cases[] = {
+        {"at the action info", 1, 0, 0},
+        {"at the first file's name", 2, 0, 1},
+        {"at the first file's report", 3, 1, 1},
+        {"at the second file's name", 4, 1, 2},
+        {"at the last file's report", 7, 3, 3},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartNewSession();
+        standin::SetDeferred(session_, true);
+        manager_ = std::make_unique<TxtManager>(session_);
+        manager_->ProductCode = Product;
+        // A folder of its own for each run, so that no journal record or backup carries over.
+        const std::wstring folder = L"C:\\run" + std::to_wstring(++run);
+        for (const wchar_t* name : {L"a.ini", L"b.ini", L"c.ini"}) WriteBytes(folder + L"\\" + name, "port=80");
+        AddSet(L"Ini", folder, L"*.ini", SetOption::StopOnFailure);
+        AddReplace(L"Ini", L"port=80", L"port=81");
+        AddSet(L"Later", folder, L"a.ini");
+        AddReplace(L"Later", L"port=81", L"port=82");
+        standin::CancelAtProgressMessage(session_, c.cancelAt);
+
+        EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_INSTALL_USEREXIT);
+
+        std::size_t named = 0;
+        for (const standin::CapturedMessage& message : testing::ProgressMessages(session_)) {
+            if (message.type == INSTALLMESSAGE_ACTIONDATA) ++named;
+        }
+        EXPECT_EQ(named, c.named) << "nothing is sent after the cancel";
+        const std::vector<TargetFile>& files = manager_->FindSet(L"Ini")->Files;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            SCOPED_TRACE(files[i].Path);
+            const bool done = i < c.edited;
+            EXPECT_EQ(ReadBytes(files[i].Path), done ? "port=81" : "port=80");
+            EXPECT_EQ(Journal(files[i].Path), done ? files[i].Path + L".back" : L"") << "rollback has what it needs";
+        }
+        EXPECT_TRUE(manager_->FindSet(L"Later")->Files.empty()) << "the next set never started";
+        EXPECT_THAT(Reported(), IsEmpty()) << "a cancel is no error";
+    }
+}
+
 }  // namespace
 }  // namespace linemender

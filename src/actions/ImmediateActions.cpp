@@ -1,9 +1,11 @@
+#include "TxtManager.h"
 #include "actions/EntryPoint.h"
 #include "actions/Exports.h"
 #include "msidata/CustomActionData.h"
 #include "msidata/HiddenProperties.h"
 #include "msidata/MsiTableReader.h"
 #include "msidata/RowSelection.h"
+#include "session/Progress.h"
 #include "session/SessionLogger.h"
 
 namespace linemender {
@@ -22,6 +24,14 @@ std::wstring BuildDataText(MSIHANDLE session, const RowFilter& filter) {
     MsiTableReader reader(session);
     text.append(BuildCustomActionData(reader, session, filter));
     return text;
+}
+
+// The sets the configuration action will run from this data, so that the ticks added to the
+// progress bar are the ticks it moves.
+std::size_t ScheduledUpdateSets(const std::wstring& text) {
+    CustomActionDataReader data = CustomActionDataReader::FromText(text);
+    data.Parse();
+    return TxtManager::CountUpdateSets(data);
 }
 
 }  // namespace
@@ -45,6 +55,7 @@ extern "C" UINT WINAPI OnLinemenderInstall(MSIHANDLE session) {
         if (hidden.Seen() && !ListAsHidden(session, {std::begin(kDeferredActions), std::end(kDeferredActions)})) {
             return ERROR_INSTALL_FAILURE;
         }
+        if (!AddProgressTicks(session, ConfigurationTicks(ScheduledUpdateSets(text)))) return ERROR_INSTALL_USEREXIT;
         for (const wchar_t* action : kDeferredActions) {
             if (!ScheduleDeferredAction(session, action, text)) return ERROR_INSTALL_FAILURE;
         }

@@ -8,6 +8,7 @@
 #include "platform/RedirectionGuard.h"
 #include "standin/control.h"
 #include "support/InstallerFixture.h"
+#include "support/LogLines.h"
 
 namespace linemender {
 namespace {
@@ -211,7 +212,8 @@ TEST_F(DeferredActionsTest, WithoutTheAtomNoEntryPointWritesALine) {
     for (const EntryPoint entry : {OnLinemenderConfig, OnLinemenderRollback, OnLinemenderCommit}) {
         const MSIHANDLE session = DeferredSession(data);
         EXPECT_EQ(entry(session), ERROR_SUCCESS);
-        EXPECT_THAT(standin::Messages(session), IsEmpty());
+        EXPECT_THAT(standin::LogLines(session), IsEmpty());
+        EXPECT_THAT(testing::ReportedMessages(session), IsEmpty());
     }
     EXPECT_EQ(ReadBytes(L"C:\\App\\a.ini"), "a");
     EXPECT_FALSE(Exists(L"C:\\App\\new.cfg"));

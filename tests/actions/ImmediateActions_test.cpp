@@ -9,6 +9,7 @@
 #include "standin/control.h"
 #include "session/SessionLogger.h"
 #include "support/InstallerFixture.h"
+#include "support/LogLines.h"
 
 namespace linemender {
 namespace {
@@ -84,6 +85,51 @@ TEST_F(ImmediateActionsTest, NothingSelectedStillSchedulesThePropertyTableAndTwo
     for (const standin::ScheduledAction& action : scheduled) EXPECT_EQ(action.data, kProperties + Shown(L"␃␃"));
 }
 
+TEST_F(ImmediateActionsTest, AddsAFixedShareOfTicksPerScheduledSetToTheProgressTotal) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::wstring, std::wstring>> sets;  // key, component
+        int ticks;  // added to the total; 0: no message
+    };
+    const Case cases[] = {
+        {"one set", {{L"Cfg", L"MainComp"}}, 100000},
+        {"three sets, one not selected",
+         {{L"Cfg", L"MainComp"}, {L"Two", L"MainComp"}, {L"Off", L"OtherComp"}, {L"Three", L"MainComp"}},
+         300000},
+        // The configuration action keeps the first row of a key, so the key is counted once.
+        {"a key given twice", {{L"Cfg", L"MainComp"}, {L"Cfg", L"MainComp"}}, 100000},
+        {"nothing selected", {{L"Off", L"OtherComp"}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartNewSession();
+        Install(L"MainComp");
+        LeaveAlone(L"OtherComp");
+        standin::SetProperty(session_, L"APPDIR", L"C:\\App\\");
+        for (const auto& [key, component] : c.sets) {
+            AddUpdateSet({.Key = key, .Component = component, .FileName = L"*.ini", .Directory = L"APPDIR",
+                          .Options = 1});
+        }
+        EXPECT_EQ(OnLinemenderInstall(session_), ERROR_SUCCESS);
+        const auto progress = testing::ProgressMessages(session_);
+        if (c.ticks == 0) {
+            EXPECT_THAT(progress, IsEmpty());
+            continue;
+        }
+        ASSERT_EQ(progress.size(), 1u);
+        EXPECT_EQ(progress[0].type, INSTALLMESSAGE_PROGRESS);
+        EXPECT_EQ(progress[0].fields, (std::vector<standin::FieldValue>{std::monostate{}, 3, c.ticks}));
+    }
+}
+
+TEST_F(ImmediateActionsTest, ACancelAnsweredToTheTicksEndsWith1602BeforeAnythingIsScheduled) {
+    Install(L"MainComp");
+    standin::CancelAtProgressMessage(session_, 1);
+    EXPECT_EQ(OnLinemenderInstall(session_), ERROR_INSTALL_USEREXIT);
+    EXPECT_THAT(standin::ScheduledActions(session_), IsEmpty());
+    EXPECT_THAT(testing::ReportedMessages(session_), IsEmpty());
+}
+
 TEST_F(ImmediateActionsTest, UnselectedSetIsLeftOutButItsRuleIsScheduled) {
     LeaveAlone(L"MainComp");
     EXPECT_EQ(OnLinemenderInstall(session_), ERROR_SUCCESS);
@@ -142,7 +188,8 @@ TEST_F(ImmediateActionsTest, WithoutTheDebugAtomNoLineIsWritten) {
     Install(L"MainComp");
     EXPECT_EQ(OnLinemenderInstall(session_), ERROR_SUCCESS);
     EXPECT_EQ(TestLinemendDataReader(session_), ERROR_SUCCESS);
-    EXPECT_THAT(standin::Messages(session_), IsEmpty());
+    EXPECT_THAT(standin::LogLines(session_), IsEmpty());
+    EXPECT_THAT(testing::ReportedMessages(session_), IsEmpty());
     EXPECT_EQ(standin::ScheduledActions(session_).size(), 3u);
 }
 

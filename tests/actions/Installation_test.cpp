@@ -11,6 +11,7 @@
 
 #include "actions/Exports.h"
 #include "platform/RedirectionGuard.h"
+#include "session/Progress.h"
 #include "standin/control.h"
 #include "support/AllocationFault.h"
 #include "support/InstallerFixture.h"
@@ -713,6 +714,99 @@ TEST_F(ElevatedInstallationTest, FileAtFourHundredCharactersIsFoundEditedBackedU
                   ERROR_SUCCESS);
         EXPECT_EQ(ReadBytes(target), commit ? "port=81" : "port=80");
         EXPECT_FALSE(Exists(target + L".back"));
+    }
+}
+
+// The ticks of one installation: what the immediate action added to the total, and what the
+// configuration moved, with the files it named in the order it named them.
+struct Progress {
+    std::int64_t added = 0;
+    std::int64_t moved = 0;
+    std::vector<std::wstring> named;
+};
+
+Progress ProgressOf(MSIHANDLE immediate, MSIHANDLE deferred) {
+    Progress progress;
+    for (const standin::CapturedMessage& message : testing::ProgressMessages(immediate)) {
+        if (message.fields.at(1) == standin::FieldValue(3)) progress.added += std::get<int>(message.fields.at(2));
+    }
+    for (const standin::CapturedMessage& message : testing::ProgressMessages(deferred)) {
+        if (message.type == INSTALLMESSAGE_ACTIONDATA) {
+            progress.named.push_back(std::get<std::wstring>(message.fields.at(1)));
+        } else if (message.fields.at(1) == standin::FieldValue(2)) {
+            progress.moved += std::get<int>(message.fields.at(2));
+        }
+    }
+    return progress;
+}
+
+TEST_F(InstallationTest, TheConfigurationMovesTheBarByWhatTheImmediateActionAddedAndShowsEachFile) {
+    PreparePackage();
+    AddCustomActions(testing::KitCustomActions());
+    AddActionTexts(testing::KitActionTexts());
+    const Scheduled scheduled = RunImmediate();
+    ASSERT_EQ(RunStarted(OnLinemenderConfig, L"QZ_LinemenderConfig", scheduled.config), ERROR_SUCCESS);
+
+    const Progress progress = ProgressOf(session_, deferred_);
+    EXPECT_EQ(progress.added, 4 * kTicksPerUpdateSet) << "Ini, Again, Keep and New; Other is not selected";
+    EXPECT_EQ(progress.moved, progress.added);
+    // Every file each set examined, in order: the Ini set's five, app.ini again, the .cfg, the new file.
+    ASSERT_EQ(progress.named.size(), 8u);
+    EXPECT_EQ(progress.named[5], L"C:\\App\\app.ini");
+    EXPECT_EQ(progress.named[6], L"C:\\App\\cfg\\settings.cfg");
+    EXPECT_EQ(progress.named[7], L"C:\\App\\new.cfg");
+    // The progress dialog and the log show the kit's template with each path.
+    std::vector<std::wstring> shown;
+    for (const std::wstring& path : progress.named) shown.push_back(L"File: " + path);
+    EXPECT_EQ(Holding(standin::InstallerLog(deferred_), L"File: "), shown);
+    EXPECT_THAT(standin::LogLines(deferred_), IsEmpty()) << "no debug line without the atom";
+    EXPECT_EQ(Files()["App/app.ini"], EditedTree()["App/app.ini"]);
+}
+
+TEST_F(InstallationTest, ACancelStopsTheConfigurationWith1602AndRollbackRestoresEveryFileEditedSoFar) {
+    struct Case {
+        const char* name;
+        int cancelAt;  // the configuration's progress or action data message answered with IDCANCEL
+    };
+    // Action info, then each file's action data and report: the third file's report is message 7.
+    const Case cases[] = {
+        {"before any file", 1},
+        {"at the first file's name", 2},
+        {"after the third file", 7},
+        {"at the last file of the last set", 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PreparePackage();
+        const Scheduled scheduled = RunImmediate();
+        deferred_ = standin::CreateSession();
+        standin::SetProperty(deferred_, L"CustomActionData", scheduled.config);
+        standin::SetDeferred(deferred_, true);
+        standin::CancelAtProgressMessage(deferred_, c.cancelAt);
+
+        EXPECT_EQ(OnLinemenderConfig(deferred_), ERROR_INSTALL_USEREXIT);
+        EXPECT_THAT(Reported(), IsEmpty());
+        const Progress progress = ProgressOf(session_, deferred_);
+        EXPECT_LE(progress.moved, progress.added);
+        // A cancel answered to a file's name leaves that file as it was (a created one unmade).
+        if (c.cancelAt % 2 == 0) {
+            ASSERT_FALSE(progress.named.empty());
+            const std::wstring& stopped = progress.named.back();
+            std::string below;
+            for (wchar_t ch : stopped.substr(3)) below.push_back(ch == L'\\' ? '/' : static_cast<char>(ch));
+            const auto initial = InitialTree.find(below);
+            if (initial == InitialTree.end()) {
+                EXPECT_FALSE(Exists(stopped)) << below;
+            } else {
+                EXPECT_EQ(ReadBytes(stopped), initial->second) << below;
+            }
+        }
+        if (c.cancelAt == 7) {
+            EXPECT_NE(Files(), InitialTree) << "three files were done";
+        }
+
+        EXPECT_EQ(RunDeferred(OnLinemenderRollback, scheduled.rollback), ERROR_SUCCESS);
+        EXPECT_EQ(Files(), InitialTree);
         EXPECT_FALSE(standin::RegistryKeyExists(JournalKey));
     }
 }

@@ -4,7 +4,7 @@
 # table's columns in order with their types, nullability, localizability and key; the Binary rows;
 # each custom action's type (worked out from its WiX attributes as WiX does), source and entry;
 # the actions the kit names in MsiHiddenProperties; the immediate action's place in
-# InstallExecuteSequence and its condition; the Error texts. The
+# InstallExecuteSequence and its condition; the Error texts and the progress text. The
 # example rows must fit the tables' columns and be the same in both syntaxes. A table file that
 # this check does not know fails it: a new one needs its WiX counterpart and a comparison here.
 #   wix-check.sh KIT_FOLDER
@@ -184,6 +184,17 @@ check_errors() {
   }
 }
 
+check_action_texts() {
+  local message_xpath=$1 expected actual
+  expected=$(printf '%s\n' "${idt_rows[@]}" | sort)
+  actual=$(sel "$fragment" -m "//w:Fragment/w:UI/w:ProgressText" -v @Action -o $'\t' -v "$message_xpath" \
+             -o $'\t' -v @Template -n | sed '/^$/d' | sort)
+  [ "$actual" = "$expected" ] || {
+    fail "$label: the progress texts differ from $tables/ActionText.idt:"
+    diff <(echo "$expected") <(echo "$actual") | grep '^[<>]' | sed 's/^/  /' >&2 || true
+  }
+}
+
 # The example's rows as "TABLE column=value ..." lines, for both syntaxes alike; each row must
 # name only columns of its table, hold every column that may not be null, and numbers where the
 # column is an integer.
@@ -250,11 +261,12 @@ for wix in 3 4; do
       CustomAction) check_actions "$binary_attribute" ;;
       InstallExecuteSequence) check_sequence "$condition_xpath" ;;
       Error) check_errors "$message_xpath" ;;
+      ActionText) check_action_texts "$message_xpath" ;;
       *) fail "$idt: no WiX counterpart is checked for table $idt_table; add it to both fragments and here" ;;
     esac
     checked=$((checked + 1))
   done
-  [ "$checked" -ge 6 ] || fail "only $checked table files in $tables"
+  [ "$checked" -ge 7 ] || fail "only $checked table files in $tables"
 
   check_example_rows "$example" "$row_table" "$data_value"
   example_dump[$wix]=$(example_rows "$example" "$row_table" "$data_value")
@@ -266,4 +278,4 @@ done
 }
 
 if [ "$failures" -gt 0 ]; then exit 1; fi
-echo "wix: both fragments declare the kit's tables, Binary, custom actions, sequence and Error texts; the examples' $(wc -l <<<"${example_dump[3]}") rows fit the tables"
+echo "wix: both fragments declare the kit's tables, Binary, custom actions, sequence, Error and progress texts; the examples' $(wc -l <<<"${example_dump[3]}") rows fit the tables"

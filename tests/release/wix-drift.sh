@@ -33,6 +33,8 @@ drifts=(
   "condition|wix/Linemender.wix3.wxs|s#After=\"InstallFiles\"/>#After=\"InstallFiles\">NOT Installed</Custom>#|InstallExecuteSequence gives"
   "IDT sequence|tables/InstallExecuteSequence.idt|s/\t4001/\t4002/|InstallExecuteSequence gives"
   "error text|wix/Linemender.wix4.wxs|s/so it was not updated.\"\\/>/so it was not changed.\"\\/>/|Error texts differ"
+  "progress text|wix/Linemender.wix4.wxs|s/Template=\"File: \[1\]\"/Template=\"[1]\"/|progress texts differ"
+  "IDT progress text|tables/ActionText.idt|s/Updating configuration files/Updating files/|progress texts differ"
   "binary|wix/Linemender.wix3.wxs|s/<Binary Id=\"QZ_Linemender\"/<Binary Id=\"Linemender\"/|Binary rows"
   "example column|wix/LinemenderRules.example.wix4.wxs|s/Column=\"FileEncoding\"/Column=\"Encoding\"/|has no column Encoding"
   "example null column|wix/LinemenderRules.example.wix3.wxs|0,/<Data Column=\"Component\">/{/<Data Column=\"Component\">/d}|lacks Component"

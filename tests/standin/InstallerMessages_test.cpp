@@ -98,5 +98,46 @@ TEST_F(InstallerMessagesTest, FaultMakesMessageFailUncapturedAndClearForgetsMess
     EXPECT_TRUE(Messages(session_).empty());
 }
 
+TEST_F(InstallerMessagesTest, ProgressMessagesAnswerNothingUntilTheUserCancelsThenCancelEveryOne) {
+    const FieldValue path = std::wstring(L"C:\\a.ini");
+    EXPECT_EQ(Send(INSTALLMESSAGE_PROGRESS, {std::monostate{}, 3, 100}), 0) << "nobody takes it without a UI";
+    CancelAtProgressMessage(session_, 3);
+    EXPECT_EQ(Send(INSTALLMESSAGE_PROGRESS, {std::monostate{}, 1, 0, 0}), 0);
+    EXPECT_EQ(Send(INSTALLMESSAGE_INFO, {std::wstring(L"a log line is no progress message")}), 0);
+    EXPECT_EQ(Send(INSTALLMESSAGE_ACTIONDATA, {std::monostate{}, path}), 0);
+    EXPECT_EQ(Send(INSTALLMESSAGE_PROGRESS, {std::monostate{}, 2, 5, 0}), IDCANCEL) << "the third one";
+    EXPECT_EQ(Send(INSTALLMESSAGE_ACTIONDATA, {std::monostate{}, path}), IDCANCEL) << "and every one after it";
+    EXPECT_EQ(Send(INSTALLMESSAGE_PROGRESS, {std::monostate{}, 2, 5, 0}), IDCANCEL);
+    EXPECT_EQ(Send(kWarningWithIcon, {std::wstring(L"[1]"), std::wstring(L"x")}), IDOK);
+    EXPECT_EQ(Messages(session_).size(), 8u) << "cancelled messages are captured too";
+}
+
+TEST_F(InstallerMessagesTest, ProgressIsNotLoggedAndActionDataTakesTheRunningActionsTemplate) {
+    AddTable(session_, L"ActionText", {{L"Action", L"s72"}, {L"Description", L"L0"}, {L"Template", L"L0"}});
+    AddRow(session_, L"ActionText", {std::wstring(L"QZ_Shown"), std::wstring(L"Updating"), std::wstring(L"File: [1]")});
+    struct Case {
+        const char* name;
+        std::wstring action;
+        std::wstring logged;
+    };
+    const Case cases[] = {
+        {"with its ActionText row", L"QZ_Shown", L"File: C:\\a.ini"},
+        {"without a row", L"QZ_Plain", L"1: C:\\a.ini "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MSIHANDLE deferred = StartDeferredAction(session_, {c.action, L""});
+        const std::size_t before = InstallerLog(deferred).size();
+        OwnedHandle progress(MakeRecord({std::monostate{}, 2, 5, 0}));
+        OwnedHandle data(MakeRecord({std::monostate{}, std::wstring(L"C:\\a.ini")}));
+        MsiProcessMessage(deferred, INSTALLMESSAGE_PROGRESS, progress.Get());
+        MsiProcessMessage(deferred, INSTALLMESSAGE_ACTIONDATA, data.Get());
+        const std::vector<std::wstring> log = InstallerLog(deferred);
+        ASSERT_EQ(log.size(), before + 1);
+        EXPECT_EQ(log.back(), c.logged);
+        EXPECT_TRUE(LogLines(deferred).empty()) << "action data is no informational message";
+    }
+}
+
 }  // namespace
 }  // namespace standin::testing

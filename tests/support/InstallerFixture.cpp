@@ -7,10 +7,13 @@
 
 namespace linemender::testing {
 
-std::vector<CustomActionRow> KitCustomActions() {
-    std::ifstream in(LINEMENDER_KIT_TABLES "/CustomAction.idt", std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read the kit's CustomAction.idt");
-    std::vector<CustomActionRow> rows;
+namespace {
+
+// The rows of one of the kit's table files, each field as wide text (the files are ASCII).
+std::vector<std::vector<std::wstring>> KitTableRows(const std::string& table, std::size_t fieldCount) {
+    std::ifstream in(LINEMENDER_KIT_TABLES "/" + table + ".idt", std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read the kit's " + table + ".idt");
+    std::vector<std::vector<std::wstring>> rows;
     std::string line;
     for (int n = 1; std::getline(in, line); ++n) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -23,8 +26,26 @@ std::vector<CustomActionRow> KitCustomActions() {
                 fields.back().push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
             }
         }
-        if (fields.size() != 4) throw std::runtime_error("the kit's CustomAction.idt: four fields expected");
+        if (fields.size() != fieldCount) throw std::runtime_error("the kit's " + table + ".idt: wrong field count");
+        rows.push_back(std::move(fields));
+    }
+    return rows;
+}
+
+}  // namespace
+
+std::vector<CustomActionRow> KitCustomActions() {
+    std::vector<CustomActionRow> rows;
+    for (const std::vector<std::wstring>& fields : KitTableRows("CustomAction", 4)) {
         rows.push_back({fields[0], std::stoi(fields[1]), fields[2], fields[3]});
+    }
+    return rows;
+}
+
+std::vector<ActionTextRow> KitActionTexts() {
+    std::vector<ActionTextRow> rows;
+    for (const std::vector<std::wstring>& fields : KitTableRows("ActionText", 3)) {
+        rows.push_back({fields[0], fields[1], fields[2]});
     }
     return rows;
 }
@@ -93,6 +114,13 @@ void InstallerTest::AddCustomActions(const std::vector<CustomActionRow>& rows) {
                       {{L"Action", L"s72"}, {L"Type", L"i2"}, {L"Source", L"S72"}, {L"Target", L"S255"}});
     for (const CustomActionRow& row : rows) {
         standin::AddRow(session_, L"CustomAction", {row.Action, row.Type, row.Source, row.Target});
+    }
+}
+
+void InstallerTest::AddActionTexts(const std::vector<ActionTextRow>& rows) {
+    standin::AddTable(session_, L"ActionText", {{L"Action", L"s72"}, {L"Description", L"L0"}, {L"Template", L"L0"}});
+    for (const ActionTextRow& row : rows) {
+        standin::AddRow(session_, L"ActionText", {row.Action, row.Description, row.Template});
     }
 }
 

@@ -59,6 +59,16 @@ struct CustomActionRow {
 // The rows of the kit's kit/tables/CustomAction.idt, as a package built with the kit holds them.
 std::vector<CustomActionRow> KitCustomActions();
 
+// ActionText: Action s72, Description L0, Template L0.
+struct ActionTextRow {
+    std::wstring Action;
+    std::wstring Description;
+    std::wstring Template;
+};
+
+// The rows of the kit's kit/tables/ActionText.idt.
+std::vector<ActionTextRow> KitActionTexts();
+
 class InstallerTest : public HostTest {
 protected:
     void SetUp() override;
@@ -75,6 +85,8 @@ protected:
     void AddError(int number, const std::wstring& message);
     // The CustomAction table, from which the stand-in logs a deferred action it starts.
     void AddCustomActions(const std::vector<CustomActionRow>& rows);
+    // The ActionText table, whose Template the stand-in logs a running action's action data with.
+    void AddActionTexts(const std::vector<ActionTextRow>& rows);
 
     // Component states: being installed locally (nothing installed yet), being removed (installed
     // locally now), or present with no action.

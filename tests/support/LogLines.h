@@ -1,5 +1,5 @@
 // What a stand-in session received: its log lines with an action's prefix taken off, so tests
-// compare the library's own text, and the messages that are not log lines.
+// compare the library's own text, the warnings and errors, and the progress messages.
 #pragma once
 
 #include <string>
@@ -19,13 +19,27 @@ inline std::vector<std::wstring> LogLinesWithout(MSIHANDLE session, std::wstring
     return lines;
 }
 
-// Warnings and errors: every message but the log lines, in the order they were sent.
+inline bool IsProgressMessage(const standin::CapturedMessage& message) {
+    return message.type == INSTALLMESSAGE_PROGRESS || message.type == INSTALLMESSAGE_ACTIONDATA;
+}
+
+// Warnings and errors: every message but the log lines and the progress messages, in the order
+// they were sent.
 inline std::vector<standin::CapturedMessage> ReportedMessages(MSIHANDLE session) {
     std::vector<standin::CapturedMessage> reported;
     for (const standin::CapturedMessage& message : standin::Messages(session)) {
-        if (message.type != INSTALLMESSAGE_INFO) reported.push_back(message);
+        if (message.type != INSTALLMESSAGE_INFO && !IsProgressMessage(message)) reported.push_back(message);
     }
     return reported;
+}
+
+// The progress and action data messages, in the order they were sent.
+inline std::vector<standin::CapturedMessage> ProgressMessages(MSIHANDLE session) {
+    std::vector<standin::CapturedMessage> progress;
+    for (const standin::CapturedMessage& message : standin::Messages(session)) {
+        if (IsProgressMessage(message)) progress.push_back(message);
+    }
+    return progress;
 }
 
 }  // namespace linemender::testing

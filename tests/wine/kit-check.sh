@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The authoring kit without Wine: what it writes into a package (the four actions with their
-# types, the DLL's bytes, the sequence, the messages, the hidden properties, rule values with tabs
-# and line breaks), and what it refuses, each refusal leaving the package as it was.
+# types, the DLL's bytes, the sequence, the messages, the action text, the hidden properties, rule
+# values with tabs and line breaks), and what it refuses, each refusal leaving the package as it
+# was.
 #   kit-check.sh KIT DLL WORK_FOLDER
 set -euo pipefail
 export LC_ALL=C
@@ -111,6 +112,18 @@ for number in 4112 4116 4158 4159; do
   rows good.msi Error | grep -q "^$number	.*\[2\]" || fail "no Error row $number naming the file [2]"
 done
 
+# The progress dialog's description and file template for the configuration action, from a
+# package without an ActionText table; a package's own row for the action wins.
+[ "$(rows good.msi ActionText)" = "QZ_LinemenderConfig	Updating configuration files	File: [1]" ] ||
+  fail "the ActionText rows are not the configuration's: $(rows good.msi ActionText)"
+cp base.msi text.msi
+msibuild text.msi -q "CREATE TABLE \`ActionText\` (\`Action\` CHAR(72) NOT NULL, \`Description\` LONGCHAR LOCALIZABLE, \`Template\` LONGCHAR LOCALIZABLE PRIMARY KEY \`Action\`)" \
+  -q "INSERT INTO \`ActionText\` (\`Action\`, \`Description\`, \`Template\`) VALUES ('QZ_LinemenderConfig', 'Konfiguration', 'Datei [1]')" \
+  -q "INSERT INTO \`ActionText\` (\`Action\`, \`Description\`) VALUES ('InstallFiles', 'Copying')"
+"$kit" text.msi "$dll" > text.txt 2>&1 || { cat text.txt >&2; fail "the kit failed on a package with its own ActionText"; }
+[ "$(rows text.msi ActionText | sort)" = "$(printf 'InstallFiles\tCopying\t\nQZ_LinemenderConfig\tKonfiguration\tDatei [1]')" ] ||
+  fail "the package's own action text was replaced: $(rows text.msi ActionText)"
+
 codepage=$(msiinfo export good.msi _ForceCodepage | sed -n 3p | cut -f1 | tr -d '\r')
 [ "$codepage" = 65001 ] || fail "the code page is '$codepage', expected 65001 for text beyond ASCII"
 
@@ -184,5 +197,5 @@ grep -q "already holds" again.txt || fail "adding twice: unexpected message: $(c
 cmp -s again.msi good.msi || fail "adding twice changed the package"
 
 if [ "$failures" -gt 0 ]; then exit 1; fi
-echo "kit: writes the actions, the DLL, the sequence, the messages, the hidden properties and the rules; refuses ${#refusals[@]} malformed inputs, a quote in MsiHiddenProperties and a second addition, leaving the package unchanged"
+echo "kit: writes the actions, the DLL, the sequence, the messages, the action text, the hidden properties and the rules; refuses ${#refusals[@]} malformed inputs, a quote in MsiHiddenProperties and a second addition, leaving the package unchanged"
 rm -rf "$work"

@@ -1,0 +1,70 @@
+#include "session/Progress.h"
+
+#include <limits>
+
+#include "platform/UniqueHandle.h"
+
+namespace linemender {
+namespace {
+
+constexpr std::int64_t kMostTicks = std::numeric_limits<std::int32_t>::max();
+
+// Field 3 of an action info record: 0, the bar does not move by the action data messages.
+constexpr int kTicksByActionData = 0;
+
+}  // namespace
+
+std::int32_t ConfigurationTicks(std::size_t updateSets) {
+    if (updateSets > static_cast<std::size_t>(kMostTicks / kTicksPerUpdateSet)) {
+        return static_cast<std::int32_t>(kMostTicks);
+    }
+    return static_cast<std::int32_t>(static_cast<std::int64_t>(updateSets) * kTicksPerUpdateSet);
+}
+
+std::int32_t ShareOfTicks(std::int32_t total, std::size_t index, std::size_t count) {
+    if (total <= 0 || index >= count) return 0;
+    // Each part ends where its share of the whole does, so rounding never gains or loses a tick.
+    // total * parts / count, without the product: the remainder's share stays below count * count.
+    const std::uint64_t whole = static_cast<std::uint64_t>(total) / count;
+    const std::uint64_t rest = static_cast<std::uint64_t>(total) % count;
+    const auto end = [&](std::uint64_t parts) { return whole * parts + rest * parts / count; };
+    return static_cast<std::int32_t>(end(index + 1) - end(index));
+}
+
+bool AddProgressTicks(MSIHANDLE session, std::int32_t ticks) {
+    if (ticks <= 0) return true;
+    MsiHandle record(MsiCreateRecord(2));
+    MsiRecordSetInteger(record.Get(), 1, ProgressKind::ProgressAddition);
+    MsiRecordSetInteger(record.Get(), 2, ticks);
+    return MsiProcessMessage(session, INSTALLMESSAGE_PROGRESS, record.Get()) != IDCANCEL;
+}
+
+bool ProgressReporter::Begin() {
+    MsiHandle record(MsiCreateRecord(3));
+    MsiRecordSetInteger(record.Get(), 1, ProgressKind::ActionInfo);
+    MsiRecordSetInteger(record.Get(), 2, 0);
+    MsiRecordSetInteger(record.Get(), 3, kTicksByActionData);
+    return Send(INSTALLMESSAGE_PROGRESS, record.Get());
+}
+
+bool ProgressReporter::ShowFile(const std::wstring& path) {
+    MsiHandle record(MsiCreateRecord(1));
+    MsiRecordSetStringW(record.Get(), 1, path.c_str());
+    return Send(INSTALLMESSAGE_ACTIONDATA, record.Get());
+}
+
+bool ProgressReporter::Advance(std::int32_t ticks) {
+    MsiHandle record(MsiCreateRecord(3));
+    MsiRecordSetInteger(record.Get(), 1, ProgressKind::ProgressReport);
+    MsiRecordSetInteger(record.Get(), 2, ticks);
+    MsiRecordSetInteger(record.Get(), 3, 0);
+    return Send(INSTALLMESSAGE_PROGRESS, record.Get());
+}
+
+bool ProgressReporter::Send(INSTALLMESSAGE kind, MSIHANDLE record) {
+    if (cancelled_) return false;
+    if (MsiProcessMessage(session_, kind, record) == IDCANCEL) cancelled_ = true;
+    return !cancelled_;
+}
+
+}  // namespace linemender
