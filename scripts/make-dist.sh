@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes the release bundle OUT/Linemender-VERSION.zip: the DLL stripped, its debug information in
 # a separate file beside it (found by the DLL's debug link), the author's tool the same way when it
-# was built, the authoring kit, README, CHANGELOG, LICENSE and SHA256SUMS over all of it.
+# was built, the authoring kit, README, the cookbook, CHANGELOG, LICENSE and SHA256SUMS over all of it.
 #
 #   make-dist.sh --version V --source REPO --dll Linemender.dll [--tool Linemend.exe] --out OUT
 #
@@ -83,6 +83,9 @@ for f in README.md CHANGELOG.md LICENSE; do
   [ -f "$source/$f" ] || die "no $f in $source"
   install -m 644 "$source/$f" "$stage/$f"
 done
+# The README links the cookbook by its place in the repository.
+mkdir -p "$stage/docs"
+install -m 644 "$source/docs/cookbook.md" "$stage/docs/cookbook.md"
 install -m 644 "$source/kit/README.md" "$stage/kit/README.md"
 install -m 755 "$source/kit/add-linemender.sh" "$stage/kit/add-linemender.sh"
 mkdir -p "$stage/kit/tables" "$stage/kit/wix"

@@ -65,13 +65,13 @@ for kind in unsigned signed; do
   [ "$listed" = "$present" ] || fail "$kind: SHA256SUMS does not list exactly the bundle's files"
 
   expected=$( { printf '%s\n' CHANGELOG.md LICENSE Linemender.dll Linemender.dll.debug README.md SHA256SUMS \
-                  kit/README.md kit/add-linemender.sh
+                  docs/cookbook.md kit/README.md kit/add-linemender.sh
                 (cd "$source" && ls kit/tables/*.idt kit/wix/*.wxs)
                 [ -z "$built_tool" ] || printf '%s\n' "kit/$(basename "$built_tool")" "kit/$(basename "$built_tool").debug"
               } | sort)
   actual=$(cd "$bundle" && find . -type f | sed 's|^\./||' | sort)
   [ "$actual" = "$expected" ] || fail "$kind: the bundle's files differ from the expected: $(diff <(echo "$expected") <(echo "$actual") | grep '^[<>]' | tr '\n' ' ')"
-  for f in README.md CHANGELOG.md LICENSE kit/README.md kit/add-linemender.sh $(cd "$source" && ls kit/tables/*.idt kit/wix/*.wxs); do
+  for f in README.md CHANGELOG.md LICENSE docs/cookbook.md kit/README.md kit/add-linemender.sh $(cd "$source" && ls kit/tables/*.idt kit/wix/*.wxs); do
     cmp -s "$source/$f" "$bundle/$f" || fail "$kind: $f differs from the repository's"
   done
   [ -x "$bundle/kit/add-linemender.sh" ] || fail "$kind: kit/add-linemender.sh is not executable"
