@@ -1234,6 +1234,24 @@ TEST_F(TxtManagerTest, EachFileIsNamedThenTheBarMovesByItsShareOfItsSet) {
     EXPECT_THAT(Reported(), IsEmpty());
 }
 
+TEST_F(TxtManagerTest, ASetWhoseFolderIsRefusedStillMovesTheBarByItsShare) {
+    WriteBytes(L"C:\\app\\a.ini", "port=80");
+    AddSet(L"Relative", L"app", L"*.ini");
+    AddReplace(L"Relative", L"port=80", L"port=81");
+    AddSet(L"Ini", L"C:\\app", L"a.ini");
+    AddReplace(L"Ini", L"port=80", L"port=81");
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
+
+    std::vector<Fields> reports;
+    for (const standin::CapturedMessage& message : testing::ProgressMessages(session_)) {
+        if (message.type == INSTALLMESSAGE_PROGRESS) reports.push_back(message.fields);
+    }
+    EXPECT_EQ(reports, (std::vector<Fields>{{std::monostate{}, 1, 0, 0}, Report(100000), Report(100000)}));
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "port=81");
+    EXPECT_EQ(Reported().size(), 1u) << "the refused folder is reported";
+}
+
 TEST_F(TxtManagerTest, TheUsersCancelStopsTheRunBeforeTheNextFileWith1602) {
     struct Case {
         const char* name;
