@@ -218,7 +218,6 @@ UINT TxtManager::ProcessUpdateSets() {
     try {
         if (Sets.empty()) return ERROR_SUCCESS;
         const std::int32_t ticks = ConfigurationTicks(Sets.size());
-        if (!Progress.Begin()) return ERROR_INSTALL_USEREXIT;
         for (std::size_t i = 0; i < Sets.size(); ++i) {
             if (ProcessUpdateSet(Sets[i], ShareOfTicks(ticks, i, Sets.size()))) continue;
             // Rollback restores what the sets edited so far, whichever way the run ended.
@@ -256,8 +255,11 @@ bool TxtManager::ProcessUpdateSet(UpdateSet& set, std::int32_t ticks) {
         }
         // A set that found nothing still moves the bar by its share.
         if (set.Files.empty()) return Progress.Advance(ticks);
-        for (std::size_t i = 0; i < set.Files.size(); ++i) {
-            TargetFile& file = set.Files[i];
+        // Each file's name moves the bar by an equal part of the set's share; the rest follows the set.
+        const auto count = static_cast<std::int64_t>(set.Files.size());
+        const auto perFile = static_cast<std::int32_t>(ticks / count);
+        if (!Progress.StartFiles(perFile)) return false;
+        for (TargetFile& file : set.Files) {
             if (!Progress.ShowFile(file.Path)) return false;
             if (!UpdateTargetFile(set, file)) {
                 if ((set.Options & SetOption::StopOnFailure) != 0) return false;
@@ -270,9 +272,8 @@ bool TxtManager::ProcessUpdateSet(UpdateSet& set, std::int32_t ticks) {
                 edited_.Forget(undo);
                 if (!restored && !TargetMatchesBackup(undo.Path, undo.Backup.Path)) return false;
             }
-            if (!Progress.Advance(ShareOfTicks(ticks, i, set.Files.size()))) return false;
         }
-        return true;
+        return Progress.Advance(static_cast<std::int32_t>(ticks - perFile * count));
     } catch (...) {
         HandleCaughtFailure(Session, SourceLine::ProcessUpdateSet);
         return false;

@@ -1206,19 +1206,26 @@ TEST_F(TxtManagerTest, EachFileIsNamedThenTheBarMovesByItsShareOfItsSet) {
     const std::vector<TargetFile>& ini = manager_->FindSet(L"Ini")->Files;
     ASSERT_EQ(ini.size(), 3u);
     const std::vector<std::pair<INSTALLMESSAGE, Fields>> expected = {
-        {INSTALLMESSAGE_PROGRESS, {std::monostate{}, 1, 0, 0}},
-        {INSTALLMESSAGE_ACTIONDATA, {std::monostate{}, ini[0].Path}}, {INSTALLMESSAGE_PROGRESS, Report(33333)},
-        {INSTALLMESSAGE_ACTIONDATA, {std::monostate{}, ini[1].Path}}, {INSTALLMESSAGE_PROGRESS, Report(33333)},
-        {INSTALLMESSAGE_ACTIONDATA, {std::monostate{}, ini[2].Path}}, {INSTALLMESSAGE_PROGRESS, Report(33334)},
+        // Three files share 100000 ticks: each name moves the bar by 33333, the set's end by the rest.
+        {INSTALLMESSAGE_PROGRESS, {std::monostate{}, 1, 33333, 1}},
+        {INSTALLMESSAGE_ACTIONDATA, {std::monostate{}, ini[0].Path}},
+        {INSTALLMESSAGE_ACTIONDATA, {std::monostate{}, ini[1].Path}},
+        {INSTALLMESSAGE_ACTIONDATA, {std::monostate{}, ini[2].Path}},
+        {INSTALLMESSAGE_PROGRESS, Report(1)},
         {INSTALLMESSAGE_PROGRESS, Report(100000)},  // the set that found nothing, all at once
+        {INSTALLMESSAGE_PROGRESS, {std::monostate{}, 1, 100000, 1}},
         {INSTALLMESSAGE_ACTIONDATA, {std::monostate{}, std::wstring(L"C:\\two\\x.cfg")}},
-        {INSTALLMESSAGE_PROGRESS, Report(100000)},
     };
     std::vector<std::pair<INSTALLMESSAGE, Fields>> sent;
     std::int64_t moved = 0;
+    std::int64_t perName = 0;
     for (const standin::CapturedMessage& message : testing::ProgressMessages(session_)) {
         sent.emplace_back(message.type, message.fields);
-        if (message.type == INSTALLMESSAGE_PROGRESS && message.fields.at(1) == standin::FieldValue(2)) {
+        if (message.type == INSTALLMESSAGE_ACTIONDATA) {
+            moved += perName;
+        } else if (message.fields.at(1) == standin::FieldValue(1)) {
+            perName = std::get<int>(message.fields.at(2));
+        } else if (message.fields.at(1) == standin::FieldValue(2)) {
             moved += std::get<int>(message.fields.at(2));
         }
     }
@@ -1247,7 +1254,7 @@ TEST_F(TxtManagerTest, ASetWhoseFolderIsRefusedStillMovesTheBarByItsShare) {
     for (const standin::CapturedMessage& message : testing::ProgressMessages(session_)) {
         if (message.type == INSTALLMESSAGE_PROGRESS) reports.push_back(message.fields);
     }
-    EXPECT_EQ(reports, (std::vector<Fields>{{std::monostate{}, 1, 0, 0}, Report(100000), Report(100000)}));
+    EXPECT_EQ(reports, (std::vector<Fields>{Report(100000), {std::monostate{}, 1, 100000, 1}}));
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "port=81");
     EXPECT_EQ(Reported().size(), 1u) << "the refused folder is reported";
 }
@@ -1259,13 +1266,12 @@ TEST_F(TxtManagerTest, TheUsersCancelStopsTheRunBeforeTheNextFileWith1602) {
         std::size_t edited;     // files done before the run stopped
         std::size_t named;      // action data messages sent
     };
-    // The messages: action info; then for each file its action data and its report.
+    // The messages: the set's action info, each file's action data, the rest of the set's ticks.
     const Case cases[] = {
         {"at the action info", 1, 0, 0},
         {"at the first file's name", 2, 0, 1},
-        {"at the first file's report", 3, 1, 1},
-        {"at the second file's name", 4, 1, 2},
-        {"at the last file's report", 7, 3, 3},
+        {"at the second file's name", 3, 1, 2},
+        {"at the report after the set's last file", 5, 3, 3},
     };
     int run = 0;
     for (const Case& c : cases) {

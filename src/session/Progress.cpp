@@ -9,8 +9,8 @@ namespace {
 
 constexpr std::int64_t kMostTicks = std::numeric_limits<std::int32_t>::max();
 
-// Field 3 of an action info record: 0, the bar does not move by the action data messages.
-constexpr int kTicksByActionData = 0;
+// Field 3 of an action info record: 1, each action data message moves the bar by field 2.
+constexpr int kTicksByActionData = 1;
 
 }  // namespace
 
@@ -39,10 +39,10 @@ bool AddProgressTicks(MSIHANDLE session, std::int32_t ticks) {
     return MsiProcessMessage(session, INSTALLMESSAGE_PROGRESS, record.Get()) != IDCANCEL;
 }
 
-bool ProgressReporter::Begin() {
+bool ProgressReporter::StartFiles(std::int32_t ticksPerFile) {
     MsiHandle record(MsiCreateRecord(3));
     MsiRecordSetInteger(record.Get(), 1, ProgressKind::ActionInfo);
-    MsiRecordSetInteger(record.Get(), 2, 0);
+    MsiRecordSetInteger(record.Get(), 2, ticksPerFile);
     MsiRecordSetInteger(record.Get(), 3, kTicksByActionData);
     return Send(INSTALLMESSAGE_PROGRESS, record.Get());
 }
@@ -54,6 +54,7 @@ bool ProgressReporter::ShowFile(const std::wstring& path) {
 }
 
 bool ProgressReporter::Advance(std::int32_t ticks) {
+    if (ticks <= 0) return !cancelled_;
     MsiHandle record(MsiCreateRecord(3));
     MsiRecordSetInteger(record.Get(), 1, ProgressKind::ProgressReport);
     MsiRecordSetInteger(record.Get(), 2, ticks);

@@ -19,9 +19,9 @@ inline constexpr std::int64_t kTicksPerUpdateSet = 100000;
 
 // Field 1 of an INSTALLMESSAGE_PROGRESS record: what the record says.
 namespace ProgressKind {
-constexpr int ActionInfo = 1;         // field 2: ticks per action data message, field 3: 1 to use them
-constexpr int ProgressReport = 2;     // field 2: ticks the bar moves now
-constexpr int ProgressAddition = 3;   // field 2: ticks added to the bar's total
+constexpr int ActionInfo = 1;        // field 2: ticks per action data message, field 3: 1 to use them
+constexpr int ProgressReport = 2;    // field 2: ticks the bar moves now
+constexpr int ProgressAddition = 3;  // field 2: ticks added to the bar's total
 }  // namespace ProgressKind
 
 // The ticks a configuration of that many update sets adds to the total; at most what a record's
@@ -42,11 +42,12 @@ class ProgressReporter {
 public:
     explicit ProgressReporter(MSIHANDLE session) : session_(session) {}
 
-    // Tells the installer that this action moves the bar itself, not by its action data.
-    bool Begin();
+    // Announces a run of files: from now on each action data message moves the bar by
+    // ticksPerFile ticks, so a file costs one message.
+    bool StartFiles(std::int32_t ticksPerFile);
     // The action data of the file examined next: field 1 is its path, for the ActionText template.
     bool ShowFile(const std::wstring& path);
-    // Moves the bar by that many ticks.
+    // Moves the bar by that many ticks; nothing to send for none.
     bool Advance(std::int32_t ticks);
 
     bool Cancelled() const { return cancelled_; }

@@ -730,9 +730,14 @@ Progress ProgressOf(MSIHANDLE immediate, MSIHANDLE deferred) {
     for (const standin::CapturedMessage& message : testing::ProgressMessages(immediate)) {
         if (message.fields.at(1) == standin::FieldValue(3)) progress.added += std::get<int>(message.fields.at(2));
     }
+    // An action info record sets how far each following action data message moves the bar.
+    std::int64_t perName = 0;
     for (const standin::CapturedMessage& message : testing::ProgressMessages(deferred)) {
         if (message.type == INSTALLMESSAGE_ACTIONDATA) {
             progress.named.push_back(std::get<std::wstring>(message.fields.at(1)));
+            progress.moved += perName;
+        } else if (message.fields.at(1) == standin::FieldValue(1)) {
+            perName = message.fields.at(3) == standin::FieldValue(1) ? std::get<int>(message.fields.at(2)) : 0;
         } else if (message.fields.at(1) == standin::FieldValue(2)) {
             progress.moved += std::get<int>(message.fields.at(2));
         }
@@ -766,14 +771,19 @@ TEST_F(InstallationTest, TheConfigurationMovesTheBarByWhatTheImmediateActionAdde
 TEST_F(InstallationTest, ACancelStopsTheConfigurationWith1602AndRollbackRestoresEveryFileEditedSoFar) {
     struct Case {
         const char* name;
-        int cancelAt;  // the configuration's progress or action data message answered with IDCANCEL
+        int cancelAt;   // the configuration's progress or action data message answered with IDCANCEL
+        bool atName;    // that message names a file, which then stays as it was
+        bool someDone;  // files were edited before the cancel
     };
-    // Action info, then each file's action data and report: the third file's report is message 7.
+    // Each set: its action info, then each file's name (the Ini set's five files share its ticks
+    // evenly, so no report follows them): messages 1 to 6, then 7 and 8 for Again, 9 and 10 for
+    // Keep, 11 and 12 for New.
     const Case cases[] = {
-        {"before any file", 1},
-        {"at the first file's name", 2},
-        {"after the third file", 7},
-        {"at the last file of the last set", 16},
+        {"before any file", 1, false, false},
+        {"at the first file's name", 2, true, false},
+        {"at the fourth file's name", 5, true, true},
+        {"at the action info of the second set", 7, false, true},
+        {"at the last file of the last set", 12, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -789,7 +799,7 @@ TEST_F(InstallationTest, ACancelStopsTheConfigurationWith1602AndRollbackRestores
         const Progress progress = ProgressOf(session_, deferred_);
         EXPECT_LE(progress.moved, progress.added);
         // A cancel answered to a file's name leaves that file as it was (a created one unmade).
-        if (c.cancelAt % 2 == 0) {
+        if (c.atName) {
             ASSERT_FALSE(progress.named.empty());
             const std::wstring& stopped = progress.named.back();
             std::string below;
@@ -801,8 +811,10 @@ TEST_F(InstallationTest, ACancelStopsTheConfigurationWith1602AndRollbackRestores
                 EXPECT_EQ(ReadBytes(stopped), initial->second) << below;
             }
         }
-        if (c.cancelAt == 7) {
-            EXPECT_NE(Files(), InitialTree) << "three files were done";
+        if (c.someDone) {
+            EXPECT_NE(Files(), InitialTree) << "files were edited before the cancel";
+        } else {
+            EXPECT_EQ(Files(), InitialTree);
         }
 
         EXPECT_EQ(RunDeferred(OnLinemenderRollback, scheduled.rollback), ERROR_SUCCESS);

@@ -98,21 +98,27 @@ TEST_F(ProgressTest, AdditionAnsweredWithCancelSaysSo) {
 
 TEST_F(ProgressTest, ReporterSendsActionInfoThenActionDataAndReportsAsDocumented) {
     ProgressReporter progress(session_);
-    EXPECT_TRUE(progress.Begin());
+    EXPECT_TRUE(progress.StartFiles(33333));
     EXPECT_TRUE(progress.ShowFile(L"C:\\App\\app.ini"));
-    EXPECT_TRUE(progress.Advance(33333));
+    EXPECT_TRUE(progress.Advance(1));
     EXPECT_FALSE(progress.Cancelled());
 
     const std::vector<standin::CapturedMessage> messages = standin::Messages(session_);
     ASSERT_EQ(messages.size(), 3u);
-    // Action info: the bar moves by explicit reports only (field 3 is 0), not by action data.
+    // Action info: each action data message moves the bar by field 2 (field 3 is 1).
     EXPECT_EQ(messages[0].type, INSTALLMESSAGE_PROGRESS);
-    EXPECT_EQ(messages[0].fields, (Fields{std::monostate{}, 1, 0, 0}));
+    EXPECT_EQ(messages[0].fields, (Fields{std::monostate{}, 1, 33333, 1}));
     // Action data: no template of its own, so the action's ActionText template shows field 1.
     EXPECT_EQ(messages[1].type, INSTALLMESSAGE_ACTIONDATA);
     EXPECT_EQ(messages[1].fields, (Fields{std::monostate{}, std::wstring(L"C:\\App\\app.ini")}));
     EXPECT_EQ(messages[2].type, INSTALLMESSAGE_PROGRESS);
-    EXPECT_EQ(messages[2].fields, (Fields{std::monostate{}, 2, 33333, 0}));
+    EXPECT_EQ(messages[2].fields, (Fields{std::monostate{}, 2, 1, 0}));
+}
+
+TEST_F(ProgressTest, NoReportForNoTicks) {
+    ProgressReporter progress(session_);
+    EXPECT_TRUE(progress.Advance(0));
+    EXPECT_THAT(standin::Messages(session_), ::testing::IsEmpty());
 }
 
 TEST_F(ProgressTest, AfterTheCancelEveryCallAnswersFalseAndSendsNothing) {
@@ -132,7 +138,7 @@ TEST_F(ProgressTest, AfterTheCancelEveryCallAnswersFalseAndSendsNothing) {
         standin::ClearMessages(session_);
         standin::CancelAtProgressMessage(session_, c.cancelAt);
         ProgressReporter progress(session_);
-        const bool answers[] = {progress.Begin(), progress.ShowFile(L"C:\\a.ini"), progress.Advance(5),
+        const bool answers[] = {progress.StartFiles(5), progress.ShowFile(L"C:\\a.ini"), progress.Advance(5),
                                 progress.ShowFile(L"C:\\b.ini"), progress.Advance(5)};
         int trueAnswers = 0;
         for (bool answer : answers) trueAnswers += answer ? 1 : 0;

@@ -2,9 +2,9 @@
 # interface receives them: the installation goes through qz_install_ui, an external UI handler of
 # the suite that writes down every message and can answer Cancel.
 #   messages: the immediate action adds 100000 ticks per scheduled set; the configuration action
-#     tells the installer it moves the bar itself, names each file it examines in an action data
-#     message and moves the bar by the file's share of its set, a set that finds nothing by its
-#     whole share: exactly the ticks that were added. Installed with /qn, the files come out the
+#     names each file it examines in an action data message, which moves the bar by the file's
+#     part of its set's share (an action info record says how far), then moves it by the rest of
+#     the share; a set that finds nothing moves its whole share: exactly the ticks that were added. Installed with /qn, the files come out the
 #     same and the log gains only the installer's own action data lines.
 #   cancel: a Cancel answered to the second file's action data stops the configuration before
 #     that file, and the installation ends with 1602 (66). Windows then rolls back; Wine 8 runs no
@@ -95,15 +95,17 @@ check_messages() {
   sent=$(config_messages "$messages")
   # Kinds and ticks in order (the files in the order the search found them).
   expect_lines "the configuration's progress messages" "$(sed 's/\t1: [A-Z]:\\.*/\tFILE/' <<<"$sent")" \
-    $'0A000000\t1: 1 2: 0 3: 0' \
-    $'09000000\tFILE' $'0A000000\t1: 2 2: 33333 3: 0' \
-    $'09000000\tFILE' $'0A000000\t1: 2 2: 33333 3: 0' \
-    $'09000000\tFILE' $'0A000000\t1: 2 2: 33334 3: 0' \
-    $'0A000000\t1: 2 2: 100000 3: 0'
+    $'0A000000\t1: 1 2: 33333 3: 1' $'09000000\tFILE' $'09000000\tFILE' $'09000000\tFILE' \
+    $'0A000000\t1: 2 2: 1 3: 0' $'0A000000\t1: 2 2: 100000 3: 0'
   expect_lines "the files named" "$(awk -F'\t' '$1 == "09000000" { sub(/^1: /, "", $2); print $2 }' <<<"$sent" | sort)" \
     "$(wpath conf/a.ini)" "$(wpath conf/b.ini)" "$(wpath conf/c.ini)"
+  # An action info record (1: 1) sets the ticks each following action data message moves the bar.
   local moved
-  moved=$(awk -F'\t' '$1 == "0A000000" && $2 ~ /^1: 2 / { split($2, f, " "); sum += f[4] } END { print sum + 0 }' <<<"$sent")
+  moved=$(awk -F'\t' '
+    $1 == "09000000" { sum += per }
+    $1 == "0A000000" { split($2, f, " ");
+                       if (f[2] == 1) per = (f[6] == 1 ? f[4] : 0); else if (f[2] == 2) sum += f[4] }
+    END { print sum + 0 }' <<<"$sent")
   [ "$moved" = 200000 ] || fail "the configuration moved the bar by $moved ticks, 200000 were added"
 
   msi_run /x "$pkg_msi" "$case_dir/uninstall.log"
