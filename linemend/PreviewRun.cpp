@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "TableNames.h"
@@ -132,10 +133,13 @@ bool FilePreview::ApplyFirstPass(TargetFile& file, std::wstring& text) {
     return true;
 }
 
-// A repair or reinstall finds the file as the first pass left it, and it exists by then.
+// A repair or reinstall finds the file as the first pass left it, and it exists by then. Only a
+// second pass that ends with other text edits the file again: rules that undo each other (remove
+// a line, then append it) leave it as it was, and the driver writes nothing then.
 void FilePreview::CheckRepair(const TargetFile& file, const std::wstring& text) {
     TargetFile again = file;
     std::wstring current = text;
+    std::vector<std::pair<std::wstring, RepairChange>> changes;
     for (const UpdateRule* rule : RulesInOrder(set_)) {
         const std::wstring before = current;
         const std::wstring key = RuleKey(rule->Set, rule->Order);
@@ -148,8 +152,10 @@ void FilePreview::CheckRepair(const TargetFile& file, const std::wstring& text) 
             report_.Findings.back().File = file.Path;
             return;
         }
-        if (current == before) continue;
-        const RepairChange change = FirstChangedLine(before, current);
+        if (current != before) changes.emplace_back(key, FirstChangedLine(before, current));
+    }
+    if (current == text) return;
+    for (const auto& [key, change] : changes) {
         report_.Add(Level::Warning, kRuleTableName, key, set_.Key,
                     L"a repair or reinstall would edit " + file.Path + L" again: " + QuotedLine(change.Before) +
                         L" becomes " + QuotedLine(change.After));

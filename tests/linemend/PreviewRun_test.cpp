@@ -141,6 +141,38 @@ TEST_F(PreviewRunTest, AppendingContentRuleWarnsOfTheRepair) {
     EXPECT_EQ(warnings[0]->Change.After, L"b=2");
 }
 
+TEST_F(PreviewRunTest, RulesThatRemoveALineThenAppendItPassTheRepairCheck) {
+    // The second pass removes the line and appends it again: the text ends as the first pass left
+    // it, so a repair writes nothing.
+    WriteBytes(L"C:\\sample\\app.ini", "a=1\r\n");
+    KitPackage package;
+    package.rules[0] = KitRuleRow(L"Cfg", L"(^|\n)b=2\r\n", L"$1", 257, 1);
+    package.rules.push_back(KitRuleRow(L"Cfg", L"b=2\r\n", L"", 64, 2, 1));
+    const check::Report report = Run(package);
+
+    const check::FileResult& file = RunOf(report, L"Cfg").Files.at(0);
+    EXPECT_EQ(file.Outcome, FileOutcome::Changed);
+    // The removal matched nowhere on this sample, which the run reports; no repair warning.
+    const auto warnings = FindingsAt(report, Level::Warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0]->Row, L"Cfg/1");
+    EXPECT_FALSE(warnings[0]->HasChange);
+    EXPECT_EQ(warnings[0]->Reason.find(L"repair"), std::wstring::npos) << warnings[0]->Reason;
+}
+
+TEST_F(PreviewRunTest, SecondPassThatEndsWithOtherTextNamesEveryRuleThatChangedIt) {
+    WriteBytes(L"C:\\sample\\app.ini", "port=80\r\n");
+    KitPackage package;
+    package.rules.push_back(KitRuleRow(L"Cfg", L"x=1\r\n", L"", 64, 2, 1));
+    const check::Report report = Run(package);
+
+    const auto warnings = FindingsAt(report, Level::Warning);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0]->Row, L"Cfg/1");
+    EXPECT_EQ(warnings[0]->Change.After.substr(0, 11), L"port=808080");
+    EXPECT_EQ(warnings[1]->Row, L"Cfg/2");
+}
+
 TEST_F(PreviewRunTest, CreatingSetReportsTheFileItWouldMakeAndMakesNone) {
     KitPackage package;
     package.sets[0] = KitSetRow(L"Cfg", L"INSTALLDIR", 1, L"local.ini");
