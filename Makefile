@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 # Seconds each fuzz target runs for under make fuzz.
 FUZZ_SECONDS ?= 60
 
-.PHONY: demo test dist deps host host-asan windows bench fuzz fuzz-build clean
+.PHONY: demo test dist deps host host-asan windows bench bench-wine fuzz fuzz-build clean
 
 demo: deps windows
 	./demo/run-demo.sh
@@ -50,6 +50,11 @@ fuzz: deps fuzz-build
 fuzz-build:
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
+
+# The real DLL in real installations under Wine, against the bare package and the installer's own
+# IniFile table, then big files in the 32-bit DLL.
+bench-wine: deps windows host
+	./bench/wine-bench.sh --big 100,300
 
 clean:
 	rm -rf build dist

@@ -6,7 +6,6 @@
 // by function, as the stand-in counts them (a figure that does not drift with the machine).
 //
 //   ./build/host/bench/linemender_job_bench [--repeat N] [--quick] [--big MB]
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -196,27 +195,56 @@ struct ChildRun {
     long peakKiB;
 };
 
+// The peak resident size of this process's own image, in KiB. The child's ru_maxrss would not
+// do: it keeps the high-water mark of the forked copy of this program from before the exec,
+// whose size is whatever the parent had grown to.
+long OwnPeakKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
+    }
+    return 0;
+}
+
 // The installation in a fresh process of its own (this program again, told which rules), so that
-// its peak memory is the job's alone.
+// its peak memory is the job's alone; the child writes its peak into a pipe.
 ChildRun RunInChild(const std::string& rules, const fs::path& root) {
     std::fflush(nullptr);
+    int report[2];
+    if (pipe(report) != 0) {
+        std::perror("pipe");
+        std::exit(1);
+    }
     const auto start = Clock::now();
     const pid_t child = fork();
     if (child == 0) {
+        close(report[0]);
         const std::string rootText = root.string();
-        execl("/proc/self/exe", "linemender_job_bench", "--child", rules.c_str(), rootText.c_str(),
+        const std::string fd = std::to_string(report[1]);
+        execl("/proc/self/exe", "linemender_job_bench", "--child", rules.c_str(), rootText.c_str(), fd.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
     }
+    close(report[1]);
     int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
+    waitpid(child, &status, 0);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    char text[32] = {};
+    const ssize_t got = read(report[0], text, sizeof text - 1);
+    close(report[0]);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || got <= 0) {
         std::fprintf(stderr, "the installation failed\n");
         std::exit(1);
     }
-    return {ms, usage.ru_maxrss};
+    return {ms, std::atol(text)};
+}
+
+// The child's side: the job, then its peak into the parent's pipe.
+int RunChild(const std::string& rules, const fs::path& root, int reportFd) {
+    if (rules != "floor" && !RunInstallation(root, RulesNamed(rules))) return 1;
+    const std::string peak = std::to_string(OwnPeakKiB()) + "\n";
+    return write(reportFd, peak.data(), peak.size()) == static_cast<ssize_t>(peak.size()) ? 0 : 1;
 }
 
 std::map<std::string, std::string> ReadTree(const fs::path& root, bool skipBackups) {
@@ -322,10 +350,7 @@ int main(int argc, char** argv) {
     int repeat = 5;
     bool quick = false;
     int bigMegabytes = 0;
-    if (argc == 4 && std::string(argv[1]) == "--child") {
-        if (std::string(argv[2]) == "floor") return 0;
-        return RunInstallation(argv[3], RulesNamed(argv[2])) ? 0 : 1;
-    }
+    if (argc == 5 && std::string(argv[1]) == "--child") return RunChild(argv[2], argv[3], std::atoi(argv[4]));
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--repeat" && i + 1 < argc) repeat = std::atoi(argv[++i]);

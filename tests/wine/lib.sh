@@ -133,6 +133,14 @@ rule_row() {
 with_test_actions() { pkg_test_actions+=("$@"); }
 
 build_package() {
+  build_bare_package
+  "$LINEMENDER_KIT" "$pkg_msi" "$LINEMENDER_DLL" "$pkg_dir/QZ_LinemendSet.idt" "$pkg_dir/QZ_Linemend.idt" \
+    >> "$pkg_dir/build.txt" 2>&1 || { cat "$pkg_dir/build.txt" >&2; die "the kit failed for $pkg_name"; }
+  [ ${#pkg_test_actions[@]} -eq 0 ] || add_test_actions
+}
+
+# The package alone, without the kit's additions: the peer a benchmark compares with.
+build_bare_package() {
   local product upgrade
   product=$pkg_name
   upgrade=$(new_guid)
@@ -159,9 +167,6 @@ build_package() {
 EOF
   (cd "$pkg_dir" && wixl -a x86 -o "$pkg_msi" "$pkg_name.wxs") > "$pkg_dir/build.txt" 2>&1 ||
     { cat "$pkg_dir/build.txt" >&2; die "wixl failed for $pkg_name"; }
-  "$LINEMENDER_KIT" "$pkg_msi" "$LINEMENDER_DLL" "$pkg_dir/QZ_LinemendSet.idt" "$pkg_dir/QZ_Linemend.idt" \
-    >> "$pkg_dir/build.txt" 2>&1 || { cat "$pkg_dir/build.txt" >&2; die "the kit failed for $pkg_name"; }
-  [ ${#pkg_test_actions[@]} -eq 0 ] || add_test_actions
 }
 
 add_test_actions() {

@@ -1,0 +1,221 @@
+#!/usr/bin/env bash
+# The whole job under Wine, measured side by side in one run: the real DLL in a real installation
+# that edits N .ini files of 16 KB in a C:\ folder (port=80 becomes port=8080), against the same
+# package without Linemender and against the same package whose installer's own IniFile table
+# makes that edit, all installed by the same `wine msiexec`. Printed: medians of the installation
+# times, the time Linemender adds and the time IniFile adds (each over the bare package), per file
+# and as a ratio; the edited files must equal IniFile's. With --big MB[,MB...], one file of each
+# size is edited by the DLL, and the peak memory of the largest process of the installation is
+# printed against the same installation on a 16 KB file.
+#
+#   bench/wine-bench.sh [--runs N] [--files N] [--big MB[,MB...]] [--build DIR]
+#
+# Needs the windows build (the DLL and the suite's helpers) and the host build (the peak-memory
+# helper); `make bench-wine` builds both first.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/.." && pwd)
+
+runs=9
+files=1000
+big_mb=""
+build=$root/build
+while [ $# -gt 0 ]; do
+  case $1 in
+    --runs) runs=$2; shift 2 ;;
+    --files) files=$2; shift 2 ;;
+    --big) big_mb=$2; shift 2 ;;
+    --build) build=$2; shift 2 ;;
+    *) grep -m1 '^#   bench/' "$0" | sed 's/^#   /usage: /' >&2; exit 2 ;;
+  esac
+done
+
+bench_dir=$build/windows/bench-wine
+export WINEPREFIX=$bench_dir/prefix WINE_SUITE_WORK=$bench_dir/work
+export LINEMENDER_DLL=$build/windows/src/actions/Linemender.dll
+export LINEMENDER_KIT=$root/kit/add-linemender.sh
+export QZ_TEST_ACTIONS_DLL=$build/windows/tests/wine/QZTestActions.dll
+export QZ_DEBUG_ATOM_EXE=$build/windows/tests/wine/qz_debug_atom.exe
+export QZ_HOLD_FILE_EXE=$build/windows/tests/wine/qz_hold_file.exe
+peak_of_tree=$build/host/bench/linemender_peak_of_tree
+source "$root/tests/wine/lib.sh"
+for f in "$LINEMENDER_DLL" "$peak_of_tree"; do [ -f "$f" ] || die "$f is missing: run make bench-wine"; done
+
+# ---- the prefix: private to the benchmark, its server kept alive across the installations -----
+
+mkdir -p "$WINE_SUITE_WORK"
+case_dir=$WINE_SUITE_WORK
+if [ ! -d "$WINEPREFIX/drive_c" ]; then
+  wine_quiet wineboot -i || die "wineboot failed: $(tail -5 "$WINE_SUITE_WORK/wine.txt")"
+fi
+wineserver -w
+wineserver -p </dev/null >/dev/null 2>&1 || die "could not start a persistent wine server"
+trap 'wineserver -k 2>/dev/null || true' EXIT
+
+# ---- the tree -------------------------------------------------------------------------------
+
+# N configuration files of about 16 KB, each with one [server] section holding port=80 once; the
+# lines are those the installer's own .ini writer keeps as they are, so both edits give one result.
+make_tree() {
+  local dir=$1 count=$2
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  awk -v dir="$dir" -v count="$count" 'BEGIN {
+    srand(20261224)
+    split("Enabled Disabled Information Verbose C:\\Program_Files\\Tool\\bin dbserver.example.net", words, " ")
+    for (f = 0; f < count; f++) {
+      file = dir "/f" f ".ini"
+      size = 0
+      for (s = 0; size < 16384; s++) {
+        line = sprintf("[section%d]\r\n", s); printf "%s", line > file; size += length(line)
+        if (s == 20) {
+          line = "host=localhost\r\nport=80\r\ntimeout=30\r\n"; printf "%s", line > file; size += length(line)
+        }
+        for (k = 0; k < 12; k++) {
+          line = sprintf("key%d=%s %d\r\n", k, words[int(rand() * 6) + 1], int(rand() * 100000))
+          printf "%s", line > file; size += length(line)
+        }
+      }
+      close(file)
+    }
+  }'
+}
+
+# ---- the packages ---------------------------------------------------------------------------
+
+case_init bench
+conf_c_dir="$(wpath conf)\\"
+master=$case_dir/master
+make_tree "$master" "$files"
+
+# The same package three times: bare, with Linemender's one rule, with IniFile rows.
+make_packages() {
+  new_package bare $'[app]\r\nname=bench\r\n'
+  package_property CONFDIR "$conf_c_dir"
+  build_bare_package
+  bare_msi=$pkg_msi
+
+  new_package linemender $'[app]\r\nname=bench\r\n'
+  package_property CONFDIR "$conf_c_dir"
+  set_row Conf MainComp '*.ini' '' CONFDIR 1
+  rule_row Conf 'port=80' 'port=8080' 2 1 ''
+  build_package
+  linemender_msi=$pkg_msi
+
+  new_package inifile $'[app]\r\nname=bench\r\n'
+  package_property CONFDIR "$conf_c_dir"
+  build_bare_package
+  local queries=() n
+  queries+=(-q "CREATE TABLE \`IniFile\` (\`IniFile\` CHAR(72) NOT NULL, \`FileName\` CHAR(255) NOT NULL, \`DirProperty\` CHAR(72), \`Section\` CHAR(96) NOT NULL, \`Key\` CHAR(128) NOT NULL, \`Value\` CHAR(255) NOT NULL, \`Action\` SHORT NOT NULL, \`Component_\` CHAR(72) NOT NULL PRIMARY KEY \`IniFile\`)")
+  for ((n = 0; n < files; n++)); do
+    queries+=(-q "INSERT INTO \`IniFile\` (\`IniFile\`, \`FileName\`, \`DirProperty\`, \`Section\`, \`Key\`, \`Value\`, \`Action\`, \`Component_\`) VALUES ('Ini$n', 'f$n.ini', 'CONFDIR', 'section20', 'port', '8080', 0, 'MainComp')")
+  done
+  queries+=(-q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('WriteIniValues', 5100)")
+  msibuild "$pkg_msi" "${queries[@]}" || die "could not add the IniFile rows"
+  inifile_msi=$pkg_msi
+}
+make_packages
+
+# ---- the runs -------------------------------------------------------------------------------
+
+# Installs a package on a fresh copy of the tree and removes it again; the installation's time in
+# ms is appended to the named array. The copy and the removal are not timed.
+time_install() {
+  local package=$1 into=$2 start end
+  rm -rf "$(upath conf)"
+  cp -r "$master" "$(upath conf)"
+  # No log: its lines would be timed too, and they differ between the two ways of editing.
+  start=$(date +%s%N)
+  wine_quiet msiexec /i "$(zpath "$package")" /qn || die "the installation of $(basename "$package") failed"
+  end=$(date +%s%N)
+  eval "$into+=($(((end - start) / 1000000)))"
+  msi_run /x "$package" "$case_dir/remove.log"
+  [ "$msi_status" = 0 ] || die "the removal of $(basename "$package") failed with $msi_status"
+}
+
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+run_jobs() {
+  local bare=() linemender=() inifile=() copy=() warmup=() r start end
+  # The first installation in a prefix starts the services; it is not counted.
+  time_install "$bare_msi" warmup
+  for ((r = 0; r < runs; r++)); do
+    time_install "$bare_msi" bare
+    time_install "$linemender_msi" linemender
+    rm -rf "$case_dir/result-linemender" && cp -r "$(upath conf)" "$case_dir/result-linemender"
+    time_install "$inifile_msi" inifile
+    rm -rf "$case_dir/copy"
+    start=$(date +%s%N)
+    cp -r "$master" "$case_dir/copy"
+    end=$(date +%s%N)
+    copy+=($(((end - start) / 1000000)))
+  done
+  # Linemender's backups are gone after the commit; what is left must be IniFile's result.
+  if ! diff -r "$case_dir/result-linemender" "$(upath conf)" >/dev/null; then
+    die "Linemender's result differs from IniFile's: diff -r $case_dir/result-linemender $(upath conf)"
+  fi
+  local b l i c
+  b=$(median "${bare[@]}") l=$(median "${linemender[@]}") i=$(median "${inifile[@]}") c=$(median "${copy[@]}")
+  echo "medians of $runs installations by wine msiexec, $files files of 16 KB in one C:\\ folder, port=80 -> port=8080"
+  awk -v b="$b" -v l="$l" -v i="$i" -v c="$c" -v n="$files" 'BEGIN {
+    ours = l - b; peer = i - b; floor = c < 1 ? 1 : c
+    ratio = peer < 1 ? 0 : ours / peer
+    printf "bare package %d ms | with Linemender %d ms | with IniFile %d ms | cp -r of the tree %d ms\n", b, l, i, c
+    printf "Linemender adds %d ms (%.3f ms/file, %.1f x cp -r) | IniFile adds %d ms (%.3f ms/file) | Linemender/IniFile %.2f\n",
+           ours, ours / n, ours / floor, peer, peer / n, ratio
+  }'
+}
+
+# One file of that many MB (the tree's text over and over, with a UTF-8 line at its start) in a
+# folder of its own, and a rule that keeps the text's length (timeout=30 -> timeout=60, so the
+# edit is made in place). Prints the peak of the largest process of the installation against the
+# same installation on a 16 KB file (MB 0), which is the floor of Wine's own processes.
+big_file_peak() {
+  local megabytes=$1 dir=$(upath big) kib
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  {
+    printf 'caf\xc3\xa9=1\r\n'
+    local n
+    for ((n = 0; n < 64; n++)); do cat "$master/f0.ini"; done > "$case_dir/chunk"
+    for ((n = 0; n < megabytes; n++)); do cat "$case_dir/chunk"; done
+    [ "$megabytes" -gt 0 ] || cat "$master/f0.ini"
+  } > "$dir/big.ini"
+  local log=$case_dir/big-$megabytes.log
+  kib=$("$peak_of_tree" wine msiexec /i "$(zpath "$big_msi")" /qn /l*v "$(zpath "$log")" \
+        </dev/null 2>>"$case_dir/wine.txt") || die "the installation editing the big file failed (log: $log)"
+  local edited=yes
+  grep -q 'timeout=30' "$dir/big.ini" && edited=no
+  wine_quiet msiexec /x "$(zpath "$big_msi")" /qn || die "the removal of the big file's package failed"
+  echo "$kib $(stat -c %s "$dir/big.ini") $edited $log"
+}
+
+make_big_package() {
+  new_package big $'[app]\r\nname=bench\r\n'
+  package_property BIGDIR "$(wpath big)\\"
+  set_row Big MainComp 'big.ini' '' BIGDIR 1
+  rule_row Big 'timeout=30' 'timeout=60' 2 1 ''
+  build_package
+  big_msi=$pkg_msi
+}
+
+run_jobs
+if [ -n "$big_mb" ]; then
+  make_big_package
+  read -r floor_kib _ edited log < <(big_file_peak 0)
+  [ "$edited" = yes ] || die "the 16 KB file was not edited (log: $log)"
+  for megabytes in ${big_mb//,/ }; do
+    read -r peak_kib big_size edited log < <(big_file_peak "$megabytes")
+    if [ "$edited" = yes ]; then
+      awk -v p="$peak_kib" -v f="$floor_kib" -v s="$big_size" 'BEGIN {
+        printf "one %.0f MB UTF-8 file edited by the 32-bit DLL: peak %.0f MiB, %.0f MiB over the 16 KB floor = %.2f x the file\n",
+               s / 1e6, p / 1024, (p - f) / 1024, (p - f) * 1024 / s
+      }'
+    else
+      # The file is left as it was and reported; the installation itself succeeds.
+      fail "one $((big_size / 1000000)) MB UTF-8 file could not be edited by the 32-bit DLL: $(tr -d '\0' < "$log" |
+            grep -m1 -aE 'Error|error' | tr -d '\r')"
+    fi
+  done
+fi
+finish_case
