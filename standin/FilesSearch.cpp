@@ -118,8 +118,26 @@ WIN32_FIND_DATAW EntryData(std::wstring_view name, const fs::path& host) {
     return data;
 }
 
-// Every entry of the folder that the pattern matches, in the stand-in's fixed order.
+// A name without wildcards, and without the trailing dot that also matches the name without it,
+// can match only entries of that name.
+bool IsPlainName(std::wstring_view pattern) {
+    return !pattern.empty() && pattern.find_first_of(L"*?") == std::wstring_view::npos && pattern.back() != L'.';
+}
+
+// Every entry of the folder that the pattern matches, in the stand-in's fixed order. A plain name
+// is first looked up as spelt, as Windows finds it, instead of listing the folder: speed here
+// matters only so that a benchmark on the stand-in measures the library, not the stand-in. A name
+// spelt otherwise is found by the listing; where the host folder holds the same name in several
+// cases (Windows cannot), a lookup that finds the exact spelling reports that one alone.
 DWORD Collect(const ResolvedPath& folder, std::wstring_view pattern, std::vector<WIN32_FIND_DATAW>& out) {
+    if (IsPlainName(pattern)) {
+        const fs::path host = folder.host / Utf16ToUtf8Name(pattern);
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(host, error))) {
+            out.push_back(EntryData(pattern, host));
+            return ERROR_SUCCESS;
+        }
+    }
     const std::vector<Token> tokens = Tokenize(pattern);
     if (!folder.driveRoot) {
         if (Matches(tokens, L".")) out.push_back(EntryData(L".", folder.host));

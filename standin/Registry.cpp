@@ -7,6 +7,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "standin/HostText.h"
@@ -31,11 +32,21 @@ struct Value {
     std::vector<BYTE> data;
 };
 
+// A name as the registry compares it: every character folded.
+std::wstring FoldedName(std::wstring_view name) {
+    std::wstring folded(name);
+    for (wchar_t& c : folded) c = FoldCase(c);
+    return folded;
+}
+
 struct Key {
     std::wstring name;
     Key* parent = nullptr;
     std::vector<std::shared_ptr<Key>> children;
-    std::vector<Value> values;
+    std::vector<Value> values;  // in creation order, which enumeration keeps
+    // Where each value lies in values, by folded name: a key with thousands of values answers a
+    // query in one lookup, so that a benchmark on the stand-in measures the library, not this.
+    std::unordered_map<std::wstring, std::size_t> valueIndex;
     bool deleted = false;
     FILETIME written{};
 };
@@ -133,10 +144,8 @@ std::shared_ptr<Key> Walk(std::shared_ptr<Key> key, std::wstring_view path, bool
 }
 
 Value* FindValue(Key& key, std::wstring_view name) {
-    for (Value& value : key.values) {
-        if (EqualNoCase(value.name, name)) return &value;
-    }
-    return nullptr;
+    const auto found = key.valueIndex.find(FoldedName(name));
+    return found == key.valueIndex.end() ? nullptr : &key.values[found->second];
 }
 
 bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == kRegMultiSz; }
@@ -183,6 +192,7 @@ void StoreValue(Key& key, std::wstring_view name, DWORD type, std::vector<BYTE> 
         existing->type = type;
         existing->data = std::move(data);
     } else {
+        key.valueIndex.emplace(FoldedName(name), key.values.size());
         key.values.push_back(Value{std::wstring(name), type, std::move(data)});
     }
     key.written = Now();

@@ -75,6 +75,9 @@ TEST_F(FilesSearchTest, WildcardsFollowWindowsRulesWithoutRegardToCase) {
         {"TrailingQuestionMarkMayMatchNothing", L"ab?", {L"ab", L"abc"}},
         {"StarDotFindsNamesWithoutExtension", L"*.", {L".", L"..", L"ab", L"abc", L"readme"}},
         {"PlainNameFindsThatEntryInAnyCase", L"README", {L"readme"}},
+        {"PlainNameAsSpeltFindsThatEntryAlone", L"app.config", {L"app.config"}},
+        {"PlainNameWithTrailingDotFindsNameWithoutExtension", L"readme.", {L"readme"}},
+        {"PlainNameOfNothingFindsNothing", L"app.conf", {}},
         {"PlainNameFindsFolder", L"a.config", {L"a.config"}},
         {"DotStarFindsNameWithoutExtension", L"readme.*", {L"readme"}},
     };
@@ -91,6 +94,11 @@ TEST_F(FilesSearchTest, EntriesCarryDirectoryAndKeptBits) {
     EXPECT_EQ(entries[0].attributes, FILE_ATTRIBUTE_DIRECTORY);
     EXPECT_EQ(entries[1].attributes, FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(entries[2].attributes, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    // A search for the name itself reports the same entry.
+    const std::vector<Entry> alone = Search(L"C:\\data\\web.config");
+    ASSERT_EQ(alone.size(), 1u);
+    EXPECT_EQ(alone[0].attributes, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(Search(L"C:\\data\\a.config").at(0).attributes, FILE_ATTRIBUTE_DIRECTORY);
 }
 
 TEST_F(FilesSearchTest, DriveRootHasNoDotEntries) {
