@@ -111,15 +111,15 @@ std::string EncodeOrFail(const TargetFile& file, const std::wstring& text, std::
 // A missing file is created new (never over anything that appeared meanwhile, nor through a link)
 // and recorded as built from scratch before its text is written, so rollback deletes it whatever
 // happens to the write; a file whose record could not be written goes again at once.
-void CreateTargetFile(const std::wstring& productCode, const FilePlace& place, TargetFile& file,
-                      const std::wstring& text, EditedFiles& edited) {
+void CreateTargetFile(BackupJournal& journal, const FilePlace& place, TargetFile& file, const std::wstring& text,
+                      EditedFiles& edited) {
     const std::string bytes = EncodeOrFail(file, text, SourceLine::CreateFailed);
     CheckedFile created;
     if (CreateCheckedFile(file.Path, place, FILE_ATTRIBUTE_NORMAL, created) != OpenOutcome::Opened) {
         RaiseFileError(SourceLine::CreateFailed, ErrorNumber::WriteFailed, file);
     }
     const BackupRecord record = BackupRecord::BuiltFromScratch();
-    if (!AddBackupEntry(productCode, file.Path, record)) {
+    if (!journal.AddBackupEntry(file.Path, record)) {
         created.Handle.MarkForDeletion();
         RaiseFileError(SourceLine::CreateFailed, ErrorNumber::WriteFailed, file);
     }
@@ -131,8 +131,8 @@ void CreateTargetFile(const std::wstring& productCode, const FilePlace& place, T
 // An existing file is backed up from the bytes its open read and recorded before it is written
 // through that same open, so rollback can restore it and the write reaches the file that was read.
 // A file this run recorded already keeps that first record: it holds the bytes from before the run.
-void RewriteTargetFile(const std::wstring& productCode, PathSet& runBackups, CheckedFile& target,
-                       std::string_view read, TargetFile& file, const std::wstring& text, EditedFiles& edited) {
+void RewriteTargetFile(BackupJournal& journal, PathSet& runBackups, CheckedFile& target, std::string_view read,
+                       TargetFile& file, const std::wstring& text, EditedFiles& edited) {
     const std::string bytes = EncodeOrFail(file, text, SourceLine::WriteFailed);
     if (!target.Writable) RaiseFileError(SourceLine::WriteFailed, ErrorNumber::WriteFailed, file);
     if (const TargetFile* recorded = edited.Find(target.Information.Identity)) {
@@ -144,7 +144,7 @@ void RewriteTargetFile(const std::wstring& productCode, PathSet& runBackups, Che
         const BackupRecord backup = BackupTargetFile(file, source);
         if (backup.Kind == BackupKind::None) RaiseFileError(SourceLine::BackupFailed, ErrorNumber::WriteFailed, file);
         runBackups.Add(backup.Path);
-        if (!AddBackupEntry(productCode, file.Path, backup)) {
+        if (!journal.AddBackupEntry(file.Path, backup)) {
             // A file written without its record could not be rolled back; the copy, recorded nowhere,
             // is of no use to anyone.
             RemoveBackupFile(backup.Path);
@@ -159,7 +159,7 @@ void RewriteTargetFile(const std::wstring& productCode, PathSet& runBackups, Che
 // The pipeline of one file, through one open of it made without following links; raises on every
 // failure. A file that is a link not trusted, has a second name, or lies outside the folders the
 // set's search allowed is refused like a file that cannot be written.
-void UpdateFile(const std::wstring& productCode, PathSet& runBackups, EditedFiles& edited, UpdateSet& set,
+void UpdateFile(BackupJournal& journal, PathSet& runBackups, EditedFiles& edited, UpdateSet& set,
                 TargetFile& file) {
     if (HasInvalidFileName(file.Path)) RaiseFileError(SourceLine::InvalidFileName, ErrorNumber::InvalidFileName, file);
     // Taken when the set starts; a file given without its set's run takes it here.
@@ -182,9 +182,9 @@ void UpdateFile(const std::wstring& productCode, PathSet& runBackups, EditedFile
     // An unchanged file keeps its bytes and its time stamps: no backup, no record, no write.
     if (text == original) return;
     if (existed) {
-        RewriteTargetFile(productCode, runBackups, target, read, file, text, edited);
+        RewriteTargetFile(journal, runBackups, target, read, file, text, edited);
     } else if (SetCreatesFile(set)) {
-        CreateTargetFile(productCode, place, file, text, edited);
+        CreateTargetFile(journal, place, file, text, edited);
     }
 }
 
@@ -225,6 +225,7 @@ UINT TxtManager::ProcessUpdateSets() {
         }
         if (!RollbackDisabled.empty()) {
             DebugLog("Rollback disabled -> delete backup files.");
+            journal_.reset();
             CommitCleanup();
             RemoveBackupJournal(ProductCode);
         }
@@ -282,7 +283,7 @@ bool TxtManager::ProcessUpdateSet(UpdateSet& set, std::int32_t ticks) {
 
 bool TxtManager::UpdateTargetFile(UpdateSet& set, TargetFile& file) {
     try {
-        UpdateFile(ProductCode, runBackups_, edited_, set, file);
+        UpdateFile(Journal(), runBackups_, edited_, set, file);
         return true;
     } catch (...) {
         HandleCaughtFailure(Session, SourceLine::UpdateTargetFile);
@@ -316,6 +317,11 @@ void EditedFiles::Forget(const TargetFile& undone) {
     std::erase_if(files_, [&](const auto& entry) {
         return entry.second.Path == undone.Path && entry.second.Backup == undone.Backup;
     });
+}
+
+BackupJournal& TxtManager::Journal() {
+    if (!journal_) journal_ = std::make_unique<BackupJournal>(ProductCode);
+    return *journal_;
 }
 
 void TxtManager::CommitCleanup() {

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "backup/BackupJournal.h"
 #include "engine/PathSet.h"
 #include "engine/UpdateModel.h"
 #include "platform/FileSystem.h"
@@ -79,11 +80,15 @@ public:
     ProgressReporter Progress;
 
 private:
+    // The journal of this run's product, opened at the first record.
+    BackupJournal& Journal();
+
     std::unordered_map<std::wstring, std::size_t> setIndex_;
     // Every backup copy this run made: a later set's search finds them beside their targets, and
     // editing one would change what rollback puts back.
     PathSet runBackups_;
     EditedFiles edited_;
+    std::unique_ptr<BackupJournal> journal_;
 };
 
 // The module every error of the library names in its error line.

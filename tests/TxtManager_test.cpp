@@ -1122,7 +1122,8 @@ TEST_F(TxtManagerTest, RunningOutOfMemoryWhileCleaningUpIsReportedAtTheRunLine) 
     standin::SetSystemMessage(0x8007000Eu, L"Not enough memory resources are available.\r\n");
     WriteBytes(L"C:\\app\\a.ini", "port=80");
     AddSet(L"Ini", L"C:\\app", L"a.ini");
-    AddReplace(L"Ini", L"80", L"81");
+    // Nothing to edit: the run opens no journal before its cleanup reads it.
+    AddReplace(L"Ini", L"90", L"91");
     manager_->RollbackDisabled = L"1";
     // A stale record too long to read back once memory runs short.
     standin::SetRegistryString(JournalKey, L"C:\\stale.txt", std::wstring(1u << 20, L'a'));

@@ -8,8 +8,21 @@ namespace {
 constexpr REGSAM ReadAccess = 0x20019;       // KEY_READ
 constexpr REGSAM ReadWriteAccess = 0x2001F;  // KEY_READ | KEY_WRITE
 constexpr REGSAM CreateAccess = 0xF003F;     // KEY_ALL_ACCESS
-// The name buffer of a listing when the key cannot tell its longest name.
+// The buffers of a listing when the key cannot tell its longest name and value.
 constexpr DWORD DefaultNameBuffer = 260;
+constexpr DWORD DefaultDataBuffer = 2048;
+// A value that outgrows its buffer between the size query and its read is read again, this often.
+constexpr int ListingRetries = 3;
+
+bool IsString(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
+
+// The text of string data as delivered: the units the byte count holds (an odd last byte counts
+// as a unit), without the terminating NUL.
+std::wstring TextOfData(std::u16string& units, DWORD bytes) {
+    units.resize((bytes + 1) / sizeof(char16_t));
+    if (!units.empty() && units.back() == u'\0') units.pop_back();
+    return std::wstring(units.begin(), units.end());
+}
 
 }  // namespace
 
@@ -57,34 +70,45 @@ LONG RegistryKey::QueryString(const std::wstring& name, std::wstring& text) cons
     DWORD size = 0;
     const LONG sized = RegQueryValueExW(handle_.Get(), name.c_str(), nullptr, &type, nullptr, &size);
     if (sized != ERROR_SUCCESS) return sized;
-    if (size == 0 || (type != REG_SZ && type != REG_EXPAND_SZ)) return ERROR_SUCCESS;
+    if (size == 0 || !IsString(type)) return ERROR_SUCCESS;
     // An odd byte count still fits: the buffer rounds up and the registry is told its true size.
     std::u16string units((size + 1) / sizeof(char16_t), u'\0');
     DWORD capacity = static_cast<DWORD>(units.size() * sizeof(char16_t));
     const LONG read =
         RegQueryValueExW(handle_.Get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(units.data()), &capacity);
     if (read != ERROR_SUCCESS) return read;
-    units.resize((capacity + 1) / sizeof(char16_t));
-    if (!units.empty() && units.back() == u'\0') units.pop_back();
-    text.assign(units.begin(), units.end());
+    text = TextOfData(units, capacity);
     return ERROR_SUCCESS;
 }
 
-std::vector<std::wstring> RegistryKey::ListValueNames() const {
-    std::vector<std::wstring> names;
-    // Journal value names are full paths, often longer than a fixed buffer: size it from the key.
-    DWORD longest = 0;
-    const DWORD capacity = LongestValueName(longest) ? longest + 1 : DefaultNameBuffer;
-    std::wstring buffer(capacity, L'\0');
-    for (DWORD index = 0;; ++index) {
-        DWORD length = capacity;
-        if (RegEnumValueW(handle_.Get(), index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS) {
-            break;
+bool RegistryKey::ListValues(std::vector<RegistryValue>& values) const {
+    if (!handle_) return false;
+    // Journal value names are full paths, often longer than a fixed buffer: the buffers are sized
+    // from the key, and sized again when a value outgrew them after that.
+    DWORD longestName = DefaultNameBuffer - 1;
+    DWORD longestData = DefaultDataBuffer;
+    LongestValue(longestName, longestData);
+    std::wstring name;
+    std::u16string units;
+    int retries = 0;
+    for (DWORD index = 0;;) {
+        name.assign(longestName + 1, L'\0');
+        units.assign(longestData / sizeof(char16_t) + 1, u'\0');
+        DWORD nameLength = longestName + 1;
+        DWORD type = REG_NONE;
+        DWORD bytes = static_cast<DWORD>(units.size() * sizeof(char16_t));
+        const LONG result = RegEnumValueW(handle_.Get(), index, name.data(), &nameLength, nullptr, &type,
+                                          reinterpret_cast<BYTE*>(units.data()), &bytes);
+        if (result == ERROR_NO_MORE_ITEMS) return true;
+        if (result == ERROR_MORE_DATA && retries++ < ListingRetries && LongestValue(longestName, longestData)) {
+            continue;
         }
-        names.emplace_back(buffer.data(), length);
+        if (result != ERROR_SUCCESS) return false;
+        values.push_back(RegistryValue{std::wstring(name.data(), nameLength),
+                                       IsString(type) ? TextOfData(units, bytes) : std::wstring()});
+        retries = 0;
+        ++index;
     }
-    return names;
 }
 
 bool RegistryKey::DeleteChildKey(const std::wstring& childName, bool force) {
@@ -96,9 +120,16 @@ bool RegistryKey::DeleteChildKey(const std::wstring& childName, bool force) {
     return RegDeleteKeyW(handle_.Get(), childName.c_str()) == ERROR_SUCCESS;
 }
 
-bool RegistryKey::LongestValueName(DWORD& length) const {
-    return RegQueryInfoKeyW(handle_.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &length,
-                            nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+bool RegistryKey::LongestValue(DWORD& nameLength, DWORD& dataSize) const {
+    DWORD name = 0;
+    DWORD data = 0;
+    if (RegQueryInfoKeyW(handle_.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &name, &data,
+                         nullptr, nullptr) != ERROR_SUCCESS) {
+        return false;
+    }
+    nameLength = name;
+    dataSize = data;
+    return true;
 }
 
 bool RegistryKey::ValueCount(DWORD& count) const {

@@ -11,6 +11,11 @@
 
 namespace linemender {
 
+struct RegistryValue {
+    std::wstring Name;
+    std::wstring Text;  // empty for a value that is not a string
+};
+
 class RegistryKey {
 public:
     // Opens the key at once with read access, or read and write access; stays closed on failure.
@@ -30,15 +35,18 @@ public:
     // As ReadString, but false when a value of that name may exist and could not be read (a
     // missing value is read as empty text), so that a caller never overwrites what it could not see.
     bool ReadStringIfPresent(const std::wstring& name, std::wstring& text) const;
-    // Every value name in the registry's order, whatever its length; stops at the first failure.
-    std::vector<std::wstring> ListValueNames() const;
+    // Every value with its text as ReadString reads it, in the registry's order, in one pass,
+    // whatever the lengths of names and texts. True when the listing reached the end; false when
+    // it stopped at a failure, values then holding those read before it.
+    bool ListValues(std::vector<RegistryValue>& values) const;
     // Deletes a direct subkey that has no subkeys. Without force, a child holding values is left
     // alone and that counts as done (true).
     bool DeleteChildKey(const std::wstring& childName, bool force);
 
 private:
-    // The longest value name in characters, without its NUL; false when the key cannot say.
-    bool LongestValueName(DWORD& length) const;
+    // The longest value name in characters, without its NUL, and the longest value in bytes;
+    // false when the key cannot say.
+    bool LongestValue(DWORD& nameLength, DWORD& dataSize) const;
     // The number of values the key holds; false when the key cannot say.
     bool ValueCount(DWORD& count) const;
     // The string value's text (empty for other types); the registry's result code.

@@ -55,11 +55,61 @@ TEST_F(BackupJournalTest, AddAnswersWhetherTheRecordWasStored) {
 }
 
 // Writing the new record over records it could not read would lose the backup rollback needs.
+// The journal reads its values once, when it opens; where that listing stopped short, the value
+// itself is asked for.
 TEST_F(BackupJournalTest, AddNeverOverwritesRecordsItCouldNotRead) {
     ASSERT_TRUE(AddBackupEntry(Product, L"C:\\app\\a.ini", BackupRecord::Parse(L"C:\\app\\a.ini.back")));
+    standin::FailNthCall("RegEnumValueW", 1, ERROR_ACCESS_DENIED);
     standin::FailNthCall("RegQueryValueExW", 1, ERROR_ACCESS_DENIED);
     EXPECT_FALSE(AddBackupEntry(Product, L"C:\\app\\a.ini", BackupRecord::Parse(L"C:\\app\\a_1.ini.back")));
     EXPECT_EQ(StoredText(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
+
+    standin::FailNthCall("RegEnumValueW", 1, ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(AddBackupEntry(Product, L"C:\\app\\a.ini", BackupRecord::Parse(L"C:\\app\\a_1.ini.back")));
+    EXPECT_EQ(StoredText(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back" + Sep + L"C:\\app\\a_1.ini.back");
+}
+
+// One journal for a run: every later record of a target, under any spelling the registry takes
+// for the same name, joins the records already there, also those of an earlier run.
+TEST_F(BackupJournalTest, OneJournalJoinsEveryRecordOfATargetWhateverItsSpelling) {
+    standin::SetRegistryString(ProductKey, L"C:\\app\\old.ini", L"C:\\app\\old.ini.back");
+    BackupJournal journal(Product);
+    const struct {
+        std::wstring path;
+        std::wstring record;
+    } adds[] = {
+        {L"C:\\app\\a.ini", L"C:\\app\\a.ini.back"},
+        {L"C:\\app\\b.ini", L"*"},  // looks like a.ini to the journal's index, is another value
+        {L"c:\\APP\\A.INI", L"C:\\app\\a_1.ini.back|1"},
+        {L"C:\\app\\b.ini", L"C:\\app\\b.ini.back"},
+        {L"C:\\APP\\OLD.INI", L"C:\\app\\old_1.ini.back"},
+        {L"C:\\app\\\u00e9t\u00e9.ini", L"C:\\app\\\u00e9t\u00e9.ini.back"},
+        {L"C:\\app\\\u00c9T\u00c9.ini", L"*"},
+    };
+    for (const auto& add : adds) EXPECT_TRUE(journal.AddBackupEntry(add.path, BackupRecord::Parse(add.record)));
+    EXPECT_THAT(standin::RegistryValueNames(ProductKey),
+                ElementsAre(L"C:\\app\\old.ini", L"C:\\app\\a.ini", L"C:\\app\\b.ini", L"C:\\app\\\u00e9t\u00e9.ini"));
+    EXPECT_EQ(StoredText(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back" + Sep + L"C:\\app\\a_1.ini.back|1");
+    EXPECT_EQ(StoredText(L"C:\\app\\b.ini"), L"*" + Sep + L"C:\\app\\b.ini.back");
+    EXPECT_EQ(StoredText(L"C:\\app\\old.ini"), L"C:\\app\\old.ini.back" + Sep + L"C:\\app\\old_1.ini.back");
+    EXPECT_EQ(StoredText(L"C:\\app\\\u00e9t\u00e9.ini"), L"C:\\app\\\u00e9t\u00e9.ini.back" + Sep + L"*");
+}
+
+// The key is opened and read once for the run; each record is then one registry write.
+TEST_F(BackupJournalTest, OneJournalOpensItsKeyOnceAndWritesEachRecordOnce) {
+    standin::SetRegistryString(ProductKey, L"C:\\app\\old.ini", L"*");
+    {
+        BackupJournal journal(Product);
+        for (int n = 0; n < 50; ++n) {
+            const std::wstring path = L"C:\\app\\f" + std::to_wstring(n) + L".ini";
+            ASSERT_TRUE(journal.AddBackupEntry(path, BackupRecord::Parse(path + L".back")));
+        }
+    }
+    EXPECT_EQ(standin::CallCount("RegOpenKeyExW") + standin::CallCount("RegCreateKeyExW"), 1);
+    EXPECT_EQ(standin::CallCount("RegQueryValueExW"), 0);
+    EXPECT_EQ(standin::CallCount("RegSetValueExW"), 50);
+    EXPECT_EQ(standin::CallCount("RegCloseKey"), 1);
+    EXPECT_EQ(standin::RegistryValueNames(ProductKey).size(), 51u);
 }
 
 TEST_F(BackupJournalTest, AddStoresTheFirstRecordOfATargetWithoutValue) {

@@ -32,6 +32,17 @@ void StoreBytes(const std::wstring& subkeyPath, const std::wstring& name, const 
               ERROR_SUCCESS);
 }
 
+// Every value of the key as (name, text), and whether the listing reached the end.
+std::pair<bool, std::vector<std::pair<std::wstring, std::wstring>>> Listed(const RegistryKey& key) {
+    std::vector<RegistryValue> values;
+    const bool complete = key.ListValues(values);
+    std::vector<std::pair<std::wstring, std::wstring>> pairs;
+    for (const RegistryValue& value : values) pairs.emplace_back(value.Name, value.Text);
+    return {complete, pairs};
+}
+
+using Pairs = std::vector<std::pair<std::wstring, std::wstring>>;
+
 TEST_F(RegistryKeyTest, ReadStringCases) {
     struct Case {
         const char* name;
@@ -112,7 +123,7 @@ TEST_F(RegistryKeyTest, ClosedKeyAnswersEmptyAndFalse) {
     RegistryKey key(L"Software\\Missing", HKEY_CURRENT_USER, false);
     EXPECT_FALSE(key.IsOpen());
     EXPECT_EQ(key.ReadString(L"v"), L"");
-    EXPECT_THAT(key.ListValueNames(), IsEmpty());
+    EXPECT_EQ(Listed(key), std::make_pair(false, Pairs{}));
     EXPECT_FALSE(key.DeleteChildKey(L"Child", true));
     EXPECT_FALSE(standin::RegistryKeyExists(L"Software\\Missing"));
 }
@@ -157,50 +168,61 @@ TEST_F(RegistryKeyTest, HandlesAreClosedWhenKeysEnd) {
     EXPECT_EQ(standin::OpenRegistryKeyCount(), 0);
 }
 
-TEST_F(RegistryKeyTest, ListValueNamesEmptyForKeyWithoutValues) {
+TEST_F(RegistryKeyTest, ListValuesEmptyForKeyWithoutValues) {
     RegistryKey(Parent, HKEY_CURRENT_USER, true).EnsureKeyExists();
     const RegistryKey key(Parent, HKEY_CURRENT_USER, false);
     ASSERT_TRUE(key.IsOpen());
-    EXPECT_THAT(key.ListValueNames(), IsEmpty());
+    EXPECT_EQ(Listed(key), std::make_pair(true, Pairs{}));
 }
 
-TEST_F(RegistryKeyTest, ListValueNamesInCreationOrder) {
+TEST_F(RegistryKeyTest, ListValuesGivesNamesAndTextsInCreationOrder) {
     standin::SetRegistryString(Parent, L"zeta", L"1");
     standin::SetRegistryDword(Parent, L"alpha", 2);
-    standin::SetRegistryString(Parent, L"mid", L"3");
-    EXPECT_THAT(RegistryKey(Parent, HKEY_CURRENT_USER, false).ListValueNames(), ElementsAre(L"zeta", L"alpha", L"mid"));
+    standin::SetRegistryString(Parent, L"mid", L"%TEMP%", REG_EXPAND_SZ);
+    standin::SetRegistryString(Parent, L"empty", L"");
+    StoreBytes(Parent, L"odd", {'a', 0, 'b', 0, 0});
+    EXPECT_EQ(Listed(RegistryKey(Parent, HKEY_CURRENT_USER, false)),
+              std::make_pair(true, Pairs{{L"zeta", L"1"}, {L"alpha", L""}, {L"mid", L"%TEMP%"}, {L"empty", L""},
+                                         {L"odd", L"ab"}}));
 }
 
 // Journal value names are full target paths; a long one must not hide the names after it.
-TEST_F(RegistryKeyTest, ListValueNamesListsLongNamesAndTheNamesAfterThem) {
+TEST_F(RegistryKeyTest, ListValuesListsLongNamesAndTextsAndTheValuesAfterThem) {
     const std::wstring name259(259, L'a');
     const std::wstring name260(260, L'b');
     const std::wstring name300 = L"C:\\" + std::wstring(297, L'c');
     const std::wstring name1000 = L"C:\\" + std::wstring(997, L'd');
+    const std::wstring longText(5000, L't');
+    Pairs expected;
     for (const std::wstring& name : {std::wstring(L"first"), name259, name300, std::wstring(L"middle"), name260,
                                      name1000, std::wstring(L"last")}) {
-        standin::SetRegistryString(Parent, name, L"x");
+        const std::wstring text = name == L"middle" ? longText : L"x";
+        standin::SetRegistryString(Parent, name, text);
+        expected.emplace_back(name, text);
     }
-    EXPECT_THAT(RegistryKey(Parent, HKEY_CURRENT_USER, false).ListValueNames(),
-                ElementsAre(L"first", name259, name300, L"middle", name260, name1000, L"last"));
+    EXPECT_EQ(Listed(RegistryKey(Parent, HKEY_CURRENT_USER, false)), std::make_pair(true, expected));
 }
 
-// When the key cannot tell its longest name, names that do not fit the usual buffer still end the
-// listing rather than arrive cut short.
-TEST_F(RegistryKeyTest, ListValueNamesStopsAtNameThatDoesNotFitWhenLengthUnknown) {
+// When the key cannot tell its longest name, a name that does not fit the usual buffer is sized
+// again, and if the key still cannot tell, it ends the listing rather than arrive cut short.
+TEST_F(RegistryKeyTest, ListValuesSizesItsBuffersAgainOrStopsIncomplete) {
     standin::SetRegistryString(Parent, L"first", L"x");
-    standin::SetRegistryString(Parent, std::wstring(300, L'c'), L"x");
+    standin::SetRegistryString(Parent, std::wstring(300, L'c'), std::wstring(3000, L'y'));
     standin::SetRegistryString(Parent, L"last", L"x");
     standin::FailNthCall("RegQueryInfoKeyW");
-    EXPECT_THAT(RegistryKey(Parent, HKEY_CURRENT_USER, false).ListValueNames(), ElementsAre(L"first"));
+    EXPECT_EQ(Listed(RegistryKey(Parent, HKEY_CURRENT_USER, false)),
+              std::make_pair(true, Pairs{{L"first", L"x"}, {std::wstring(300, L'c'), std::wstring(3000, L'y')},
+                                         {L"last", L"x"}}));
+    standin::InjectFault({"RegQueryInfoKeyW", L"", 1, true, 0});
+    EXPECT_EQ(Listed(RegistryKey(Parent, HKEY_CURRENT_USER, false)), std::make_pair(false, Pairs{{L"first", L"x"}}));
 }
 
-TEST_F(RegistryKeyTest, ListValueNamesStopsAtFirstEnumerationFailure) {
+TEST_F(RegistryKeyTest, ListValuesStopsAtFirstEnumerationFailure) {
     standin::SetRegistryString(Parent, L"first", L"x");
     standin::SetRegistryString(Parent, L"second", L"x");
     standin::SetRegistryString(Parent, L"third", L"x");
     standin::FailNthCall("RegEnumValueW", 2);
-    EXPECT_THAT(RegistryKey(Parent, HKEY_CURRENT_USER, false).ListValueNames(), ElementsAre(L"first"));
+    EXPECT_EQ(Listed(RegistryKey(Parent, HKEY_CURRENT_USER, false)), std::make_pair(false, Pairs{{L"first", L"x"}}));
 }
 
 }  // namespace
