@@ -3,7 +3,11 @@
 // which is Windows-1252 here unless a test makes the system's ANSI code page UTF-8 (as Windows'
 // "use UTF-8 for worldwide language support" does), and CP_UTF8. Both work on counted data (zero
 // bytes are characters like any other) and answer the size alone when given no room. GetACP
-// answers the system's ANSI code page.
+// answers the system's ANSI code page. They convert straight into the caller's buffer, or only
+// count when given none: speed here matters only so that a benchmark on the stand-in measures the
+// library, not the stand-in.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -71,8 +75,50 @@ bool UnitToAnsi(char32_t code, unsigned char& byte) {
     return false;
 }
 
-bool DecodeUtf8(std::string_view bytes, bool strict, std::wstring& out) {
+// Where a conversion puts its units or bytes: the caller's buffer, written as they come, or
+// nowhere when the caller asks for the size alone. Either way it counts; what does not fit is
+// counted and not written, and makes the call fail.
+template <typename Unit>
+class Output {
+public:
+    Output(Unit* buffer, int room) : buffer_(buffer), room_(room > 0 ? static_cast<std::size_t>(room) : 0) {}
+
+    void push_back(Unit unit) {
+        if (count_ < room_) buffer_[count_] = unit;
+        ++count_;
+    }
+    // A run of units that need no conversion, copied at once.
+    template <typename From>
+    void Append(const From* units, std::size_t length) {
+        if (count_ < room_) {
+            const std::size_t fits = std::min(length, room_ - count_);
+            for (std::size_t i = 0; i < fits; ++i) buffer_[count_ + i] = static_cast<Unit>(units[i]);
+        }
+        count_ += length;
+    }
+    std::size_t size() const { return count_; }
+
+private:
+    Unit* buffer_;
+    std::size_t room_;
+    std::size_t count_ = 0;
+};
+
+// How many units from i on are ASCII, which every conversion here passes through unchanged.
+template <typename Unit>
+std::size_t AsciiRun(const Unit* units, std::size_t size, std::size_t i) {
+    std::size_t end = i;
+    while (end < size && static_cast<std::uint32_t>(units[end]) < 0x80) ++end;
+    return end - i;
+}
+
+bool DecodeUtf8(std::string_view bytes, bool strict, Output<wchar_t>& out) {
     for (std::size_t i = 0; i < bytes.size();) {
+        if (const std::size_t run = AsciiRun(bytes.data(), bytes.size(), i)) {
+            out.Append(bytes.data() + i, run);
+            i += run;
+            continue;
+        }
         bool valid = false;
         const char32_t code = NextUtf8(bytes, i, valid);
         if (!valid && strict) return false;
@@ -81,8 +127,13 @@ bool DecodeUtf8(std::string_view bytes, bool strict, std::wstring& out) {
     return true;
 }
 
-bool EncodeUtf8(std::wstring_view text, bool strict, std::string& out) {
+bool EncodeUtf8(std::wstring_view text, bool strict, Output<char>& out) {
     for (std::size_t i = 0; i < text.size();) {
+        if (const std::size_t run = AsciiRun(text.data(), text.size(), i)) {
+            out.Append(text.data() + i, run);
+            i += run;
+            continue;
+        }
         bool unpaired = false;
         const char32_t code = NextUtf16(text, i, unpaired);
         if (unpaired && strict) return false;
@@ -91,8 +142,24 @@ bool EncodeUtf8(std::wstring_view text, bool strict, std::string& out) {
     return true;
 }
 
-void EncodeAnsi(std::wstring_view text, bool bestFit, char defaultChar, bool& usedDefault, std::string& out) {
+void DecodeAnsi(std::string_view bytes, Output<wchar_t>& out) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (const std::size_t run = AsciiRun(bytes.data(), bytes.size(), i)) {
+            out.Append(bytes.data() + i, run);
+            i += run;
+            continue;
+        }
+        out.push_back(AnsiToUnit(static_cast<unsigned char>(bytes[i++])));
+    }
+}
+
+void EncodeAnsi(std::wstring_view text, bool bestFit, char defaultChar, bool& usedDefault, Output<char>& out) {
     for (std::size_t i = 0; i < text.size();) {
+        if (const std::size_t run = AsciiRun(text.data(), text.size(), i)) {
+            out.Append(text.data() + i, run);
+            i += run;
+            continue;
+        }
         bool unpaired = false;
         const char32_t code = NextUtf16(text, i, unpaired);
         unsigned char byte = 0;
@@ -110,14 +177,12 @@ int Fail(DWORD error) {
     return 0;
 }
 
-// Copies the converted units or bytes out: the size alone for no room, else all of it or nothing.
-template <typename Unit, typename Text>
-int Deliver(const Text& converted, Unit* out, int room) {
-    const auto size = converted.size();
+// The call's answer: the size alone for no room, else all of it or a failure.
+template <typename Unit>
+int Answer(const Output<Unit>& converted, int room) {
+    const std::size_t size = converted.size();
     if (size > 0x7FFFFFFFu) return Fail(ERROR_INVALID_PARAMETER);
-    if (room == 0) return static_cast<int>(size);
-    if (size > static_cast<std::size_t>(room)) return Fail(ERROR_INSUFFICIENT_BUFFER);
-    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<Unit>(converted[i]);
+    if (room != 0 && size > static_cast<std::size_t>(room)) return Fail(ERROR_INSUFFICIENT_BUFFER);
     return static_cast<int>(size);
 }
 
@@ -135,11 +200,10 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteStr, int 
     const std::size_t count =
         cbMultiByte == -1 ? std::strlen(lpMultiByteStr) + 1 : static_cast<std::size_t>(cbMultiByte);
     const std::string_view bytes(lpMultiByteStr, count);
-    std::wstring converted;
-    converted.reserve(bytes.size());  // never more units than bytes
+    Output<wchar_t> converted(lpWideCharStr, cchWideChar);
     const UINT codePage = Resolve(CodePage);
     if (codePage == kWindows1252) {
-        for (char byte : bytes) converted.push_back(AnsiToUnit(static_cast<unsigned char>(byte)));
+        DecodeAnsi(bytes, converted);
     } else if (codePage == CP_UTF8) {
         if ((dwFlags & ~kMbErrInvalidChars) != 0) return Fail(kErrorInvalidFlags);
         if (!DecodeUtf8(bytes, (dwFlags & kMbErrInvalidChars) != 0, converted)) {
@@ -148,7 +212,7 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteStr, int 
     } else {
         return Fail(ERROR_INVALID_PARAMETER);
     }
-    return Deliver(converted, lpWideCharStr, cchWideChar);
+    return Answer(converted, cchWideChar);
 }
 
 int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharStr, int cchWideChar, LPSTR lpMultiByteStr,
@@ -162,7 +226,7 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharStr, int 
     const std::size_t count =
         cchWideChar == -1 ? std::wcslen(lpWideCharStr) + 1 : static_cast<std::size_t>(cchWideChar);
     const std::wstring_view text(lpWideCharStr, count);
-    std::string converted;
+    Output<char> converted(lpMultiByteStr, cbMultiByte);
     const UINT codePage = Resolve(CodePage);
     if (codePage == kWindows1252) {
         // Windows takes further flags here (composite checks and the like); the stand-in only this one.
@@ -181,7 +245,7 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharStr, int 
     } else {
         return Fail(ERROR_INVALID_PARAMETER);
     }
-    return Deliver(converted, lpMultiByteStr, cbMultiByte);
+    return Answer(converted, cbMultiByte);
 }
 
 UINT GetACP() {

@@ -14,7 +14,9 @@ constexpr char32_t kReplacementCharacter = 0xFFFD;
 inline bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 inline bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-inline void AppendUtf8(std::string& out, char32_t code) {
+// Out is a string or anything with its push_back.
+template <typename Out>
+void AppendUtf8(Out& out, char32_t code) {
     if (code < 0x80) {
         out.push_back(static_cast<char>(code));
     } else if (code < 0x800) {
@@ -32,7 +34,8 @@ inline void AppendUtf8(std::string& out, char32_t code) {
     }
 }
 
-inline void AppendUtf16(std::wstring& out, char32_t code) {
+template <typename Out>
+void AppendUtf16(Out& out, char32_t code) {
     if (code < 0x10000) {
         out.push_back(static_cast<wchar_t>(code));
     } else {
