@@ -32,7 +32,7 @@ done
 
 bench_dir=$build/windows/bench-wine
 export WINEPREFIX=$bench_dir/prefix WINE_SUITE_WORK=$bench_dir/work
-export LINEMENDER_DLL=$build/windows/src/actions/Linemender.dll
+export LINEMENDER_DLL=$build/windows/Linemender.dll
 export LINEMENDER_KIT=$root/kit/add-linemender.sh
 export QZ_TEST_ACTIONS_DLL=$build/windows/tests/wine/QZTestActions.dll
 export QZ_DEBUG_ATOM_EXE=$build/windows/tests/wine/qz_debug_atom.exe
@@ -45,6 +45,10 @@ for f in "$LINEMENDER_DLL" "$peak_of_tree"; do [ -f "$f" ] || die "$f is missing
 
 mkdir -p "$WINE_SUITE_WORK"
 case_dir=$WINE_SUITE_WORK
+# The DLL as it ships: stripped of the debug information the build keeps (scripts/make-dist.sh).
+"${STRIP:-i686-w64-mingw32-strip}" --strip-all -o "$WINE_SUITE_WORK/Linemender.dll" "$LINEMENDER_DLL" ||
+  die "could not strip $LINEMENDER_DLL"
+LINEMENDER_DLL=$WINE_SUITE_WORK/Linemender.dll
 if [ ! -d "$WINEPREFIX/drive_c" ]; then
   wine_quiet wineboot -i || die "wineboot failed: $(tail -5 "$WINE_SUITE_WORK/wine.txt")"
 fi
@@ -102,6 +106,14 @@ make_packages() {
   build_package
   linemender_msi=$pkg_msi
 
+  # The same set with a rule that matches nothing: what reading alone costs.
+  new_package unmatched $'[app]\r\nname=bench\r\n'
+  package_property CONFDIR "$conf_c_dir"
+  set_row Conf MainComp '*.ini' '' CONFDIR 1
+  rule_row Conf 'port=81' 'port=8181' 2 1 ''
+  build_package
+  unmatched_msi=$pkg_msi
+
   new_package inifile $'[app]\r\nname=bench\r\n'
   package_property CONFDIR "$conf_c_dir"
   build_bare_package
@@ -136,11 +148,12 @@ time_install() {
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 run_jobs() {
-  local bare=() linemender=() inifile=() copy=() warmup=() r start end
+  local bare=() linemender=() unmatched=() inifile=() copy=() warmup=() r start end
   # The first installation in a prefix starts the services; it is not counted.
   time_install "$bare_msi" warmup
   for ((r = 0; r < runs; r++)); do
     time_install "$bare_msi" bare
+    time_install "$unmatched_msi" unmatched
     time_install "$linemender_msi" linemender
     rm -rf "$case_dir/result-linemender" && cp -r "$(upath conf)" "$case_dir/result-linemender"
     time_install "$inifile_msi" inifile
@@ -154,15 +167,17 @@ run_jobs() {
   if ! diff -r "$case_dir/result-linemender" "$(upath conf)" >/dev/null; then
     die "Linemender's result differs from IniFile's: diff -r $case_dir/result-linemender $(upath conf)"
   fi
-  local b l i c
+  local b l u i c
   b=$(median "${bare[@]}") l=$(median "${linemender[@]}") i=$(median "${inifile[@]}") c=$(median "${copy[@]}")
+  u=$(median "${unmatched[@]}")
   echo "medians of $runs installations by wine msiexec, $files files of 16 KB in one C:\\ folder, port=80 -> port=8080"
-  awk -v b="$b" -v l="$l" -v i="$i" -v c="$c" -v n="$files" 'BEGIN {
+  awk -v b="$b" -v l="$l" -v u="$u" -v i="$i" -v c="$c" -v n="$files" 'BEGIN {
     ours = l - b; peer = i - b; floor = c < 1 ? 1 : c
     ratio = peer < 1 ? 0 : ours / peer
     printf "bare package %d ms | with Linemender %d ms | with IniFile %d ms | cp -r of the tree %d ms\n", b, l, i, c
     printf "Linemender adds %d ms (%.3f ms/file, %.1f x cp -r) | IniFile adds %d ms (%.3f ms/file) | Linemender/IniFile %.2f\n",
            ours, ours / n, ours / floor, peer, peer / n, ratio
+    printf "a rule that matches nothing adds %d ms (%.3f ms/file)\n", u - b, (u - b) / n
   }'
 }
 
