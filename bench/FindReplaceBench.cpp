@@ -13,6 +13,7 @@
 
 #include "engine/CompiledRule.h"
 #include "engine/FindReplace.h"
+#include "engine/TextFileCodec.h"
 
 namespace {
 
@@ -105,9 +106,14 @@ void RunEngine(benchmark::State& state, const TextSpec& text, const RuleSpec& sp
     const auto compiled = CompileRule(rule, route);
     std::wstring work;
     for (auto _ : state) {
-        // A fresh copy, as the codec hands each file's text over: no buffer is reused between runs.
+        // A fresh copy with the room the codec gives each file's text: no buffer is reused between runs.
         state.PauseTiming();
-        std::wstring(text.text).swap(work);
+        {
+            std::wstring fresh;
+            fresh.reserve(TextCapacityFor(text.text.size()));
+            fresh.assign(text.text);
+            fresh.swap(work);
+        }  // the last run's buffer goes here, untimed
         state.ResumeTiming();
         if (!compiled->Apply(work)) {
             state.SkipWithError("the rule failed");

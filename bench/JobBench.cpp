@@ -340,8 +340,10 @@ void RunBigFile(const fs::path& scratch, int megabytes) {
     const double size = static_cast<double>(fs::file_size(root / "d0" / "big.conf"));
     const ChildRun empty = RunInChild("floor", root);
     const ChildRun run = RunInChild("one", root);
-    std::printf("one %.0f MB UTF-8 file, one rule: %.0f ms, peak %ld MiB = %.2f x the file (process floor %ld MiB)\n",
-                size / 1e6, run.ms, run.peakKiB / 1024, run.peakKiB * 1024.0 / size, empty.peakKiB / 1024);
+    std::printf("one %.0f MB UTF-8 file, one rule: %.0f ms, peak %ld MiB, %ld MiB over the process floor of %ld MiB "
+                "= %.2f x the file\n",
+                size / 1e6, run.ms, run.peakKiB / 1024, (run.peakKiB - empty.peakKiB) / 1024, empty.peakKiB / 1024,
+                static_cast<double>(run.peakKiB - empty.peakKiB) * 1024.0 / size);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <string_view>
+#include <vector>
 
 #include "backup/BackupFiles.h"
 #include "backup/BackupJournal.h"
@@ -74,38 +76,93 @@ void ReportRefusedSetFolder(MSIHANDLE session, const UpdateSet& set) noexcept {
     }
 }
 
-bool ApplyRule(const UpdateRule& rule, bool fileExists, TargetFile& file, std::wstring& text) {
+bool ApplyRule(const UpdateRule& rule, bool fileExists, TargetFile& file, std::wstring& text, bool& changed) {
     if (rule.RuleKind() == RuleKindCode::Content) {
-        return ApplyContentRule(static_cast<const ContentRule&>(rule), fileExists, file, text);
+        return ApplyContentRule(static_cast<const ContentRule&>(rule), fileExists, file, text, changed);
     }
-    return ApplyReplaceRule(static_cast<const ReplaceRule&>(rule), text);
+    RuleEdits edits;
+    const bool applied = ApplyReplaceRule(static_cast<const ReplaceRule&>(rule), text, edits);
+    changed = edits.Changed;
+    return applied;
 }
 
 // Running out of memory inside a rule is that rule failing on this file: the text as it was
 // before the rule is all the run keeps.
-bool ApplyRuleWithinMemory(const UpdateRule& rule, bool fileExists, TargetFile& file, std::wstring& text) {
+bool ApplyRuleWithinMemory(const UpdateRule& rule, bool fileExists, TargetFile& file, std::wstring& text,
+                           bool& changed) {
     try {
-        return ApplyRule(rule, fileExists, file, text);
+        return ApplyRule(rule, fileExists, file, text, changed);
     } catch (const std::bad_alloc&) {
         return false;
     }
 }
 
-// A content rule asks whether the file exists: its one open has told.
-void ApplyRules(const UpdateSet& set, bool fileExists, TargetFile& file, std::wstring& text) {
-    for (const UpdateRule* rule : RulesInOrder(set)) {
-        if (!ApplyRuleWithinMemory(*rule, fileExists, file, text)) {
-            RaiseFileError(SourceLine::RuleFailed, ErrorNumber::RuleFailed, file);
+// A text's length and a 64-bit mix of its units, four lanes at a time.
+struct TextFingerprint {
+    std::size_t length = 0;
+    std::uint64_t mix = 0;
+    bool operator==(const TextFingerprint&) const = default;
+};
+
+TextFingerprint FingerprintOf(std::wstring_view text) {
+    constexpr std::uint64_t kPrime = 0x100000001B3u;
+    std::uint64_t lanes[4] = {0xCBF29CE484222325u, 0x84222325CBF29CE4u, 0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu};
+    std::size_t i = 0;
+    for (; i + 4 <= text.size(); i += 4) {
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+            lanes[lane] = (lanes[lane] ^ static_cast<std::uint32_t>(text[i + lane])) * kPrime;
         }
     }
+    for (std::size_t lane = 0; i < text.size(); ++i, ++lane) {
+        lanes[lane] = (lanes[lane] ^ static_cast<std::uint32_t>(text[i])) * kPrime;
+    }
+    std::uint64_t mix = 0;
+    for (const std::uint64_t lane : lanes) mix = (mix ^ lane) * kPrime + (lane >> 29);
+    return {text.size(), mix};
 }
 
-// The new content, mark included, made before anything is backed up or written: a text the
-// file's encoding cannot hold fails the file while it is still as it was.
-std::string EncodeOrFail(const TargetFile& file, const std::wstring& text, std::uint32_t line) {
-    std::string bytes;
-    if (!EncodeFileBytes(file, text, bytes)) RaiseFileError(line, ErrorNumber::WriteFailed, file);
-    return bytes;
+// Whether the file, read again through its open, holds this text: asked only when rules changed
+// the text and others seem to have changed it back.
+bool FileHoldsText(CheckedFile& target, const TargetFile& file, const std::wstring& text) {
+    TargetFile again(file.Path, file.KeepBackup);
+    std::wstring current;
+    return target.Handle.Rewind() && ReadTextFrom(target.Handle, again, current) &&
+           again.Encoding == file.Encoding && again.UndecodedTail == file.UndecodedTail && current == text;
+}
+
+// Applies the set's rules in order and answers whether the text now differs from what was read.
+// Each rule tells whether it changed the text; only where two or more did, one may have undone
+// another, and the text as read is then told by its fingerprint, taken before the rules ran. A
+// content rule asks whether the file exists: its one open has told.
+bool ApplyRules(const UpdateSet& set, bool fileExists, CheckedFile& target, TargetFile& file, std::wstring& text) {
+    const std::vector<const UpdateRule*> rules = RulesInOrder(set);
+    const bool mayUndo = fileExists && rules.size() > 1;
+    const TextFingerprint before = mayUndo ? FingerprintOf(text) : TextFingerprint{};
+    std::size_t changing = 0;
+    for (const UpdateRule* rule : rules) {
+        bool changed = false;
+        if (!ApplyRuleWithinMemory(*rule, fileExists, file, text, changed)) {
+            RaiseFileError(SourceLine::RuleFailed, ErrorNumber::RuleFailed, file);
+        }
+        if (changed) ++changing;
+    }
+    // A file that did not exist had no text: any text is new.
+    if (!fileExists) return !text.empty();
+    if (changing < 2) return changing == 1;
+    return FingerprintOf(text) != before || !FileHoldsText(target, file, text);
+}
+
+// The new text made ready before anything is backed up or written: a text the file's encoding
+// cannot hold fails the file while it is still as it was.
+PreparedText PrepareOrFail(const TargetFile& file, const std::wstring& text, std::uint32_t line) {
+    PreparedText prepared;
+    if (!PrepareText(file, text, prepared)) RaiseFileError(line, ErrorNumber::WriteFailed, file);
+    return prepared;
+}
+
+// The prepared text as the whole content of the checked file, written in pieces.
+bool WriteThrough(CheckedFile& target, const PreparedText& prepared) {
+    return StartReplacing(target) && WritePreparedTextTo(target.Handle, prepared) && FinishReplacing(target);
 }
 
 // A missing file is created new (never over anything that appeared meanwhile, nor through a link)
@@ -113,7 +170,7 @@ std::string EncodeOrFail(const TargetFile& file, const std::wstring& text, std::
 // happens to the write; a file whose record could not be written goes again at once.
 void CreateTargetFile(BackupJournal& journal, const FilePlace& place, TargetFile& file, const std::wstring& text,
                       EditedFiles& edited) {
-    const std::string bytes = EncodeOrFail(file, text, SourceLine::CreateFailed);
+    const PreparedText prepared = PrepareOrFail(file, text, SourceLine::CreateFailed);
     CheckedFile created;
     if (CreateCheckedFile(file.Path, place, FILE_ATTRIBUTE_NORMAL, created) != OpenOutcome::Opened) {
         RaiseFileError(SourceLine::CreateFailed, ErrorNumber::WriteFailed, file);
@@ -125,22 +182,24 @@ void CreateTargetFile(BackupJournal& journal, const FilePlace& place, TargetFile
     }
     file.Backup = record;
     edited.Remember(created.Information.Identity, file);
-    if (!ReplaceContent(created, bytes)) RaiseFileError(SourceLine::CreateFailed, ErrorNumber::WriteFailed, file);
+    if (!WriteThrough(created, prepared)) RaiseFileError(SourceLine::CreateFailed, ErrorNumber::WriteFailed, file);
 }
 
 // An existing file is backed up from the bytes its open read and recorded before it is written
 // through that same open, so rollback can restore it and the write reaches the file that was read.
 // A file this run recorded already keeps that first record: it holds the bytes from before the run.
+// A file too big to keep its bytes beside its text is read again through its open for the backup.
 void RewriteTargetFile(BackupJournal& journal, PathSet& runBackups, CheckedFile& target, std::string_view read,
                        TargetFile& file, const std::wstring& text, EditedFiles& edited) {
-    const std::string bytes = EncodeOrFail(file, text, SourceLine::WriteFailed);
+    const PreparedText prepared = PrepareOrFail(file, text, SourceLine::WriteFailed);
     if (!target.Writable) RaiseFileError(SourceLine::WriteFailed, ErrorNumber::WriteFailed, file);
     if (const TargetFile* recorded = edited.Find(target.Information.Identity)) {
         // Its first record decides whether the backup stays after commit, as it always has.
         file.Backup = recorded->Backup;
     } else {
+        // An empty file's bytes are no bytes either way: it is read again too, and gives none.
         const BackupSource source{read, target.Information.Attributes, target.Information.LastWrite,
-                                  target.NameFolder};
+                                  target.NameFolder, read.empty() ? &target.Handle : nullptr};
         const BackupRecord backup = BackupTargetFile(file, source);
         if (backup.Kind == BackupKind::None) RaiseFileError(SourceLine::BackupFailed, ErrorNumber::WriteFailed, file);
         runBackups.Add(backup.Path);
@@ -153,7 +212,7 @@ void RewriteTargetFile(BackupJournal& journal, PathSet& runBackups, CheckedFile&
         file.Backup = backup;
         edited.Remember(target.Information.Identity, file);
     }
-    if (!ReplaceContent(target, bytes)) RaiseFileError(SourceLine::WriteFailed, ErrorNumber::WriteFailed, file);
+    if (!WriteThrough(target, prepared)) RaiseFileError(SourceLine::WriteFailed, ErrorNumber::WriteFailed, file);
 }
 
 // The pipeline of one file, through one open of it made without following links; raises on every
@@ -172,15 +231,15 @@ void UpdateFile(BackupJournal& journal, PathSet& runBackups, EditedFiles& edited
         RaiseFileError(SourceLine::ReadFailed, ErrorNumber::ReadFailed, file);
     }
     const bool existed = opened == OpenOutcome::Opened;
+    // The bytes of a file read in one piece are kept for its backup; a bigger file's are released
+    // piece by piece as they become text, before the rules run.
     std::string read;
     std::wstring text;
-    if (existed && (!ReadCheckedFile(target, read) || !DecodeText(read, file, text))) {
+    if (existed && !ReadTextFrom(target.Handle, file, text, &read)) {
         RaiseFileError(SourceLine::ReadFailed, ErrorNumber::ReadFailed, file);
     }
-    const std::wstring original = text;
-    ApplyRules(set, existed, file, text);
     // An unchanged file keeps its bytes and its time stamps: no backup, no record, no write.
-    if (text == original) return;
+    if (!ApplyRules(set, existed, target, file, text)) return;
     if (existed) {
         RewriteTargetFile(journal, runBackups, target, read, file, text, edited);
     } else if (SetCreatesFile(set)) {

@@ -18,6 +18,7 @@
 #include "backup/RollbackCommit.h"
 #include "engine/Discovery.h"
 #include "engine/PathOps.h"
+#include "engine/TextFileCodec.h"
 #include "platform/RegistryKey.h"
 #include "standin/control.h"
 #include "session/Exception.h"
@@ -30,6 +31,7 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using Fields = std::vector<standin::FieldValue>;
@@ -174,6 +176,33 @@ TEST_F(TxtManagerTest, EditedFileIsBackedUpAndRecordedThenWritten) {
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "name=x\r\nport=80\r\n");
     EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
     EXPECT_EQ(manager_->FindSet(L"Ini")->Files.at(0).Backup.Format(), L"C:\\app\\a.ini.back");
+    EXPECT_THAT(Reported(), IsEmpty());
+}
+
+// A file of several pieces keeps no bytes beside its text: its backup reads it again through the
+// one open, and holds every byte it had, in whatever encoding, attributes and write time included.
+TEST_F(TxtManagerTest, FileOfSeveralPiecesIsBackedUpFromItsOpenWithEveryByte) {
+    std::string big = "\xEF\xBB\xBF" "caf\xC3\xA9 \xFF\r\n";
+    while (big.size() < 3 * kFilePieceBytes) big += "port=80\r\nname=\xE2\x82\xAC\r\n";
+    WriteBytes(L"C:\\app\\big.ini", big);
+    ASSERT_TRUE(SetFileAttributesW(L"C:\\app\\big.ini", FILE_ATTRIBUTE_HIDDEN));
+    // Whole seconds: the copy's time passes through a FILETIME, which counts hundreds of nanoseconds.
+    const auto longAgo = std::chrono::floor<std::chrono::seconds>(std::filesystem::file_time_type::clock::now() -
+                                                                  std::chrono::hours(24 * 400));
+    std::filesystem::last_write_time(standin::HostPath(L"C:\\app\\big.ini"), longAgo);
+    AddSet(L"Ini", L"C:\\app", L"*.ini");
+    AddReplace(L"Ini", L"port=80", L"port=8080");
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
+
+    std::string expected = big;
+    for (std::size_t at = expected.find("port=80\r"); at != std::string::npos; at = expected.find("port=80\r", at)) {
+        expected.replace(at, 7, "port=8080");
+    }
+    EXPECT_TRUE(ReadBytes(L"C:\\app\\big.ini") == expected);
+    EXPECT_TRUE(ReadBytes(L"C:\\app\\big.ini.back") == big);
+    EXPECT_EQ(GetFileAttributesW(L"C:\\app\\big.ini.back"), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(WriteTime(L"C:\\app\\big.ini.back"), longAgo);
     EXPECT_THAT(Reported(), IsEmpty());
 }
 
@@ -342,21 +371,108 @@ TEST_F(TxtManagerTest, RuleThatSplitsASurrogatePairInAUtf8FileFailsTheFileAndLea
     }
 }
 
+// Each rule tells whether it changed the text; where several did, they may have undone each other.
+// Every case is a set of its own, on a file of its own.
 TEST_F(TxtManagerTest, UnchangedFileKeepsItsBytesAndTimeStampsAndGetsNoBackup) {
-    WriteBytes(L"C:\\app\\a.ini", "port=80\r\n");
+    using Rules = std::function<void(const std::wstring&)>;
+    struct Case {
+        const char* name;
+        Rules rules;
+    };
+    const Case cases[] = {
+        {"no rule matches", [this](const std::wstring& k) { AddReplace(k, L"absent", L"present"); }},
+        {"a match replaced by itself",
+         [this](const std::wstring& k) {
+             AddReplace(k, L"absent", L"present");
+             AddReplace(k, L"port=80", L"port=80");
+         }},
+        {"a match replaced by itself, ignoring case",
+         [this](const std::wstring& k) { AddReplace(k, L"PORT=80", L"port=80", 0, 0); }},
+        {"a regular expression giving the match back",
+         [this](const std::wstring& k) {
+             AddReplace(k, L"(p\\w+)=", L"$1=", 0, RuleOption::UseRegex | RuleOption::ExpandReplacement);
+         }},
+        {"rules that undo each other",
+         [this](const std::wstring& k) {
+             AddReplace(k, L"port=80", L"port=81", 1);
+             AddReplace(k, L"port=81", L"port=80", 2);
+         }},
+        {"growth undone",
+         [this](const std::wstring& k) {
+             AddReplace(k, L"80", L"8080", 1);
+             AddReplace(k, L"8080", L"80", 2);
+         }},
+        {"content replaced by itself",
+         [this](const std::wstring& k) { AddContent(k, L"port=80\r\n", RuleOption::ReplaceIfExists); }},
+        {"nothing appended",
+         [this](const std::wstring& k) { AddContent(k, L"", RuleOption::AppendIfExists); }},
+    };
     const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
-    std::filesystem::last_write_time(standin::HostPath(L"C:\\app\\a.ini"), longAgo);
-    AddSet(L"Ini", L"C:\\app", L"*.ini");
-    AddReplace(L"Ini", L"absent", L"present");
-    AddReplace(L"Ini", L"port=80", L"port=80");  // matches, changes nothing
+    std::vector<std::string> files;
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        const std::wstring folder = L"C:\\app" + std::to_wstring(n);
+        WriteBytes(folder + L"\\a.ini", "port=80\r\n");
+        std::filesystem::last_write_time(standin::HostPath(folder + L"\\a.ini"), longAgo);
+        AddSet(L"Set" + std::to_wstring(n), folder, L"*.ini");
+        cases[n].rules(L"Set" + std::to_wstring(n));
+        files.push_back("app" + std::to_string(n) + "/a.ini");
+    }
 
     EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
 
-    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "port=80\r\n");
-    EXPECT_EQ(WriteTime(L"C:\\app\\a.ini"), longAgo);
-    EXPECT_THAT(FilesOnDrive(), ElementsAre("app/a.ini"));
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        SCOPED_TRACE(cases[n].name);
+        const std::wstring path = L"C:\\app" + std::to_wstring(n) + L"\\a.ini";
+        EXPECT_EQ(ReadBytes(path), "port=80\r\n");
+        EXPECT_EQ(WriteTime(path), longAgo);
+    }
+    EXPECT_THAT(FilesOnDrive(), ElementsAreArray(files));
     EXPECT_FALSE(standin::RegistryKeyExists(JournalKey));
     EXPECT_EQ(standin::CallCount("WriteFile"), 0);
+}
+
+TEST_F(TxtManagerTest, TextThatRulesChangedIsWrittenWhateverTheyShareWithTheOriginal) {
+    using Rules = std::function<void(const std::wstring&)>;
+    struct Case {
+        const char* name;
+        Rules rules;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"case alone", [this](const std::wstring& k) { AddReplace(k, L"PORT", L"Port", 0, 0); },
+         "Port=80\r\n"},
+        {"two rules, the same length",
+         [this](const std::wstring& k) {
+             AddReplace(k, L"port=80", L"port=81", 1);
+             AddReplace(k, L"port=81", L"port=82", 2);
+         },
+         "port=82\r\n"},
+        {"undone, then changed again",
+         [this](const std::wstring& k) {
+             AddReplace(k, L"80", L"81", 1);
+             AddReplace(k, L"81", L"80", 2);
+             AddReplace(k, L"port", L"host", 3);
+         },
+         "host=80\r\n"},
+        {"content appended",
+         [this](const std::wstring& k) { AddContent(k, L"x", RuleOption::AppendIfExists); },
+         "port=80\r\nx"},
+    };
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        const std::wstring folder = L"C:\\app" + std::to_wstring(n);
+        WriteBytes(folder + L"\\a.ini", "port=80\r\n");
+        AddSet(L"Set" + std::to_wstring(n), folder, L"*.ini");
+        cases[n].rules(L"Set" + std::to_wstring(n));
+    }
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
+
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        SCOPED_TRACE(cases[n].name);
+        const std::wstring folder = L"C:\\app" + std::to_wstring(n);
+        EXPECT_EQ(ReadBytes(folder + L"\\a.ini"), cases[n].written);
+        EXPECT_EQ(ReadBytes(folder + L"\\a.ini.back"), "port=80\r\n");
+    }
 }
 
 TEST_F(TxtManagerTest, RulesApplyInAscendingSignedOrder) {
@@ -1097,13 +1213,14 @@ TEST_F(TxtManagerTest, RunningOutOfMemoryReadingAFileIsReportedNotOnlyLogged) {
 }
 
 TEST_F(TxtManagerTest, RunningOutOfMemoryInARuleFailsTheRuleNamingTheFile) {
-    // The rule's result is the one allocation of more than the file's text: the read stays within memory.
+    // The rule's result, twice the text, is the one allocation of more than twice the file's text:
+    // the read, with its room to grow, stays within memory.
     const std::string big(4u << 20, 'x');
     WriteBytes(L"C:\\app\\big.ini", big);
     WriteBytes(L"C:\\app\\small.ini", "x");
     AddSet(L"Ini", L"C:\\app", L"*.ini");
     AddReplace(L"Ini", L"x", L"yy");
-    testing::FailNextAllocationOfAtLeast(big.size() * sizeof(wchar_t) + (big.size() / 16) * sizeof(wchar_t));
+    testing::FailNextAllocationOfAtLeast(2 * big.size() * sizeof(wchar_t));
 
     EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);  // the file failed alone
 

@@ -12,6 +12,8 @@ namespace linemender {
 namespace {
 
 constexpr wchar_t BackupSuffix[] = L".back";
+// How much of a target read again is copied at a time.
+constexpr std::size_t kBackupPieceBytes = 64 * 1024;
 
 // The pieces of every backup name of one target; only the counter differs between attempts.
 struct BackupName {
@@ -41,6 +43,19 @@ std::optional<FilePlace> FolderPlaceOf(const std::wstring& path) {
     return FilePlace{{folder->FinalPath}, true};
 }
 
+// The source's content into the new copy: its bytes, or what its open reads from the start.
+bool CopyContent(CheckedFile& copy, const BackupSource& source) {
+    if (source.Reread == nullptr) return ReplaceContent(copy, source.Bytes);
+    if (!source.Reread->Rewind() || !StartReplacing(copy)) return false;
+    std::string piece(kBackupPieceBytes, '\0');
+    for (;;) {
+        DWORD read = 0;
+        if (!source.Reread->Read(piece.data(), static_cast<DWORD>(piece.size()), read)) return false;
+        if (read == 0) return FinishReplacing(copy);
+        if (!copy.Handle.Write(piece.data(), read)) return false;
+    }
+}
+
 // A new backup at that name holding the source; an Exists outcome means the name is taken.
 OpenOutcome WriteBackupAt(const std::wstring& candidate, const BackupSource& source) {
     CheckedFile copy;
@@ -48,7 +63,7 @@ OpenOutcome WriteBackupAt(const std::wstring& candidate, const BackupSource& sou
         CreateCheckedFile(candidate, FilePlace{{source.FinalFolder}, true}, source.Attributes, copy);
     if (created != OpenOutcome::Opened) return created;
     const DWORD attributes = source.Attributes != 0 ? source.Attributes : FILE_ATTRIBUTE_NORMAL;
-    if (!ReplaceContent(copy, source.Bytes) || !copy.Handle.SetBasicInformation(attributes, source.LastWrite)) {
+    if (!CopyContent(copy, source) || !copy.Handle.SetBasicInformation(attributes, source.LastWrite)) {
         // A partial copy is no backup: it goes again.
         copy.Handle.MarkForDeletion();
         return OpenOutcome::Failed;

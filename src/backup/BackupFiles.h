@@ -12,12 +12,15 @@
 namespace linemender {
 
 // What the one open of a target established, for its backup: the content as read, the target's
-// attributes and write time, and the final path of the folder its name lies in.
+// attributes and write time, and the final path of the folder its name lies in. A content too big
+// to be kept while its text is edited is read again, piece by piece, through that open (Reread),
+// which nobody else can have written to: it is held without sharing.
 struct BackupSource {
     std::string_view Bytes;
     DWORD Attributes = FILE_ATTRIBUTE_NORMAL;
     FILETIME LastWrite{};
     std::wstring FinalFolder;
+    FileHandle* Reread = nullptr;
 };
 
 // Creates a backup of the file at a name that no file in its folder has yet (stem, "_n" from the

@@ -330,19 +330,27 @@ bool ReadCheckedFile(CheckedFile& file, std::string& bytes) {
     return true;
 }
 
-bool ReplaceContent(CheckedFile& file, std::string_view bytes) {
+bool StartReplacing(CheckedFile& file) {
     FileInformation now;
     if (!file.Writable || !file.Handle.Information(now)) return false;
     if (now.Identity != file.Information.Identity || now.Links > 1) {
         DebugLog(kFileRefused, kChanged, file.FinalPath);
         return false;
     }
-    if (!file.Handle.Rewind()) return false;
+    return file.Handle.Rewind();
+}
+
+bool FinishReplacing(CheckedFile& file) {
+    return file.Handle.TruncateHere();
+}
+
+bool ReplaceContent(CheckedFile& file, std::string_view bytes) {
+    if (!StartReplacing(file)) return false;
     for (std::size_t at = 0; at < bytes.size(); at += kLargestWrite) {
         const std::size_t count = std::min(kLargestWrite, bytes.size() - at);
         if (!file.Handle.Write(bytes.data() + at, static_cast<DWORD>(count))) return false;
     }
-    return file.Handle.TruncateHere();
+    return FinishReplacing(file);
 }
 
 bool DeleteCheckedFile(const std::wstring& path, const FilePlace& place, bool clearReadOnly) {

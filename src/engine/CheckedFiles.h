@@ -87,6 +87,10 @@ bool ReadCheckedFile(CheckedFile& file, std::string& bytes);
 // Makes the bytes the whole content of the file, after checking that the open still has the
 // identity it was checked with and one hard link.
 bool ReplaceContent(CheckedFile& file, std::string_view bytes);
+// ReplaceContent in three steps, for a content written in pieces: the check and the rewind, then
+// the caller's writes through file.Handle, then the end of the file where they ended.
+bool StartReplacing(CheckedFile& file);
+bool FinishReplacing(CheckedFile& file);
 
 // Deletes the plain file at the path when it lies directly in the place, through its own open;
 // a link, a second hard link or another place is left alone. With clearReadOnly a read-only file

@@ -1,8 +1,10 @@
 #include "engine/CompiledRule.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/FindReplace.h"
 
@@ -53,17 +55,24 @@ std::wstring RuleFormat(const ReplaceRule& rule) {
 // first would cost a second search.
 std::size_t ResultCapacity(const std::wstring& text) { return text.size() + text.size() / 8; }
 
+// Whether the expansion just appended to result (from `from` on) differs from the match it replaces.
+bool ExpansionDiffers(const std::wstring& result, std::size_t from, const std::wstring& text, const MatchSpan& match) {
+    return std::wstring_view(result).substr(from) != std::wstring_view(text).substr(match.start, match.end - match.start);
+}
+
 // A fixed replacement no longer than the match is written over the text itself: no second buffer.
 // Each match is found before the one ahead of it is written, so every search (word boundaries
 // included) reads units that are not yet overwritten.
 void ReplaceInPlace(const LiteralSearch& search, std::wstring_view replacement, bool firstOnly, std::size_t position,
-                    std::wstring& text, std::size_t& matches) {
+                    std::wstring& text, RuleEdits& edits) {
     const std::size_t length = search.Length();
     wchar_t* const units = text.data();
     std::size_t write = 0;
     std::size_t read = 0;
     while (position != LiteralSearch::NotFound) {
-        ++matches;
+        ++edits.Matches;
+        // The match is still as found: nothing before it has been written over it yet.
+        if (!edits.Changed) edits.Changed = std::wstring_view(units + position, length) != replacement;
         const std::size_t next = firstOnly ? LiteralSearch::NotFound : search.Find(text, position + length);
         if (write != read) std::char_traits<wchar_t>::move(units + write, units + read, position - read);
         write += position - read;
@@ -77,14 +86,54 @@ void ReplaceInPlace(const LiteralSearch& search, std::wstring_view replacement, 
     text.resize(write + text.size() - read);
 }
 
+// A fixed replacement longer than the match, in a text whose capacity holds what it grows by (the
+// codec leaves that room): the matches are found first, then the text is moved back from its end
+// once, so no second buffer is made. False, with the text untouched, when the room is short or
+// the matches too many to remember; the caller then builds the result apart.
+bool ReplaceGrowingInPlace(const LiteralSearch& search, std::wstring_view replacement, bool firstOnly,
+                           std::size_t position, std::wstring& text, RuleEdits& edits) {
+    const std::size_t length = search.Length();
+    const std::size_t growth = replacement.size() - length;
+    const std::size_t room = text.capacity() - text.size();
+    // Remembered positions may take an eighth of the text's own memory.
+    const std::size_t mostMatches = std::min(room / growth, std::max<std::size_t>(text.size() / 16, 64));
+    std::vector<std::size_t> positions;
+    while (position != LiteralSearch::NotFound) {
+        if (positions.size() == mostMatches) return false;
+        positions.push_back(position);
+        if (firstOnly) break;
+        position = search.Find(text, position + length);
+    }
+    const std::size_t oldSize = text.size();
+    text.resize(oldSize + positions.size() * growth);  // within the capacity: the units stay where they are
+    wchar_t* const units = text.data();
+    std::size_t read = oldSize;
+    std::size_t write = text.size();
+    for (auto found = positions.rbegin(); found != positions.rend(); ++found) {
+        const std::size_t after = *found + length;
+        write -= read - after;
+        std::char_traits<wchar_t>::move(units + write, units + after, read - after);
+        write -= replacement.size();
+        std::char_traits<wchar_t>::copy(units + write, replacement.data(), replacement.size());
+        read = *found;
+    }
+    edits.Matches += positions.size();
+    edits.Changed = true;
+    return true;
+}
+
 void ApplyLiteral(const LiteralSearch& search, const EcmaFormat& format, bool firstOnly, std::wstring& text,
-                  std::size_t& matches) {
+                  RuleEdits& edits) {
     std::size_t position = search.Find(text, 0);
     if (position == LiteralSearch::NotFound) return;
     const bool fixed = format.IsLiteral();
     // An empty match replaced by nothing changes nothing, but its matches are still counted below.
     if (fixed && format.LiteralText().size() <= search.Length() && search.Length() != 0) {
-        ReplaceInPlace(search, format.LiteralText(), firstOnly, position, text, matches);
+        ReplaceInPlace(search, format.LiteralText(), firstOnly, position, text, edits);
+        return;
+    }
+    if (fixed && search.Length() != 0 &&
+        ReplaceGrowingInPlace(search, format.LiteralText(), firstOnly, position, text, edits)) {
         return;
     }
     const auto noGroups = [](std::size_t) { return std::wstring_view(); };
@@ -92,11 +141,13 @@ void ApplyLiteral(const LiteralSearch& search, const EcmaFormat& format, bool fi
     result.reserve(ResultCapacity(text));
     MatchSpan match;
     while (position != LiteralSearch::NotFound) {
-        ++matches;
+        ++edits.Matches;
         match.start = position;
         match.end = position + search.Length();
         result.append(text, match.previousEnd, match.start - match.previousEnd);
+        const std::size_t expansion = result.size();
         format.Append(result, text, match, noGroups);
+        if (!edits.Changed) edits.Changed = ExpansionDiffers(result, expansion, text, match);
         match.previousEnd = match.end;
         if (firstOnly) break;
         // After an empty match the next one lies further on.
@@ -118,7 +169,7 @@ struct RuleOutOfTime : std::runtime_error {
 constexpr unsigned kMatchesBetweenClockReadings = 64;
 
 void ApplyRegex(const EcmaRegex& regex, const EcmaFormat& format, bool firstOnly, std::wstring& text,
-                std::chrono::milliseconds budget, std::size_t& matches) {
+                std::chrono::milliseconds budget, RuleEdits& edits) {
     namespace flags = boost::regex_constants;
     const auto deadline = std::chrono::steady_clock::now() + budget;
     unsigned matchesSinceReading = 0;
@@ -131,15 +182,17 @@ void ApplyRegex(const EcmaRegex& regex, const EcmaFormat& format, bool firstOnly
     MatchSpan match;
     bool searchedOn = false;  // whether a search has yet started past a match
     for (;;) {
-        ++matches;
+        ++edits.Matches;
         match.start = static_cast<std::size_t>(found[0].first - begin);
         match.end = static_cast<std::size_t>(found[0].second - begin);
         result.append(text, match.previousEnd, match.start - match.previousEnd);
+        const std::size_t expansion = result.size();
         format.Append(result, text, match, [&found](std::size_t group) {
             const auto& sub = found[static_cast<int>(group)];
             return sub.matched ? std::wstring_view(sub.first, static_cast<std::size_t>(sub.second - sub.first))
                                : std::wstring_view();
         });
+        if (!edits.Changed) edits.Changed = ExpansionDiffers(result, expansion, text, match);
         match.previousEnd = match.end;
         if (firstOnly) break;
         if (++matchesSinceReading == kMatchesBetweenClockReadings || budget.count() <= 0) {
@@ -173,24 +226,31 @@ bool CompiledRule::Apply(std::wstring& text, std::chrono::milliseconds budget) c
 }
 
 bool CompiledRule::Apply(std::wstring& text, std::size_t& matches, std::chrono::milliseconds budget) const {
-    matches = 0;
+    RuleEdits edits;
+    const bool applied = Apply(text, edits, budget);
+    matches = edits.Matches;
+    return applied;
+}
+
+bool CompiledRule::Apply(std::wstring& text, RuleEdits& edits, std::chrono::milliseconds budget) const {
+    edits = RuleEdits{};
     if (!Valid) return false;
     // Both routes throw before they touch the text.
     try {
         if (Literal) {
-            ApplyLiteral(*Literal, Format, FirstOnly, text, matches);
+            ApplyLiteral(*Literal, Format, FirstOnly, text, edits);
         } else {
-            ApplyRegex(*Regex, Format, FirstOnly, text, budget, matches);
+            ApplyRegex(*Regex, Format, FirstOnly, text, budget, edits);
         }
         return true;
     } catch (const std::runtime_error&) {
         // boost::regex_error: the match grew too complex or outgrew the matcher's own stack;
         // RuleOutOfTime: the rule outlasted its budget.
-        matches = 0;
+        edits = RuleEdits{};
         return false;
     } catch (const std::length_error&) {
         // The result would outgrow the longest string.
-        matches = 0;
+        edits = RuleEdits{};
         return false;
     }
 }

@@ -25,6 +25,12 @@ enum class SearchRoute { Fastest, Regex };
 // square of the text; past this the rule fails instead of holding the installation.
 inline constexpr std::chrono::milliseconds kRuleTimeBudget{30000};
 
+// What applying a rule did to a text.
+struct RuleEdits {
+    std::size_t Matches = 0;  // the matches replaced
+    bool Changed = false;     // whether the text now differs: a match replaced by itself changes nothing
+};
+
 struct CompiledRule {
     // What it was built from, so that a rule that changed is never served a stale form.
     std::wstring FindPattern;
@@ -45,6 +51,8 @@ struct CompiledRule {
     bool Apply(std::wstring& text, std::chrono::milliseconds budget = kRuleTimeBudget) const;
     // The same, counting the matches replaced into matches (0 when it answers false).
     bool Apply(std::wstring& text, std::size_t& matches, std::chrono::milliseconds budget = kRuleTimeBudget) const;
+    // The same, telling the matches and whether the text changed (neither when it answers false).
+    bool Apply(std::wstring& text, RuleEdits& edits, std::chrono::milliseconds budget = kRuleTimeBudget) const;
 };
 
 std::shared_ptr<const CompiledRule> CompileRule(const ReplaceRule& rule, SearchRoute route = SearchRoute::Fastest);

@@ -32,8 +32,15 @@ bool ApplyReplaceRule(const ReplaceRule& rule, std::wstring& text) {
 }
 
 bool ApplyReplaceRule(const ReplaceRule& rule, std::wstring& text, std::size_t& matches) {
+    RuleEdits edits;
+    const bool applied = ApplyReplaceRule(rule, text, edits);
+    matches = edits.Matches;
+    return applied;
+}
+
+bool ApplyReplaceRule(const ReplaceRule& rule, std::wstring& text, RuleEdits& edits) {
     if (!rule.Compiled || !rule.Compiled->BuiltFrom(rule)) rule.Compiled = CompileRule(rule);
-    return rule.Compiled->Apply(text, matches);
+    return rule.Compiled->Apply(text, edits);
 }
 
 bool ApplyContentRule(const ContentRule& rule, TargetFile& file, std::wstring& text) {
@@ -41,13 +48,22 @@ bool ApplyContentRule(const ContentRule& rule, TargetFile& file, std::wstring& t
 }
 
 bool ApplyContentRule(const ContentRule& rule, bool fileExists, TargetFile& file, std::wstring& text) {
+    bool changed = false;
+    return ApplyContentRule(rule, fileExists, file, text, changed);
+}
+
+bool ApplyContentRule(const ContentRule& rule, bool fileExists, TargetFile& file, std::wstring& text, bool& changed) {
+    changed = false;
     if (fileExists) {
         if ((rule.Options & RuleOption::AppendIfExists) != 0) {
+            changed = !rule.Text.empty();
             text += rule.Text;
         } else if ((rule.Options & RuleOption::ReplaceIfExists) != 0) {
+            changed = text != rule.Text;
             text = rule.Text;
         }
     } else if ((rule.Options & RuleOption::CreateIfMissing) != 0) {
+        changed = text != rule.Text;
         text = rule.Text;
         file.Encoding = EncodingForFileEncoding(rule.Encoding);
     }

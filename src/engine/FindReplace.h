@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/CompiledRule.h"
 #include "engine/UpdateModel.h"
 
 namespace linemender {
@@ -23,11 +24,15 @@ std::wstring EscapeReplacement(std::wstring_view text);
 bool ApplyReplaceRule(const ReplaceRule& rule, std::wstring& text);
 // The same, counting the matches it replaced.
 bool ApplyReplaceRule(const ReplaceRule& rule, std::wstring& text, std::size_t& matches);
+// The same, telling the matches and whether the text changed.
+bool ApplyReplaceRule(const ReplaceRule& rule, std::wstring& text, RuleEdits& edits);
 
 // Sets, appends or leaves the text by whether file.Path exists now; a created file takes the
 // rule's encoding. Always true.
 bool ApplyContentRule(const ContentRule& rule, TargetFile& file, std::wstring& text);
 // The same for a file that exists or not as fileExists says, whatever the disk holds now.
 bool ApplyContentRule(const ContentRule& rule, bool fileExists, TargetFile& file, std::wstring& text);
+// The same, telling whether the text changed.
+bool ApplyContentRule(const ContentRule& rule, bool fileExists, TargetFile& file, std::wstring& text, bool& changed);
 
 }  // namespace linemender

@@ -1,4 +1,10 @@
 // Whole text files to wide text and back, in the encoding each file has on disk.
+//
+// A file is read once, piece by piece: a file of one piece is judged whole; a longer one is
+// decoded as its pieces arrive, each piece's bytes released as soon as they are text. New text is
+// made ready before anything is backed up (a text the encoding cannot hold fails then) and turned
+// into bytes piece by piece as it is written, so a big file is never held whole as bytes beside
+// its text.
 #pragma once
 
 #include <cstdint>
@@ -6,11 +12,19 @@
 #include <string_view>
 
 #include "engine/UpdateModel.h"
+#include "platform/FileSystem.h"
 
 namespace linemender {
 
 // How many bytes from a file's start the UTF-16 tests look at.
 constexpr std::size_t kEncodingSampleSize = 256;
+
+// How many bytes one read or one write moves.
+constexpr std::size_t kFilePieceBytes = 64 * 1024;
+
+// The capacity a text of that many units gets when it is read: room for a rule's edits to grow it
+// by an eighth in place, without moving it. Memory not written to costs no page.
+constexpr std::size_t TextCapacityFor(std::size_t units) { return units + units / 8 + 16; }
 
 enum class Utf8Verdict { PlainAscii, ValidUtf8, Neither };
 
@@ -22,32 +36,46 @@ Utf8Verdict Utf8Check(std::string_view bytes);
 // tests look at the first bytes, the UTF-8 check at the whole file.
 TextEncoding DetectEncoding(const std::wstring& path);
 
-// Reads the file once, whole. Stores its encoding in file.Encoding (also on failure) and, on
-// success, its whole text. Bytes of a file with a mark that do not decode are carried through the
-// text (see Utf8Escapes.h) or, for an odd last byte of UTF-16, in file.UndecodedTail, so the file
-// keeps its encoding. A file without a mark whose bytes would not come back unchanged in the
-// detected encoding is read as ANSI; one that ANSI would not give back unchanged either is not read.
+// Reads the file once. Stores its encoding in file.Encoding (also on failure) and, on success, its
+// whole text. Bytes of a file with a mark that do not decode are carried through the text (see
+// Utf8Escapes.h) or, for an odd last byte of UTF-16, in file.UndecodedTail, so the file keeps its
+// encoding. A file without a mark whose bytes would not come back unchanged in the detected
+// encoding is read as ANSI; one that ANSI would not give back unchanged either is not read.
+// Bytes all ASCII are their text in any ANSI code page and are neither converted nor checked.
 bool ReadText(TargetFile& file, std::wstring& text);
+// The same through a file already open for reading, from its current place (its start). A file
+// that came in one piece leaves its bytes in *onePiece when that is given (empty otherwise): a
+// caller that needs them again reads a longer file again through its open.
+bool ReadTextFrom(FileHandle& handle, TargetFile& file, std::wstring& text, std::string* onePiece = nullptr);
 
-// ReadText's decoding of a file's bytes already read whole (the mark included): the same
-// encoding, the same text, and false where ReadText would be.
-bool DecodeText(std::string_view bytes, TargetFile& file, std::wstring& text);
+// A text made ready to be written in a file's encoding. ANSI text beyond ASCII is converted here,
+// whole, since a character the code page cannot hold must fail the file before it is touched;
+// every other text is checked here and its bytes made piece by piece as they are written. Refers
+// to the text it was made from, which must outlive it.
+struct PreparedText {
+    const std::wstring* Text = nullptr;
+    TextEncoding Encoding = EncodingNotSet;
+    std::string Tail;        // the file's UndecodedTail, written after the text
+    std::string Converted;   // the ANSI bytes of a text beyond ASCII
+    bool IsConverted = false;
+};
+
+// False for an encoding outside 1..7, a refused conversion, an ANSI text holding a character the
+// code page cannot represent (a default character would stand in for it), and a UTF-8 text holding
+// an unpaired surrogate that carries no byte (U+FFFD would).
+bool PrepareText(const TargetFile& file, const std::wstring& text, PreparedText& prepared);
+
+// Writes the mark, the text and the tail, in pieces (the mark with the first), creating or
+// emptying the file when create is set and only emptying an existing one otherwise.
+bool WritePreparedText(const TargetFile& file, const PreparedText& prepared, bool create);
+// The same through a file already open for writing and empty.
+bool WritePreparedTextTo(FileHandle& handle, const PreparedText& prepared);
 
 // The bytes that hold the text in file.Encoding, without the mark and followed by
-// file.UndecodedTail. False for an encoding outside 1..7, a refused conversion, an ANSI text
-// holding a character the code page cannot represent (a default character would stand in for it),
-// and a UTF-8 text holding an unpaired surrogate that carries no byte (U+FFFD would).
+// file.UndecodedTail, whole; false where PrepareText is.
 bool EncodeText(const TargetFile& file, const std::wstring& text, std::string& bytes);
 
-// The whole content WriteText would write: the mark of file.Encoding, then what EncodeText gives.
-// False where EncodeText is, and for a content too long for one write.
-bool EncodeFileBytes(const TargetFile& file, const std::wstring& text, std::string& bytes);
-
-// Writes the mark of file.Encoding, then the bytes EncodeText gave, creating or emptying the file
-// when create is set and only emptying an existing one otherwise.
-bool WriteEncodedText(const TargetFile& file, std::string_view bytes, bool create);
-
-// EncodeText, then WriteEncodedText; a text that does not encode leaves the file unopened.
+// PrepareText, then WritePreparedText; a text that does not encode leaves the file unopened.
 bool WriteText(const TargetFile& file, const std::wstring& text, bool create);
 
 }  // namespace linemender

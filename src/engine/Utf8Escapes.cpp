@@ -1,6 +1,7 @@
 #include "engine/Utf8Escapes.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace linemender {
 
@@ -11,16 +12,6 @@ unsigned char ByteAt(std::string_view bytes, std::size_t index) { return static_
 bool IsHighSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 bool IsByteEscape(std::uint32_t unit) { return unit >= FirstByteEscape && unit <= LastByteEscape; }
-
-void AppendUtf16(std::wstring& text, char32_t code) {
-    if (code < 0x10000) {
-        text.push_back(static_cast<wchar_t>(code));
-        return;
-    }
-    code -= 0x10000;
-    text.push_back(static_cast<wchar_t>(0xD800 + (code >> 10)));
-    text.push_back(static_cast<wchar_t>(0xDC00 + (code & 0x3FF)));
-}
 
 void AppendUtf8(std::string& bytes, char32_t code) {
     if (code < 0x80) {
@@ -38,6 +29,26 @@ void AppendUtf8(std::string& bytes, char32_t code) {
         bytes.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
         bytes.push_back(static_cast<char>(0x80 | (code & 0x3F)));
     }
+}
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+constexpr std::uint64_t kLowBits = 0x0101010101010101u;
+
+// How many bytes at the end of a piece begin a sequence that may go on in the next piece: a lead
+// byte among the last three whose sequence would need more bytes than are left. No sequence can
+// reach past its lead byte's own length, so none that starts earlier is cut.
+std::size_t CutSequenceLength(std::string_view bytes) {
+    const std::size_t size = bytes.size();
+    for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+        const unsigned char byte = ByteAt(bytes, size - back);
+        if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        std::size_t length = 1;
+        if (byte >= 0xC2 && byte <= 0xDF) length = 2;
+        if (byte >= 0xE0 && byte <= 0xEF) length = 3;
+        if (byte >= 0xF0 && byte <= 0xF4) length = 4;
+        return length > back ? back : 0;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -72,26 +83,59 @@ std::size_t WellFormedUtf8Length(std::string_view bytes, std::size_t at) {
 }
 
 void DecodeUtf8Escaped(std::string_view bytes, std::wstring& text) {
-    text.reserve(text.size() + bytes.size());
+    Utf8Findings findings;
+    DecodeUtf8Piece(bytes, true, text, findings);
+}
+
+std::size_t DecodeUtf8Piece(std::string_view bytes, bool last, std::wstring& text, Utf8Findings& findings) {
+    const std::size_t end = last ? bytes.size() : bytes.size() - CutSequenceLength(bytes);
+    // Never more units than bytes: the text is sized once and cut back to what was decoded.
+    const std::size_t start = text.size();
+    text.resize(start + end);
+    wchar_t* const out = text.data() + start;
+    std::size_t written = 0;
     std::size_t at = 0;
-    while (at < bytes.size()) {
+    while (at < end) {
+        // Eight ASCII bytes at a time, the common case of configuration text.
+        if (end - at >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes.data() + at, 8);
+            if ((word & kHighBits) == 0) {
+                if (((word - kLowBits) & ~word & kHighBits) != 0) findings.Zero = true;
+                for (std::size_t k = 0; k < 8; ++k) out[written + k] = static_cast<wchar_t>(bytes[at + k]);
+                written += 8;
+                at += 8;
+                continue;
+            }
+        }
         const unsigned char lead = ByteAt(bytes, at);
         if (lead < 0x80) {
-            text.push_back(static_cast<wchar_t>(lead));
+            if (lead == 0) findings.Zero = true;
+            out[written++] = static_cast<wchar_t>(lead);
             ++at;
             continue;
         }
-        const std::size_t length = WellFormedUtf8Length(bytes, at);
+        findings.NonAscii = true;
+        const std::size_t length = WellFormedUtf8Length(bytes.substr(0, end), at);
         if (length == 0) {
-            text.push_back(static_cast<wchar_t>(0xDC00 | lead));
+            findings.Stray = true;
+            out[written++] = static_cast<wchar_t>(0xDC00 | lead);
             ++at;
             continue;
         }
         char32_t code = lead & (0x7F >> length);
         for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (ByteAt(bytes, at + k) & 0x3F);
-        AppendUtf16(text, code);
+        if (code < 0x10000) {
+            out[written++] = static_cast<wchar_t>(code);
+        } else {
+            code -= 0x10000;
+            out[written++] = static_cast<wchar_t>(0xD800 + (code >> 10));
+            out[written++] = static_cast<wchar_t>(0xDC00 + (code & 0x3FF));
+        }
         at += length;
     }
+    text.resize(start + written);
+    return end;
 }
 
 bool EncodeUtf8Escaped(std::wstring_view text, std::string& bytes) {
@@ -113,6 +157,19 @@ bool EncodeUtf8Escaped(std::wstring_view text, std::string& bytes) {
         } else {
             AppendUtf8(bytes, unit);
         }
+    }
+    return true;
+}
+
+bool Utf8CanHold(std::wstring_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto unit = static_cast<std::uint32_t>(text[i]) & 0xFFFF;
+        if (unit < 0xD800 || unit > 0xDFFF || IsByteEscape(unit)) continue;
+        if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(static_cast<std::uint32_t>(text[i + 1]) & 0xFFFF)) {
+            ++i;
+            continue;
+        }
+        return false;
     }
     return true;
 }

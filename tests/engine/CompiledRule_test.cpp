@@ -124,6 +124,80 @@ TEST(CompiledRuleTest, CountsTheMatchesItReplacesOnBothRoutes) {
     }
 }
 
+// A fixed replacement longer than its match grows the text where it lies when its capacity has the
+// room (the codec leaves some); otherwise the result is built apart. Either way the text is the
+// one the regular-expression route gives.
+TEST(CompiledRuleTest, GrowingLiteralReplacementEditsInPlaceWhereThereIsRoom) {
+    struct Case {
+        const char* name;
+        std::wstring find;
+        std::wstring replace;
+        std::int32_t options;
+        std::wstring text;
+        std::size_t room;  // units of capacity beyond the text
+        bool inPlace;
+    };
+    const std::wstring many(1000, L'a');
+    const Case cases[] = {
+        {"every match", L"80", L"8080", 0, L"80 x80 80", 16, true},
+        {"adjacent matches at both ends", L"ab", L"abc", 0, L"ababxab", 16, true},
+        {"first only", L"80", L"8080", FirstOnly, L"80 80", 16, true},
+        {"whole word", L"80", L"8080", WholeWord, L"80 x80 80", 16, true},
+        {"ignoring case", L"Port", L"Ports", 0, L"port PORT", 16, true},
+        {"room for exactly the growth", L"a", L"aa", 0, L"a-a-a", 3, true},
+        {"room short by one", L"a", L"aa", 0, L"a-a-a", 2, false},
+        {"too many matches to remember", L"a", L"bb", 0, many, 2000, false},
+        {"no match", L"zz", L"zzz", 0, L"abc", 16, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReplaceRule rule = Rule(c.find, c.replace, c.options);
+        std::wstring text;
+        text.reserve(c.text.size() + c.room);
+        text.assign(c.text);
+        const wchar_t* const before = text.data();
+        std::wstring viaRegex = c.text;
+        ASSERT_TRUE(CompileRule(rule)->Apply(text));
+        ASSERT_TRUE(CompileRule(rule, SearchRoute::Regex)->Apply(viaRegex));
+        EXPECT_EQ(text, viaRegex);
+        EXPECT_EQ(text.data() == before, c.inPlace);
+    }
+}
+
+TEST(CompiledRuleTest, TellsWhetherTheTextChangedOnBothRoutes) {
+    struct Case {
+        const char* name;
+        std::wstring find;
+        std::wstring replace;
+        std::int32_t options;
+        std::wstring text;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"no match", L"zz", L"y", 0, L"abc", false},
+        {"match replaced by itself", L"port", L"port", MatchCase, L"port=80", false},
+        {"same letters in another case", L"PORT", L"port", 0, L"port=80 PORT", true},
+        {"same length, other text", L"80", L"81", 0, L"port=80", true},
+        {"longer", L"80", L"8080", 0, L"port=80", true},
+        {"shorter", L"port=", L"p=", 0, L"port=80", true},
+        {"empty pattern, empty replacement", L"", L"", 0, L"ab", false},
+        {"empty pattern, inserted text", L"", L"-", 0, L"ab", true},
+        {"group giving the match back", L"(p\\w+)", L"$1", UseRegex | ExpandReplacement, L"port=80", false},
+        {"group moved", L"(\\w)(\\w)", L"$2$1", UseRegex | ExpandReplacement, L"ab", true},
+        {"empty matches replaced by nothing", L"x*", L"", UseRegex, L"ab", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const SearchRoute route : {SearchRoute::Fastest, SearchRoute::Regex}) {
+            std::wstring text = c.text;
+            RuleEdits edits;
+            ASSERT_TRUE(CompileRule(Rule(c.find, c.replace, c.options), route)->Apply(text, edits));
+            EXPECT_EQ(edits.Changed, c.changed);
+            EXPECT_EQ(edits.Changed, text != c.text);
+        }
+    }
+}
+
 TEST(CompiledRuleTest, RefusedPatternSaysWhy) {
     const auto boostRefuses = CompileRule(Rule(L"(ab", L"", UseRegex));
     EXPECT_FALSE(boostRefuses->Valid);

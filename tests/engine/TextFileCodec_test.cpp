@@ -1,4 +1,6 @@
 #include "engine/TextFileCodec.h"
+#include "engine/Utf8Escapes.h"
+#include "platform/CodePages.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +167,63 @@ TEST_F(TextFileCodecTest, EveryEncodingReadsAndWritesBackByteForByte) {
         EXPECT_EQ(text, c.text);
         ASSERT_TRUE(WriteText(file, text, false));
         EXPECT_EQ(ReadBytes(kPath), c.bytes);
+    }
+    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
+}
+
+// A file longer than a piece is decoded as its pieces come: the text and the encoding are those
+// of the whole file, whatever a piece's end cuts, and the file writes back byte for byte.
+TEST_F(TextFileCodecTest, FileOfSeveralPiecesReadsAsTheWholeFile) {
+    const std::size_t piece = kFilePieceBytes;
+    const auto ascii = [](std::size_t count) { return std::string(count, 'a'); };
+    const auto utf16le = [](std::size_t units) {
+        std::string bytes;
+        for (std::size_t i = 0; i < units; ++i) bytes += "key=value\r\n"[i % 11] + "\0"s;
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        TextEncoding encoding;
+    };
+    const Case cases[] = {
+        {"utf-8 seen first in the last piece", ascii(2 * piece) + "caf\xC3\xA9", EncodingUtf8},
+        {"three-byte sequence cut by a piece", ascii(piece - 1) + "\xE2\x82\xAC" + ascii(10), EncodingUtf8},
+        {"four-byte sequence cut by a piece", ascii(piece - 2) + "\xF0\x9F\x98\x80x", EncodingUtf8},
+        {"stray byte in the last piece", "caf\xC3\xA9" + ascii(2 * piece) + "\xE9", EncodingAnsi},
+        {"sequence cut by the end of the file", "\xC3\xA9" + ascii(piece) + "\xE2\x82", EncodingAnsi},
+        {"all ascii with a zero byte", ascii(piece + 5) + "\0z"s, EncodingAnsi},
+        {"utf-8 with a zero byte", "\xC3\xA9" + ascii(piece) + "\0"s, EncodingAnsi},
+        {"marked utf-8 with stray bytes at a cut", "\xEF\xBB\xBF" + ascii(piece - 5) + "\xE2\x82\xFF" + ascii(9),
+         EncodingUtf8Bom},
+        {"utf-16 le without mark, odd", utf16le(piece) + "!", EncodingAnsi},
+        {"utf-16 le without mark", utf16le(piece) + "\xE9\0"s, EncodingUtf16Le},
+        {"utf-16 le with mark, odd", "\xFF\xFE" + utf16le(piece) + "!", EncodingUtf16LeBom},
+        {"utf-16 be with mark", "\xFE\xFF" + std::string(2 * piece, 'e'), EncodingUtf16BeBom},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kPath, c.bytes);
+        TargetFile file = Target();
+        std::wstring text;
+        ASSERT_TRUE(ReadText(file, text));
+        EXPECT_EQ(file.Encoding, c.encoding);
+        std::wstring expected;
+        if (c.encoding == EncodingAnsi) {
+            ASSERT_TRUE(DecodeCodePage(CP_ACP, c.bytes, expected));
+        } else if (c.encoding == EncodingUtf8 || c.encoding == EncodingUtf8Bom) {
+            DecodeUtf8Escaped(std::string_view(c.bytes).substr(c.encoding == EncodingUtf8Bom ? 3 : 0), expected);
+        } else {
+            const bool big = c.encoding == EncodingUtf16BeBom;
+            for (std::size_t i = c.encoding == EncodingUtf16Le ? 0 : 2; i + 1 < c.bytes.size(); i += 2) {
+                const auto first = static_cast<unsigned char>(c.bytes[i]);
+                const auto second = static_cast<unsigned char>(c.bytes[i + 1]);
+                expected.push_back(static_cast<wchar_t>(big ? (first << 8) | second : first | (second << 8)));
+            }
+        }
+        EXPECT_TRUE(text == expected) << text.size() << " units against " << expected.size();
+        ASSERT_TRUE(WriteText(file, text, false));
+        EXPECT_TRUE(ReadBytes(kPath) == c.bytes);
     }
     EXPECT_EQ(standin::OpenFileHandleCount(), 0);
 }
@@ -463,16 +522,37 @@ TEST_F(TextFileCodecTest, ReadOpensOnceAndUsesOneSizeQueryAndOneRead) {
     }
 }
 
-TEST_F(TextFileCodecTest, WriteUsesAtMostTwoWrites) {
-    for (const TextEncoding encoding : {EncodingUtf8Bom, EncodingUtf8}) {
-        SCOPED_TRACE(encoding);
+// The mark goes with the first piece: a small text is one write, a big one a write a piece.
+TEST_F(TextFileCodecTest, WriteMovesTheMarkAndTheTextInPieces) {
+    struct Case {
+        const char* name;
+        TextEncoding encoding;
+        std::size_t units;
+        int writes;
+    };
+    const Case cases[] = {
+        {"small with mark", EncodingUtf8Bom, 5000, 1},
+        {"small without mark", EncodingUtf8, 5000, 1},
+        {"small utf-16", EncodingUtf16LeBom, 5000, 1},
+        {"three pieces", EncodingUtf8Bom, 2 * kFilePieceBytes + 1, 3},
+        {"utf-16 of three pieces", EncodingUtf16BeBom, kFilePieceBytes + 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // One character beyond ASCII, so that UTF-8 without a mark reads back as UTF-8.
+        const std::wstring text = std::wstring(c.units, L'x') + L"\u00e9";
         const int writesBefore = standin::CallCount("WriteFile");
-        ASSERT_TRUE(WriteText(Target(encoding), std::wstring(5000, L'x'), true));
-        EXPECT_EQ(standin::CallCount("WriteFile") - writesBefore, encoding == EncodingUtf8Bom ? 2 : 1);
+        ASSERT_TRUE(WriteText(Target(c.encoding), text, true));
+        EXPECT_EQ(standin::CallCount("WriteFile") - writesBefore, c.writes);
+        TargetFile file = Target();
+        std::wstring read;
+        ASSERT_TRUE(ReadText(file, read));
+        EXPECT_EQ(file.Encoding, c.encoding);
+        EXPECT_TRUE(read == text);
     }
 }
 
-TEST_F(TextFileCodecTest, FailedMarkWriteWritesNoText) {
+TEST_F(TextFileCodecTest, FailedFirstWriteWritesNoText) {
     WriteBytes(kPath, "old");
     standin::FailNthCall("WriteFile");
     EXPECT_FALSE(WriteText(Target(EncodingUtf8Bom), L"new text", false));
@@ -487,30 +567,42 @@ TEST_F(TextFileCodecTest, WriteFailuresAnswerFalse) {
         std::string function;
         int nth;
         TextEncoding encoding;
+        std::size_t units;
     };
     const Case cases[] = {
-        {"open", "CreateFileW", 1, EncodingUtf8},
-        {"data write after mark", "WriteFile", 2, EncodingUtf16LeBom},
-        {"data write without mark", "WriteFile", 1, EncodingUtf16Be},
+        {"open", "CreateFileW", 1, EncodingUtf8, 8},
+        {"second piece after the mark", "WriteFile", 2, EncodingUtf16LeBom, kFilePieceBytes},
+        {"only piece without mark", "WriteFile", 1, EncodingUtf16Be, 8},
+        {"last piece", "WriteFile", 3, EncodingUtf8, 2 * kFilePieceBytes + 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteBytes(kPath, "old");
         standin::ClearFaults();
         standin::FailNthCall(c.function, c.nth);
-        EXPECT_FALSE(WriteText(Target(c.encoding), L"new text", false));
+        EXPECT_FALSE(WriteText(Target(c.encoding), std::wstring(c.units, L'n'), false));
         EXPECT_EQ(standin::OpenFileHandleCount(), 0);
     }
 }
 
+// ANSI text beyond ASCII is converted whole before the file is opened, one call a piece of text.
 TEST_F(TextFileCodecTest, RefusedAnsiConversionOnWriteLeavesTheFileAsItWas) {
-    for (const int nth : {1, 2}) {  // the size query, then the conversion
-        SCOPED_TRACE(nth);
+    struct Case {
+        const char* name;
+        std::wstring text;
+        int nth;
+    };
+    const Case cases[] = {
+        {"small text", L"new t\u00e9xt", 1},
+        {"second piece of a long text", std::wstring(kConversionPieceUnits, L'\u00e9') + L"x", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         WriteBytes(kPath, "keep me");
         standin::ClearFaults();
-        standin::FailNthCall("WideCharToMultiByte", nth);
+        standin::FailNthCall("WideCharToMultiByte", c.nth);
         const int opensBefore = standin::CallCount("CreateFileW");
-        EXPECT_FALSE(WriteText(Target(EncodingAnsi), L"new text", true));
+        EXPECT_FALSE(WriteText(Target(EncodingAnsi), c.text, true));
         EXPECT_EQ(standin::CallCount("CreateFileW"), opensBefore);
         EXPECT_EQ(ReadBytes(kPath), "keep me");
     }
@@ -531,6 +623,12 @@ TEST_F(TextFileCodecTest, Utf8RefusesTextWithALoneSurrogateAndLeavesTheFile) {
         {"LoneLowSurrogateWithoutMark", EncodingUtf8, L"x=\xDE00", false, "keep me"},
         {"PairInReverseOrder", EncodingUtf8, L"\xDE00\xD83D", false, "keep me"},
         {"WholePair", EncodingUtf8, L"x=\xD83D\xDE00", true, "x=\xF0\x9F\x98\x80"},
+        // Found before the file is opened, though its piece would be written last.
+        {"LoneSurrogateAfterSeveralPieces", EncodingUtf8, std::wstring(3 * kFilePieceBytes, L'x') + L"\xDE00", false,
+         "keep me"},
+        {"PairAcrossAPieceBoundary", EncodingUtf8,
+         std::wstring(kFilePieceBytes / 4 - 1, L'x') + L"\xD83D\xDE00",
+         true, std::string(kFilePieceBytes / 4 - 1, 'x') + "\xF0\x9F\x98\x80"},
         {"LoneSurrogateInUtf16", EncodingUtf16Le, L"\xD83D", true, "\x3D\xD8"},
     };
     for (const Case& c : cases) {
@@ -539,6 +637,19 @@ TEST_F(TextFileCodecTest, Utf8RefusesTextWithALoneSurrogateAndLeavesTheFile) {
         EXPECT_EQ(WriteText(Target(c.encoding), c.text, false), c.written);
         EXPECT_EQ(ReadBytes(kPath), c.bytes);
     }
+}
+
+// Text all ASCII is its own ANSI bytes: no conversion is asked for, either way.
+TEST_F(TextFileCodecTest, AsciiTextIsNeitherConvertedNorChecked) {
+    WriteBytes(kPath, "port=80\r\n");
+    TargetFile file = Target();
+    std::wstring text;
+    ASSERT_TRUE(ReadText(file, text));
+    EXPECT_EQ(file.Encoding, EncodingAnsi);
+    ASSERT_TRUE(WriteText(file, L"port=8080\r\n", false));
+    EXPECT_EQ(ReadBytes(kPath), "port=8080\r\n");
+    EXPECT_EQ(standin::CallCount("MultiByteToWideChar"), 0);
+    EXPECT_EQ(standin::CallCount("WideCharToMultiByte"), 0);
 }
 
 TEST_F(TextFileCodecTest, FileLargerThanItsLow32BitSizeIsNotRead) {

@@ -38,17 +38,20 @@ TEST_F(CodePagesTest, CountedTextGoesBothWaysZeroBytesIncluded) {
     }
 }
 
-// Either call of a conversion may be refused; non-empty data then never passes for empty text.
+// Decoding is one call; encoding one call a piece of text. Any of them may be refused, and
+// non-empty data then never passes for empty text.
 TEST_F(CodePagesTest, RefusedConversionFails) {
+    std::wstring text;
+    standin::FailNthCall("MultiByteToWideChar", 1);
+    EXPECT_FALSE(DecodeCodePage(CP_ACP, "abc", text));
+    EXPECT_EQ(standin::CallCount("MultiByteToWideChar"), 1);
+    const std::wstring twoPieces(kConversionPieceUnits + 1, L'a');
     for (const int nth : {1, 2}) {
         SCOPED_TRACE(nth);
-        std::wstring text;
-        standin::FailNthCall("MultiByteToWideChar", nth);
-        EXPECT_FALSE(DecodeCodePage(CP_ACP, "abc", text));
+        standin::ClearFaults();
         std::string bytes;
         standin::FailNthCall("WideCharToMultiByte", nth);
-        EXPECT_FALSE(EncodeCodePage(CP_ACP, L"abc", bytes));
-        standin::ClearFaults();
+        EXPECT_FALSE(EncodeCodePage(CP_ACP, twoPieces, bytes));
     }
 }
 
@@ -87,14 +90,30 @@ TEST_F(CodePagesTest, AnsiExactlyOnASystemWhoseCodePageIsUtf8) {
     EXPECT_FALSE(EncodeAnsiExactly(L"a\xD800", bytes));
 }
 
-TEST_F(CodePagesTest, AnsiExactlyFailsWhenEitherCallIsRefused) {
+TEST_F(CodePagesTest, AnsiExactlyFailsWhenAnyCallIsRefused) {
+    const std::wstring twoPieces(kConversionPieceUnits + 1, L'a');
     for (const int nth : {1, 2}) {
         SCOPED_TRACE(nth);
         standin::FailNthCall("WideCharToMultiByte", nth);
         std::string bytes;
-        EXPECT_FALSE(EncodeAnsiExactly(L"abc", bytes));
+        EXPECT_FALSE(EncodeAnsiExactly(twoPieces, bytes));
+        standin::ClearFaults();
+        standin::FailNthCall("WideCharToMultiByte", nth);
+        EXPECT_FALSE(AnsiGivesBack(twoPieces, std::string(twoPieces.size(), 'a')));
         standin::ClearFaults();
     }
+}
+
+// The check that ANSI bytes came back: what the text encodes to, piece by piece, against them.
+TEST_F(CodePagesTest, AnsiGivesBackOnlyItsOwnBytes) {
+    const std::wstring long1252 = std::wstring(kConversionPieceUnits, L'\u00e9') + L"\u20AC";
+    const std::string longBytes = std::string(kConversionPieceUnits, '\xE9') + "\x80";
+    EXPECT_TRUE(AnsiGivesBack(long1252, longBytes));
+    EXPECT_FALSE(AnsiGivesBack(long1252, longBytes + "x"));
+    EXPECT_FALSE(AnsiGivesBack(long1252, longBytes.substr(1)));
+    EXPECT_FALSE(AnsiGivesBack(L"caf\u00e9", "cafe"));
+    EXPECT_FALSE(AnsiGivesBack(L"x\u4E2D", "x?"));
+    EXPECT_TRUE(AnsiGivesBack(L"", ""));
 }
 
 }  // namespace
