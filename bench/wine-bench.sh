@@ -8,7 +8,10 @@
 # size is edited by the DLL, and the peak memory of the largest process of the installation is
 # printed against the same installation on a 16 KB file.
 #
-#   bench/wine-bench.sh [--runs N] [--files N] [--big MB[,MB...]] [--build DIR]
+#   bench/wine-bench.sh [--runs N] [--files N] [--folders N] [--big MB[,MB...]] [--build DIR]
+#
+# With --folders N the files are spread over N folders below the C:\ folder (the set searches its
+# subfolders, IniFile names each folder), so no folder holds them all.
 #
 # Needs the windows build (the DLL and the suite's helpers) and the host build (the peak-memory
 # helper); `make bench-wine` builds both first.
@@ -18,12 +21,14 @@ root=$(cd "$here/.." && pwd)
 
 runs=9
 files=1000
+folders=1
 big_mb=""
 build=$root/build
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
     --files) files=$2; shift 2 ;;
+    --folders) folders=$2; shift 2 ;;
     --big) big_mb=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     *) grep -m1 '^#   bench/' "$0" | sed 's/^#   /usage: /' >&2; exit 2 ;;
@@ -52,6 +57,9 @@ LINEMENDER_DLL=$WINE_SUITE_WORK/Linemender.dll
 if [ ! -d "$WINEPREFIX/drive_c" ]; then
   wine_quiet wineboot -i || die "wineboot failed: $(tail -5 "$WINE_SUITE_WORK/wine.txt")"
 fi
+# A server left running (persistent ones never end by themselves) is ended; one from wineboot is
+# waited for, since a running server cannot be made persistent.
+wineserver -k 2>/dev/null || true
 wineserver -w
 wineserver -p </dev/null >/dev/null 2>&1 || die "could not start a persistent wine server"
 trap 'wineserver -k 2>/dev/null || true' EXIT
@@ -61,14 +69,15 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 # N configuration files of about 16 KB, each with one [server] section holding port=80 once; the
 # lines are those the installer's own .ini writer keeps as they are, so both edits give one result.
 make_tree() {
-  local dir=$1 count=$2
+  local dir=$1 count=$2 k
   rm -rf "$dir"
   mkdir -p "$dir"
-  awk -v dir="$dir" -v count="$count" 'BEGIN {
+  if [ "$folders" -gt 1 ]; then for ((k = 0; k < folders; k++)); do mkdir -p "$dir/d$k"; done; fi
+  awk -v dir="$dir" -v count="$count" -v folders="$folders" 'BEGIN {
     srand(20261224)
     split("Enabled Disabled Information Verbose C:\\Program_Files\\Tool\\bin dbserver.example.net", words, " ")
     for (f = 0; f < count; f++) {
-      file = dir "/f" f ".ini"
+      file = dir (folders > 1 ? "/d" (f % folders) : "") "/f" f ".ini"
       size = 0
       for (s = 0; size < 16384; s++) {
         line = sprintf("[section%d]\r\n", s); printf "%s", line > file; size += length(line)
@@ -92,7 +101,9 @@ conf_c_dir="$(wpath conf)\\"
 master=$case_dir/master
 make_tree "$master" "$files"
 
-# The same package three times: bare, with Linemender's one rule, with IniFile rows.
+# The same package four times: bare, with Linemender's one rule, with a rule that matches nothing,
+# with IniFile rows. ApplyOnInstall, and IncludeSubfolders when the files are spread.
+set_options=$([ "$folders" -gt 1 ] && echo 5 || echo 1)
 make_packages() {
   new_package bare $'[app]\r\nname=bench\r\n'
   package_property CONFDIR "$conf_c_dir"
@@ -101,7 +112,7 @@ make_packages() {
 
   new_package linemender $'[app]\r\nname=bench\r\n'
   package_property CONFDIR "$conf_c_dir"
-  set_row Conf MainComp '*.ini' '' CONFDIR 1
+  set_row Conf MainComp '*.ini' '' CONFDIR "$set_options"
   rule_row Conf 'port=80' 'port=8080' 2 1 ''
   build_package
   linemender_msi=$pkg_msi
@@ -109,18 +120,21 @@ make_packages() {
   # The same set with a rule that matches nothing: what reading alone costs.
   new_package unmatched $'[app]\r\nname=bench\r\n'
   package_property CONFDIR "$conf_c_dir"
-  set_row Conf MainComp '*.ini' '' CONFDIR 1
+  set_row Conf MainComp '*.ini' '' CONFDIR "$set_options"
   rule_row Conf 'port=81' 'port=8181' 2 1 ''
   build_package
   unmatched_msi=$pkg_msi
 
   new_package inifile $'[app]\r\nname=bench\r\n'
   package_property CONFDIR "$conf_c_dir"
+  local queries=() n k
+  for ((k = 0; k < folders; k++)); do
+    if [ "$folders" -gt 1 ]; then package_property "CONFDIR$k" "${conf_c_dir}d$k\\"; else package_property CONFDIR0 "$conf_c_dir"; fi
+  done
   build_bare_package
-  local queries=() n
   queries+=(-q "CREATE TABLE \`IniFile\` (\`IniFile\` CHAR(72) NOT NULL, \`FileName\` CHAR(255) NOT NULL, \`DirProperty\` CHAR(72), \`Section\` CHAR(96) NOT NULL, \`Key\` CHAR(128) NOT NULL, \`Value\` CHAR(255) NOT NULL, \`Action\` SHORT NOT NULL, \`Component_\` CHAR(72) NOT NULL PRIMARY KEY \`IniFile\`)")
   for ((n = 0; n < files; n++)); do
-    queries+=(-q "INSERT INTO \`IniFile\` (\`IniFile\`, \`FileName\`, \`DirProperty\`, \`Section\`, \`Key\`, \`Value\`, \`Action\`, \`Component_\`) VALUES ('Ini$n', 'f$n.ini', 'CONFDIR', 'section20', 'port', '8080', 0, 'MainComp')")
+    queries+=(-q "INSERT INTO \`IniFile\` (\`IniFile\`, \`FileName\`, \`DirProperty\`, \`Section\`, \`Key\`, \`Value\`, \`Action\`, \`Component_\`) VALUES ('Ini$n', 'f$n.ini', 'CONFDIR$((n % folders))', 'section20', 'port', '8080', 0, 'MainComp')")
   done
   queries+=(-q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('WriteIniValues', 5100)")
   msibuild "$pkg_msi" "${queries[@]}" || die "could not add the IniFile rows"
@@ -170,7 +184,7 @@ run_jobs() {
   local b l u i c
   b=$(median "${bare[@]}") l=$(median "${linemender[@]}") i=$(median "${inifile[@]}") c=$(median "${copy[@]}")
   u=$(median "${unmatched[@]}")
-  echo "medians of $runs installations by wine msiexec, $files files of 16 KB in one C:\\ folder, port=80 -> port=8080"
+  echo "medians of $runs installations by wine msiexec, $files files of 16 KB in $folders C:\\ folder(s), port=80 -> port=8080"
   awk -v b="$b" -v l="$l" -v u="$u" -v i="$i" -v c="$c" -v n="$files" 'BEGIN {
     ours = l - b; peer = i - b; floor = c < 1 ? 1 : c
     ratio = peer < 1 ? 0 : ours / peer

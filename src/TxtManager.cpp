@@ -97,47 +97,23 @@ bool ApplyRuleWithinMemory(const UpdateRule& rule, bool fileExists, TargetFile& 
     }
 }
 
-// A text's length and a 64-bit mix of its units, four lanes at a time.
-struct TextFingerprint {
-    std::size_t length = 0;
-    std::uint64_t mix = 0;
-    bool operator==(const TextFingerprint&) const = default;
-};
-
-TextFingerprint FingerprintOf(std::wstring_view text) {
-    constexpr std::uint64_t kPrime = 0x100000001B3u;
-    std::uint64_t lanes[4] = {0xCBF29CE484222325u, 0x84222325CBF29CE4u, 0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu};
-    std::size_t i = 0;
-    for (; i + 4 <= text.size(); i += 4) {
-        for (std::size_t lane = 0; lane < 4; ++lane) {
-            lanes[lane] = (lanes[lane] ^ static_cast<std::uint32_t>(text[i + lane])) * kPrime;
-        }
-    }
-    for (std::size_t lane = 0; i < text.size(); ++i, ++lane) {
-        lanes[lane] = (lanes[lane] ^ static_cast<std::uint32_t>(text[i])) * kPrime;
-    }
-    std::uint64_t mix = 0;
-    for (const std::uint64_t lane : lanes) mix = (mix ^ lane) * kPrime + (lane >> 29);
-    return {text.size(), mix};
-}
-
 // Whether the file, read again through its open, holds this text: asked only when rules changed
-// the text and others seem to have changed it back.
+// the text and others may have changed it back.
 bool FileHoldsText(CheckedFile& target, const TargetFile& file, const std::wstring& text) {
     TargetFile again(file.Path, file.KeepBackup);
     std::wstring current;
-    return target.Handle.Rewind() && ReadTextFrom(target.Handle, again, current) &&
+    return target.Handle.Rewind() && ReadTextFrom(target.Handle, target.Information.Size, again, current) &&
            again.Encoding == file.Encoding && again.UndecodedTail == file.UndecodedTail && current == text;
 }
 
 // Applies the set's rules in order and answers whether the text now differs from what was read.
 // Each rule tells whether it changed the text; only where two or more did, one may have undone
-// another, and the text as read is then told by its fingerprint, taken before the rules ran. A
-// content rule asks whether the file exists: its one open has told.
+// another: a text of another length than it was read with did change, and one of the same length
+// is compared with the file, read again through its open. A content rule asks whether the file
+// exists: its one open has told.
 bool ApplyRules(const UpdateSet& set, bool fileExists, CheckedFile& target, TargetFile& file, std::wstring& text) {
     const std::vector<const UpdateRule*> rules = RulesInOrder(set);
-    const bool mayUndo = fileExists && rules.size() > 1;
-    const TextFingerprint before = mayUndo ? FingerprintOf(text) : TextFingerprint{};
+    const std::size_t lengthAsRead = text.size();
     std::size_t changing = 0;
     for (const UpdateRule* rule : rules) {
         bool changed = false;
@@ -149,7 +125,7 @@ bool ApplyRules(const UpdateSet& set, bool fileExists, CheckedFile& target, Targ
     // A file that did not exist had no text: any text is new.
     if (!fileExists) return !text.empty();
     if (changing < 2) return changing == 1;
-    return FingerprintOf(text) != before || !FileHoldsText(target, file, text);
+    return text.size() != lengthAsRead || !FileHoldsText(target, file, text);
 }
 
 // The new text made ready before anything is backed up or written: a text the file's encoding
@@ -162,7 +138,9 @@ PreparedText PrepareOrFail(const TargetFile& file, const std::wstring& text, std
 
 // The prepared text as the whole content of the checked file, written in pieces.
 bool WriteThrough(CheckedFile& target, const PreparedText& prepared) {
-    return StartReplacing(target) && WritePreparedTextTo(target.Handle, prepared) && FinishReplacing(target);
+    std::uint64_t written = 0;
+    return StartReplacing(target) && WritePreparedTextTo(target.Handle, prepared, &written) &&
+           FinishReplacing(target, written);
 }
 
 // A missing file is created new (never over anything that appeared meanwhile, nor through a link)
@@ -181,8 +159,11 @@ void CreateTargetFile(BackupJournal& journal, const FilePlace& place, TargetFile
         RaiseFileError(SourceLine::CreateFailed, ErrorNumber::WriteFailed, file);
     }
     file.Backup = record;
-    edited.Remember(created.Information.Identity, file);
-    if (!WriteThrough(created, prepared)) RaiseFileError(SourceLine::CreateFailed, ErrorNumber::WriteFailed, file);
+    edited.Remember(created.FinalPath, file);
+    // Created by this open: empty, and the file it checked.
+    if (!WritePreparedTextTo(created.Handle, prepared)) {
+        RaiseFileError(SourceLine::CreateFailed, ErrorNumber::WriteFailed, file);
+    }
 }
 
 // An existing file is backed up from the bytes its open read and recorded before it is written
@@ -193,7 +174,7 @@ void RewriteTargetFile(BackupJournal& journal, PathSet& runBackups, CheckedFile&
                        TargetFile& file, const std::wstring& text, EditedFiles& edited) {
     const PreparedText prepared = PrepareOrFail(file, text, SourceLine::WriteFailed);
     if (!target.Writable) RaiseFileError(SourceLine::WriteFailed, ErrorNumber::WriteFailed, file);
-    if (const TargetFile* recorded = edited.Find(target.Information.Identity)) {
+    if (const TargetFile* recorded = edited.Find(target.FinalPath)) {
         // Its first record decides whether the backup stays after commit, as it always has.
         file.Backup = recorded->Backup;
     } else {
@@ -210,7 +191,7 @@ void RewriteTargetFile(BackupJournal& journal, PathSet& runBackups, CheckedFile&
             RaiseFileError(SourceLine::BackupFailed, ErrorNumber::WriteFailed, file);
         }
         file.Backup = backup;
-        edited.Remember(target.Information.Identity, file);
+        edited.Remember(target.FinalPath, file);
     }
     if (!WriteThrough(target, prepared)) RaiseFileError(SourceLine::WriteFailed, ErrorNumber::WriteFailed, file);
 }
@@ -235,7 +216,8 @@ void UpdateFile(BackupJournal& journal, PathSet& runBackups, EditedFiles& edited
     // piece by piece as they become text, before the rules run.
     std::string read;
     std::wstring text;
-    if (existed && !ReadTextFrom(target.Handle, file, text, &read)) {
+    // The size comes with what the open's checks asked for: no query of its own.
+    if (existed && !ReadTextFrom(target.Handle, target.Information.Size, file, text, &read)) {
         RaiseFileError(SourceLine::ReadFailed, ErrorNumber::ReadFailed, file);
     }
     // An unchanged file keeps its bytes and its time stamps: no backup, no record, no write.
@@ -350,13 +332,13 @@ bool TxtManager::UpdateTargetFile(UpdateSet& set, TargetFile& file) {
     }
 }
 
-const TargetFile* EditedFiles::Find(const FileIdentity& identity) const {
-    const auto found = files_.find(identity);
+const TargetFile* EditedFiles::Find(const std::wstring& finalPath) const {
+    const auto found = files_.find(finalPath);
     return found == files_.end() ? nullptr : &found->second;
 }
 
-void EditedFiles::Remember(const FileIdentity& identity, const TargetFile& recorded) {
-    TargetFile& kept = files_.insert_or_assign(identity, TargetFile(recorded.Path, recorded.KeepBackup)).first->second;
+void EditedFiles::Remember(const std::wstring& finalPath, const TargetFile& recorded) {
+    TargetFile& kept = files_.insert_or_assign(finalPath, TargetFile(recorded.Path, recorded.KeepBackup)).first->second;
     kept.Backup = recorded.Backup;
 }
 

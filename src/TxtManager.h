@@ -23,21 +23,23 @@ class CustomActionDataReader;
 // The action a manager serves; only configuration builds sets and rules.
 enum class Phase { Configuration = 0, Commit = 1, Rollback = 2 };
 
-// The files a run has recorded in the journal, by identity: a file reached again, by another set
-// or through another spelling of its folder, keeps its one backup and its one record, so rollback
-// restores its bytes from before the run.
+// The files a run has recorded in the journal, by their final paths: a file reached again, by
+// another set or through another spelling of its folder, keeps its one backup and its one record,
+// so rollback restores its bytes from before the run. A file's final path names it alone, since a
+// file with a second hard link is refused; unlike its identity, the system tells it without asking
+// the volume (under Wine a request to another process for every file).
 class EditedFiles {
 public:
-    // The record (journal value name and record) of the file, or null.
-    const TargetFile* Find(const FileIdentity& identity) const;
-    void Remember(const FileIdentity& identity, const TargetFile& recorded);
+    // The record (journal value name and record) of the file at that final path, or null.
+    const TargetFile* Find(const std::wstring& finalPath) const;
+    void Remember(const std::wstring& finalPath, const TargetFile& recorded);
     // What undoing a failed file of the run must undo: the record its first reach made.
     TargetFile UndoOf(const TargetFile& file) const;
     // After an undo: the file's backup is gone, so a later reach needs a backup of its own.
     void Forget(const TargetFile& undone);
 
 private:
-    std::map<FileIdentity, TargetFile> files_;
+    std::map<std::wstring, TargetFile> files_;
 };
 
 class TxtManager {

@@ -36,6 +36,10 @@ FILETIME FileTimeOf(const struct timespec& time) {
     return ToFileTime(std::chrono::file_clock::from_sys(system));
 }
 
+LONGLONG QuadOf(const FILETIME& time) {
+    return static_cast<LONGLONG>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+}
+
 // A FILETIME count as the host's file time.
 fs::file_time_type HostTimeOf(LONGLONG ticks) {
     constexpr LONGLONG kUnixEpoch = 116444736000000000LL;
@@ -76,10 +80,21 @@ BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFil
     OpenFile* file = FindOpenFile(hFile);
     if (FailWithLastError("GetFileInformationByHandle", SubjectOf(file), ERROR_ACCESS_DENIED)) return FALSE;
     if (HandleOrFail(hFile) == nullptr) return FALSE;
-    struct stat info {};
-    if (lpFileInformation == nullptr || ::fstat(file->descriptor, &info) != 0) {
-        SetLastError(lpFileInformation == nullptr ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    if (lpFileInformation == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
+    }
+    return GetFileInformationOf(*file, *lpFileInformation) ? TRUE : FALSE;
+}
+
+namespace standin::detail {
+
+bool GetFileInformationOf(const OpenFile& openFile, BY_HANDLE_FILE_INFORMATION& out) {
+    const OpenFile* file = &openFile;
+    struct stat info {};
+    if (::fstat(file->descriptor, &info) != 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
     }
     BY_HANDLE_FILE_INFORMATION result{};
     const bool folder = S_ISDIR(info.st_mode);
@@ -95,9 +110,11 @@ BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFil
     const auto index = static_cast<std::uint64_t>(info.st_ino);
     result.nFileIndexHigh = static_cast<DWORD>(index >> 32);
     result.nFileIndexLow = static_cast<DWORD>(index & 0xFFFFFFFFu);
-    *lpFileInformation = result;
-    return TRUE;
+    out = result;
+    return true;
 }
+
+}  // namespace standin::detail
 
 DWORD GetFinalPathNameByHandleW(HANDLE hFile, LPWSTR lpszFilePath, DWORD cchFilePath, DWORD dwFlags) {
     using namespace standin::detail;
@@ -129,7 +146,32 @@ BOOL GetFileInformationByHandleEx(HANDLE hFile, FILE_INFO_BY_HANDLE_CLASS FileIn
     OpenFile* file = FindOpenFile(hFile);
     if (FailWithLastError("GetFileInformationByHandleEx", SubjectOf(file), ERROR_ACCESS_DENIED)) return FALSE;
     if (HandleOrFail(hFile) == nullptr) return FALSE;
-    // Only the name is modelled.
+    // The basic and standard facts are what GetFileInformationByHandle tells of them; of the other
+    // classes only the name is modelled.
+    const bool facts = FileInformationClass == FileBasicInfo || FileInformationClass == FileStandardInfo;
+    if (facts && lpFileInformation != nullptr &&
+        dwBufferSize >= (FileInformationClass == FileBasicInfo ? sizeof(FILE_BASIC_INFO) : sizeof(FILE_STANDARD_INFO))) {
+        BY_HANDLE_FILE_INFORMATION all{};
+        if (!GetFileInformationOf(*file, all)) return FALSE;
+        if (FileInformationClass == FileBasicInfo) {
+            auto& basic = *static_cast<FILE_BASIC_INFO*>(lpFileInformation);
+            basic = FILE_BASIC_INFO{};
+            basic.CreationTime.QuadPart = QuadOf(all.ftCreationTime);
+            basic.LastAccessTime.QuadPart = QuadOf(all.ftLastAccessTime);
+            basic.LastWriteTime.QuadPart = QuadOf(all.ftLastWriteTime);
+            basic.ChangeTime.QuadPart = QuadOf(all.ftLastWriteTime);
+            basic.FileAttributes = all.dwFileAttributes;
+        } else {
+            auto& standard = *static_cast<FILE_STANDARD_INFO*>(lpFileInformation);
+            standard = FILE_STANDARD_INFO{};
+            standard.EndOfFile.QuadPart =
+                static_cast<LONGLONG>((static_cast<std::uint64_t>(all.nFileSizeHigh) << 32) | all.nFileSizeLow);
+            standard.AllocationSize.QuadPart = standard.EndOfFile.QuadPart;
+            standard.NumberOfLinks = all.nNumberOfLinks;
+            standard.Directory = (all.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 1 : 0;
+        }
+        return TRUE;
+    }
     if (FileInformationClass != FileNameInfo || lpFileInformation == nullptr ||
         dwBufferSize < offsetof(FILE_NAME_INFO, FileName)) {
         SetLastError(ERROR_INVALID_PARAMETER);

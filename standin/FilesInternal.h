@@ -92,6 +92,9 @@ struct OpenFile {
 OpenFile* FindOpenFile(HANDLE handle);
 
 // ---- FilesInformation.cpp
+// What GetFileInformationByHandle answers for the open file; false (last error set) when the host
+// cannot tell.
+bool GetFileInformationOf(const OpenFile& file, BY_HANDLE_FILE_INFORMATION& out);
 // Where the descriptor's entry is now, renames included (the host's own record of it).
 std::filesystem::path DescriptorPath(int descriptor);
 // Removes the entry once no handle is open on its key: a delete disposition's effect.

@@ -263,8 +263,17 @@ using LPBY_HANDLE_FILE_INFORMATION = BY_HANDLE_FILE_INFORMATION*;
 
 enum FILE_INFO_BY_HANDLE_CLASS : int {
     FileBasicInfo = 0,
+    FileStandardInfo = 1,
     FileNameInfo = 2,
     FileDispositionInfo = 4,
+};
+
+struct FILE_STANDARD_INFO {
+    LARGE_INTEGER AllocationSize;
+    LARGE_INTEGER EndOfFile;  // the size in bytes
+    DWORD NumberOfLinks;
+    BOOLEAN DeletePending;
+    BOOLEAN Directory;
 };
 
 struct FILE_NAME_INFO {

@@ -39,7 +39,7 @@ extern "C" UINT WINAPI OnLinemenderRollback(MSIHANDLE session) {
         DebugLog(L"OnLinemenderRollback start.");
         TxtManager manager(session);
         manager.CollectData(ParsedActionData(session), Phase::Rollback);
-        for (const TargetFile& entry : ListBackupEntries(manager.ProductCode)) RollbackTxtFile(entry);
+        RollbackJournal(manager.ProductCode);
         RemoveBackupJournal(manager.ProductCode);
         DebugLog(L"OnLinemenderRollback end.");
         return ERROR_SUCCESS;

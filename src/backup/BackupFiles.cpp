@@ -37,22 +37,20 @@ struct BackupName {
 };
 
 // The place of the files in a path's folder, as the system reaches it without untrusted links.
-std::optional<FilePlace> FolderPlaceOf(const std::wstring& path) {
-    const std::optional<ResolvedFolder> folder = ResolveTrustedFolder(PathDirectory(NormalizePath(path)));
-    if (!folder) return std::nullopt;
-    return FilePlace{{folder->FinalPath}, true};
+const FilePlace* FolderPlaceOf(const std::wstring& path, FolderPlaces& places) {
+    return places.Of(PathDirectory(NormalizePath(path)));
 }
 
-// The source's content into the new copy: its bytes, or what its open reads from the start.
+// The source's content into the copy just created: its bytes, or what its open reads from the start.
 bool CopyContent(CheckedFile& copy, const BackupSource& source) {
-    if (source.Reread == nullptr) return ReplaceContent(copy, source.Bytes);
-    if (!source.Reread->Rewind() || !StartReplacing(copy)) return false;
+    if (source.Reread == nullptr) return WriteNewContent(copy, source.Bytes);
+    if (!source.Reread->Rewind()) return false;
     std::string piece(kBackupPieceBytes, '\0');
     for (;;) {
         DWORD read = 0;
         if (!source.Reread->Read(piece.data(), static_cast<DWORD>(piece.size()), read)) return false;
-        if (read == 0) return FinishReplacing(copy);
-        if (!copy.Handle.Write(piece.data(), read)) return false;
+        if (read == 0) return true;
+        if (!WriteNewContent(copy, std::string_view(piece.data(), read))) return false;
     }
 }
 
@@ -93,7 +91,8 @@ BackupRecord BackupTargetFile(const TargetFile& file, const BackupSource& source
 }
 
 BackupRecord BackupTargetFile(const TargetFile& file) {
-    const std::optional<FilePlace> place = FolderPlaceOf(file.Path);
+    FolderPlaces places;
+    const FilePlace* place = FolderPlaceOf(file.Path, places);
     CheckedFile target;
     std::string bytes;
     if (!place || OpenCheckedFile(file.Path, *place, FileUse::Read, target) != OpenOutcome::Opened ||
@@ -120,13 +119,18 @@ bool IsBackupPathOf(const std::wstring& targetPath, const std::wstring& backupPa
 }
 
 bool RestoreBackupFile(const std::wstring& targetPath, const std::wstring& backupPath) {
+    FolderPlaces places;
+    return RestoreBackupFile(targetPath, backupPath, places);
+}
+
+bool RestoreBackupFile(const std::wstring& targetPath, const std::wstring& backupPath, FolderPlaces& places) {
     DebugLog(L"RestoreBackupFile start: ", targetPath);
     DebugLog(L"Original path: ", targetPath);
     DebugLog(L"Backup path: ", backupPath);
     if (backupPath.empty()) return false;
     const auto restored = [&] {
         // Both files must lie in the folder the record names, as the system reaches it now.
-        const std::optional<FilePlace> place = FolderPlaceOf(targetPath);
+        const FilePlace* place = FolderPlaceOf(targetPath, places);
         CheckedFile backup;
         std::string bytes;
         if (!place || OpenCheckedFile(backupPath, *place, FileUse::Read, backup) != OpenOutcome::Opened ||
@@ -153,7 +157,8 @@ bool RestoreBackupFile(const std::wstring& targetPath, const std::wstring& backu
 }
 
 bool TargetMatchesBackup(const std::wstring& targetPath, const std::wstring& backupPath) {
-    const std::optional<FilePlace> place = FolderPlaceOf(targetPath);
+    FolderPlaces places;
+    const FilePlace* place = FolderPlaceOf(targetPath, places);
     if (!place) return false;
     // Read with read and write shared (FileUse::Read): a scanner or indexer that holds a file for a
     // moment must not make an untouched file look changed.
@@ -168,8 +173,13 @@ bool TargetMatchesBackup(const std::wstring& targetPath, const std::wstring& bac
 }
 
 bool RemoveBackupFile(const std::wstring& backupPath) {
-    const std::optional<FilePlace> place = FolderPlaceOf(backupPath);
-    return place && DeleteCheckedFile(backupPath, *place, true);
+    FolderPlaces places;
+    return RemoveBackupFile(backupPath, places);
+}
+
+bool RemoveBackupFile(const std::wstring& backupPath, FolderPlaces& places) {
+    const FilePlace* place = FolderPlaceOf(backupPath, places);
+    return place != nullptr && DeleteCheckedFile(backupPath, *place, true);
 }
 
 }  // namespace linemender

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/CheckedFiles.h"
 #include "engine/UpdateModel.h"
 #include "platform/FileSystem.h"
 
@@ -42,6 +43,8 @@ bool IsBackupPathOf(const std::wstring& targetPath, const std::wstring& backupPa
 // target's folder (the target's read-only bit is cleared first, through its open); the backup
 // stays. False for an empty backup path, a refused or missing backup, or a failed copy.
 bool RestoreBackupFile(const std::wstring& targetPath, const std::wstring& backupPath);
+// The same, finding the folder in the places an action has walked already.
+bool RestoreBackupFile(const std::wstring& targetPath, const std::wstring& backupPath, FolderPlaces& places);
 
 // Whether the target holds exactly the bytes of its backup; false when either cannot be read.
 bool TargetMatchesBackup(const std::wstring& targetPath, const std::wstring& backupPath);
@@ -49,5 +52,6 @@ bool TargetMatchesBackup(const std::wstring& targetPath, const std::wstring& bac
 // Deletes a backup copy when it is a plain file in its folder. A copy of a read-only target is
 // read-only itself, and the delete would refuse it, so the bit is cleared first.
 bool RemoveBackupFile(const std::wstring& backupPath);
+bool RemoveBackupFile(const std::wstring& backupPath, FolderPlaces& places);
 
 }  // namespace linemender

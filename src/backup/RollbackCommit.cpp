@@ -27,14 +27,14 @@ bool CheckRecord(const std::wstring& targetPath, const BackupRecord& record) {
 }
 
 // A file built from scratch goes only as a plain file in its folder.
-void DeleteBuiltFile(const std::wstring& targetPath) {
-    const std::optional<ResolvedFolder> folder = ResolveTrustedFolder(PathDirectory(NormalizePath(targetPath)));
-    if (folder) DeleteCheckedFile(targetPath, FilePlace{{folder->FinalPath}, true}, false);
+void DeleteBuiltFile(const std::wstring& targetPath, FolderPlaces& places) {
+    const FilePlace* place = places.Of(PathDirectory(NormalizePath(targetPath)));
+    if (place != nullptr) DeleteCheckedFile(targetPath, *place, false);
 }
 
 // A failed delete leaves the file where it is, with no message.
-void DeleteRecordFile(const std::wstring& targetPath, const BackupRecord& record) {
-    if (record.Kind == BackupKind::Copy && CheckRecord(targetPath, record)) RemoveBackupFile(record.Path);
+void DeleteRecordFile(const std::wstring& targetPath, const BackupRecord& record, FolderPlaces& places) {
+    if (record.Kind == BackupKind::Copy && CheckRecord(targetPath, record)) RemoveBackupFile(record.Path, places);
 }
 
 }  // namespace
@@ -50,6 +50,11 @@ bool IsSoundRecord(const std::wstring& targetPath, const BackupRecord& record) {
 }
 
 bool RollbackTxtFile(const TargetFile& file) {
+    FolderPlaces places;
+    return RollbackTxtFile(file, places);
+}
+
+bool RollbackTxtFile(const TargetFile& file, FolderPlaces& places) {
     DebugLog(L"RollbackTxtFile: ", file.Path);
     const std::wstring& backup = file.Backup.Path;
     std::vector<std::wstring> redundant = file.RedundantBackups;
@@ -58,14 +63,14 @@ bool RollbackTxtFile(const TargetFile& file) {
         restored = false;
     } else if (file.Backup.Kind == BackupKind::BuiltFromScratch) {
         DebugLog(L"Rollback file built from scratch: ", file.Path);
-        DeleteBuiltFile(file.Path);
+        DeleteBuiltFile(file.Path, places);
     } else if (file.Backup.Kind == BackupKind::Copy) {
         DebugLog(L"Rollback modified file: ", file.Path);
         // A backup that could not be restored stays: it may be all that is left of the file. A
         // later record may name it too, when an earlier backup under that name was restored and
         // deleted during configuration and the name was taken again.
-        if (RestoreBackupFile(file.Path, backup)) {
-            RemoveBackupFile(backup);
+        if (RestoreBackupFile(file.Path, backup, places)) {
+            RemoveBackupFile(backup, places);
         } else {
             restored = false;
             std::erase_if(redundant,
@@ -73,22 +78,35 @@ bool RollbackTxtFile(const TargetFile& file) {
         }
     }
     DebugLog(L"Rollback redundant backups.");
-    DeleteRedundantBackups(file.Path, redundant);
+    DeleteRedundantBackups(file.Path, redundant, places);
     DebugLog(L"RollbackTxtFile end.");
     return restored;
 }
 
 void DeleteRedundantBackups(const std::wstring& targetPath, const std::vector<std::wstring>& records) {
+    FolderPlaces places;
+    DeleteRedundantBackups(targetPath, records, places);
+}
+
+void DeleteRedundantBackups(const std::wstring& targetPath, const std::vector<std::wstring>& records,
+                            FolderPlaces& places) {
     for (const std::wstring& record : records) {
         DebugLog(L"Delete redundant backup: ", record);
-        DeleteRecordFile(targetPath, BackupRecord::Parse(record));
+        DeleteRecordFile(targetPath, BackupRecord::Parse(record), places);
     }
 }
 
+void RollbackJournal(const std::wstring& productCode) {
+    FolderPlaces places;
+    for (const TargetFile& entry : ListBackupEntries(productCode)) RollbackTxtFile(entry, places);
+}
+
 void CommitCleanup(const std::wstring& productCode) {
+    // Each folder is walked once for the whole journal, not once for each of its files.
+    FolderPlaces places;
     for (const TargetFile& entry : ListBackupEntries(productCode)) {
-        if (!entry.KeepBackup) DeleteRecordFile(entry.Path, entry.Backup);
-        DeleteRedundantBackups(entry.Path, entry.RedundantBackups);
+        if (!entry.KeepBackup) DeleteRecordFile(entry.Path, entry.Backup, places);
+        DeleteRedundantBackups(entry.Path, entry.RedundantBackups, places);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/CheckedFiles.h"
 #include "engine/UpdateModel.h"
 
 namespace linemender {
@@ -16,10 +17,18 @@ namespace linemender {
 // the backup; deletes the redundant backups either way. KeepBackup plays no part here.
 // False when an edited file could not be restored: its backup is then all that is left of it.
 bool RollbackTxtFile(const TargetFile& file);
+// The same, finding folders in the places the action has walked already.
+bool RollbackTxtFile(const TargetFile& file, FolderPlaces& places);
 
 // Deletes the backup copy each stored record of the target names (a file built from scratch and an
 // empty record name none).
 void DeleteRedundantBackups(const std::wstring& targetPath, const std::vector<std::wstring>& records);
+void DeleteRedundantBackups(const std::wstring& targetPath, const std::vector<std::wstring>& records,
+                            FolderPlaces& places);
+
+// The rollback action's work: every journal entry rolled back, in the journal's order, each
+// folder walked once. Leaves the journal itself in place.
+void RollbackJournal(const std::wstring& productCode);
 
 // Deletes the product's journalled backups not marked keep, and every redundant backup.
 // Leaves the journal itself in place.

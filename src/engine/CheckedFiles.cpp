@@ -168,7 +168,7 @@ bool RefuseDelete(const wchar_t* reason, const std::wstring& path) {
 OpenOutcome Examine(const std::wstring& path, const FilePlace& place, DWORD access, DWORD share, FileHandle opened,
                     CheckedFile& file) {
     FileInformation information;
-    if (!opened.Information(information) || information.IsFolder()) return OpenOutcome::Failed;
+    if (!opened.Facts(information) || information.IsFolder()) return OpenOutcome::Failed;
     bool throughTrustedLink = false;
     FileHandle link;
     std::wstring nameFolder;
@@ -186,7 +186,7 @@ OpenOutcome Examine(const std::wstring& path, const FilePlace& place, DWORD acce
             file.Error = error;
             return IsMissing(error) ? OpenOutcome::Missing : OpenOutcome::Failed;
         }
-        if (!opened.Information(information) || information.IsFolder()) return OpenOutcome::Failed;
+        if (!opened.Facts(information) || information.IsFolder()) return OpenOutcome::Failed;
         throughTrustedLink = true;
     }
     if (information.Links > 1) return Refuse(kHardLinked, path);
@@ -224,6 +224,7 @@ OpenOutcome OpenReadOnlyForRestore(const std::wstring& path, const FilePlace& pl
     }
     const OpenOutcome again = Examine(path, place, kReadWrite, 0, std::move(writable), file);
     if (again != OpenOutcome::Opened) return again;
+    if (!IdentifyCheckedFile(file) || !IdentifyCheckedFile(attributes)) return OpenOutcome::Failed;
     if (file.Information.Identity != attributes.Information.Identity) return Refuse(kChanged, path);
     file.Writable = true;
     return OpenOutcome::Opened;
@@ -236,6 +237,18 @@ bool IsWithinFolder(const std::wstring& finalPath, const std::wstring& folder) {
     if (EqualNoCase(finalPath, folder)) return true;
     const std::wstring base = AppendBackslash(folder);
     return finalPath.size() > base.size() && EqualNoCase(std::wstring_view(finalPath).substr(0, base.size()), base);
+}
+
+const FilePlace* FolderPlaces::Of(const std::wstring& folder) {
+    auto found = places_.find(folder);
+    if (found == places_.end()) {
+        std::optional<FilePlace> place;
+        if (const std::optional<ResolvedFolder> resolved = ResolveTrustedFolder(folder)) {
+            place = FilePlace{{resolved->FinalPath}, true};
+        }
+        found = places_.emplace(folder, std::move(place)).first;
+    }
+    return found->second ? &*found->second : nullptr;
 }
 
 bool FilePlace::Allows(const std::wstring& finalPath) const {
@@ -304,7 +317,7 @@ OpenOutcome CreateCheckedFile(const std::wstring& path, const FilePlace& place, 
     }
     FileInformation information;
     std::wstring final = FinalPathOf(created, path);
-    const bool placed = created.Information(information) && !information.IsReparsePoint() &&
+    const bool placed = created.Facts(information) && !information.IsReparsePoint() &&
                         information.Links == 1 && !final.empty() && place.Allows(final);
     if (!placed) {
         created.MarkForDeletion();
@@ -316,6 +329,15 @@ OpenOutcome CreateCheckedFile(const std::wstring& path, const FilePlace& place, 
     file.FinalPath = std::move(final);
     file.Writable = true;
     return OpenOutcome::Opened;
+}
+
+bool IdentifyCheckedFile(CheckedFile& file) {
+    if (file.Identified) return true;
+    FileInformation information;
+    if (!file.Handle.Information(information)) return false;
+    file.Information.Identity = information.Identity;
+    file.Identified = true;
+    return true;
 }
 
 bool ReadCheckedFile(CheckedFile& file, std::string& bytes) {
@@ -332,25 +354,30 @@ bool ReadCheckedFile(CheckedFile& file, std::string& bytes) {
 
 bool StartReplacing(CheckedFile& file) {
     FileInformation now;
-    if (!file.Writable || !file.Handle.Information(now)) return false;
-    if (now.Identity != file.Information.Identity || now.Links > 1) {
+    if (!file.Writable || !file.Handle.LinksAndSize(now)) return false;
+    if (now.Links > 1) {
         DebugLog(kFileRefused, kChanged, file.FinalPath);
         return false;
     }
+    file.SizeBeforeReplacing = now.Size;
     return file.Handle.Rewind();
 }
 
-bool FinishReplacing(CheckedFile& file) {
-    return file.Handle.TruncateHere();
+bool FinishReplacing(CheckedFile& file, std::uint64_t written) {
+    // Content at least as long as the old covers all of it: nothing is left to cut.
+    return written >= file.SizeBeforeReplacing || file.Handle.TruncateHere();
+}
+
+bool WriteNewContent(CheckedFile& created, std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size(); at += kLargestWrite) {
+        const std::size_t count = std::min(kLargestWrite, bytes.size() - at);
+        if (!created.Handle.Write(bytes.data() + at, static_cast<DWORD>(count))) return false;
+    }
+    return true;
 }
 
 bool ReplaceContent(CheckedFile& file, std::string_view bytes) {
-    if (!StartReplacing(file)) return false;
-    for (std::size_t at = 0; at < bytes.size(); at += kLargestWrite) {
-        const std::size_t count = std::min(kLargestWrite, bytes.size() - at);
-        if (!file.Handle.Write(bytes.data() + at, static_cast<DWORD>(count))) return false;
-    }
-    return FinishReplacing(file);
+    return StartReplacing(file) && WriteNewContent(file, bytes) && FinishReplacing(file, bytes.size());
 }
 
 bool DeleteCheckedFile(const std::wstring& path, const FilePlace& place, bool clearReadOnly) {
@@ -358,7 +385,7 @@ bool DeleteCheckedFile(const std::wstring& path, const FilePlace& place, bool cl
     FileHandle opened = FileHandle::OpenWith(path, DELETE | kLookAt | FILE_WRITE_ATTRIBUTES, kShareAll, OPEN_EXISTING,
                                              FILE_ATTRIBUTE_NORMAL | kNoFollow, error);
     FileInformation information;
-    if (!opened.IsOpen() || !opened.Information(information) || information.IsFolder()) return false;
+    if (!opened.IsOpen() || !opened.Facts(information) || information.IsFolder()) return false;
     // Only a plain file is deleted: never a link, whoever made it, and never one name of several.
     if (information.IsReparsePoint()) return RefuseDelete(kIsLink, path);
     if (information.Links > 1) return RefuseDelete(kHardLinked, path);

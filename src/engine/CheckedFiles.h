@@ -5,6 +5,8 @@
 // open, so what was checked is what is changed.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +43,18 @@ struct FilePlace {
     bool Allows(const std::wstring& finalPath) const;
 };
 
+// The places of the files directly in folders, each folder walked (ResolveTrustedFolder) once for
+// as long as this object lives: one action's records lie in a few folders. A place found earlier
+// keeps what a walk now would: every open in it still checks the file's own final path against it.
+class FolderPlaces {
+public:
+    // The place of the files directly in that folder; null when its walk found no trusted way.
+    const FilePlace* Of(const std::wstring& folder);
+
+private:
+    std::map<std::wstring, std::optional<FilePlace>> places_;
+};
+
 // Whether a final path lies below the folder's final path (compared without regard to case, at a
 // backslash), or is that folder.
 bool IsWithinFolder(const std::wstring& finalPath, const std::wstring& folder);
@@ -60,16 +74,19 @@ enum class OpenOutcome {
     Refused,  // a link not trusted, a second hard link, or a place not allowed
 };
 
-// An open file and what its open established.
+// An open file and what its open established. Its identity is asked for only where it is
+// compared (IdentifyCheckedFile): most files opened are only read.
 struct CheckedFile {
     FileHandle Handle;
     FileInformation Information;
+    bool Identified = false;  // whether Information.Identity has been asked for
     std::wstring FinalPath;
     // The final path of the folder its name lies in: the file's own folder, or for a trusted link
     // the link's, where a backup of it goes.
     std::wstring NameFolder;
     bool Writable = false;
     DWORD Error = ERROR_SUCCESS;  // of a failed open
+    std::uint64_t SizeBeforeReplacing = 0;  // what StartReplacing found
 };
 
 // Opens an existing file for the use, without following links: refused when it is a link whose
@@ -81,16 +98,24 @@ OpenOutcome OpenCheckedFile(const std::wstring& path, const FilePlace& place, Fi
 // the attributes, and checks it like an open; a created file that fails the check is deleted again.
 OpenOutcome CreateCheckedFile(const std::wstring& path, const FilePlace& place, DWORD attributes, CheckedFile& file);
 
+// Fills the file's identity, once; false when the system cannot tell it.
+bool IdentifyCheckedFile(CheckedFile& file);
+
 // The whole content from where the file pointer is.
 bool ReadCheckedFile(CheckedFile& file, std::string& bytes);
 
-// Makes the bytes the whole content of the file, after checking that the open still has the
-// identity it was checked with and one hard link.
+// Makes the bytes the whole content of the file, after checking that the open still has one hard
+// link (its identity is that of the same open, which cannot change).
 bool ReplaceContent(CheckedFile& file, std::string_view bytes);
 // ReplaceContent in three steps, for a content written in pieces: the check and the rewind, then
-// the caller's writes through file.Handle, then the end of the file where they ended.
+// the caller's writes through file.Handle, then the end of the file where they ended (the file is
+// cut only when they wrote less than it held).
 bool StartReplacing(CheckedFile& file);
-bool FinishReplacing(CheckedFile& file);
+bool FinishReplacing(CheckedFile& file, std::uint64_t written);
+
+// The content of a file that this open has just created: it is empty, its pointer at its start
+// and its identity the one its creation checked, so the bytes are simply written.
+bool WriteNewContent(CheckedFile& created, std::string_view bytes);
 
 // Deletes the plain file at the path when it lies directly in the place, through its own open;
 // a link, a second hard link or another place is left alone. With clearReadOnly a read-only file

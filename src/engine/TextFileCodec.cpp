@@ -15,6 +15,9 @@ constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 
+// File sizes are 32-bit: a file of 4 GiB or more is outside the codec's range.
+constexpr std::uint64_t kLargestFile = 0xFFFFFFFEu;
+
 // Units turned into bytes at a time when writing; no encoding gives one more than three bytes.
 constexpr std::size_t kWriteUnits = kFilePieceBytes / 4;
 
@@ -299,20 +302,27 @@ bool ReadText(TargetFile& file, std::wstring& text) {
         file.Encoding = EncodingUndetermined;
         return false;
     }
-    return ReadTextFrom(handle, file, text);
+    DWORD size = 0;
+    if (!handle.Size(size)) {
+        file.UndecodedTail.clear();
+        file.Encoding = EncodingUndetermined;
+        return false;
+    }
+    return ReadTextFrom(handle, size, file, text);
 }
 
-bool ReadTextFrom(FileHandle& handle, TargetFile& file, std::wstring& text, std::string* onePiece) {
+bool ReadTextFrom(FileHandle& handle, std::uint64_t fileSize, TargetFile& file, std::wstring& text,
+                  std::string* onePiece) {
     if (onePiece != nullptr) onePiece->clear();
     file.UndecodedTail.clear();
     // An unreadable file is never decoded, so it can never be written back emptied.
     file.Encoding = EncodingUndetermined;
-    DWORD size = 0;
-    if (!handle.Size(size)) return false;
+    if (fileSize > kLargestFile) return false;
+    const auto size = static_cast<std::size_t>(fileSize);
     // A file smaller than a piece comes in one read of one byte more than its size, which tells a
-    // file larger than its size says; a bigger one in pieces, its text made as they come.
+    // file that grew since; a bigger one in pieces, its text made as they come.
     const bool oneRead = size < kFilePieceBytes;
-    std::string first(oneRead ? std::size_t{size} + 1 : kFilePieceBytes, '\0');
+    std::string first(oneRead ? size + 1 : kFilePieceBytes, '\0');
     DWORD read = 0;
     if (!handle.Read(first.data(), static_cast<DWORD>(first.size()), read) || read > size) return false;
     first.resize(read);
@@ -346,10 +356,14 @@ bool PrepareText(const TargetFile& file, const std::wstring& text, PreparedText&
     return true;
 }
 
-bool WritePreparedTextTo(FileHandle& handle, const PreparedText& prepared) {
-    return ProduceBytes(prepared, true, [&handle](std::string_view piece) {
+bool WritePreparedTextTo(FileHandle& handle, const PreparedText& prepared, std::uint64_t* written) {
+    std::uint64_t total = 0;
+    const bool done = ProduceBytes(prepared, true, [&handle, &total](std::string_view piece) {
+        total += piece.size();
         return handle.Write(piece.data(), static_cast<DWORD>(piece.size()));
     });
+    if (written != nullptr) *written = total;
+    return done;
 }
 
 bool WritePreparedText(const TargetFile& file, const PreparedText& prepared, bool create) {

@@ -43,10 +43,12 @@ TextEncoding DetectEncoding(const std::wstring& path);
 // encoding is read as ANSI; one that ANSI would not give back unchanged either is not read.
 // Bytes all ASCII are their text in any ANSI code page and are neither converted nor checked.
 bool ReadText(TargetFile& file, std::wstring& text);
-// The same through a file already open for reading, from its current place (its start). A file
-// that came in one piece leaves its bytes in *onePiece when that is given (empty otherwise): a
-// caller that needs them again reads a longer file again through its open.
-bool ReadTextFrom(FileHandle& handle, TargetFile& file, std::wstring& text, std::string* onePiece = nullptr);
+// The same through a file already open for reading, from its current place (its start), whose
+// size its open has told (a file of 4 GiB or more is outside the codec's range). A file that came
+// in one piece leaves its bytes in *onePiece when that is given (empty otherwise): a caller that
+// needs them again reads a longer file again through its open.
+bool ReadTextFrom(FileHandle& handle, std::uint64_t size, TargetFile& file, std::wstring& text,
+                  std::string* onePiece = nullptr);
 
 // A text made ready to be written in a file's encoding. ANSI text beyond ASCII is converted here,
 // whole, since a character the code page cannot hold must fail the file before it is touched;
@@ -68,8 +70,9 @@ bool PrepareText(const TargetFile& file, const std::wstring& text, PreparedText&
 // Writes the mark, the text and the tail, in pieces (the mark with the first), creating or
 // emptying the file when create is set and only emptying an existing one otherwise.
 bool WritePreparedText(const TargetFile& file, const PreparedText& prepared, bool create);
-// The same through a file already open for writing and empty.
-bool WritePreparedTextTo(FileHandle& handle, const PreparedText& prepared);
+// The same through a file already open for writing, from its file pointer on; *written, when
+// given, receives how many bytes went.
+bool WritePreparedTextTo(FileHandle& handle, const PreparedText& prepared, std::uint64_t* written = nullptr);
 
 // The bytes that hold the text in file.Encoding, without the mark and followed by
 // file.UndecodedTail, whole; false where PrepareText is.

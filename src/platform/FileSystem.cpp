@@ -78,6 +78,26 @@ bool FileHandle::Size(DWORD& size) {
     return size != INVALID_FILE_SIZE;
 }
 
+bool FileHandle::Facts(FileInformation& information) const {
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(handle_.Get(), FileBasicInfo, &basic, sizeof basic) == 0 ||
+        !LinksAndSize(information)) {
+        return false;
+    }
+    information.Attributes = basic.FileAttributes;
+    const auto written = static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart);
+    information.LastWrite = FILETIME{static_cast<DWORD>(written & 0xFFFFFFFFu), static_cast<DWORD>(written >> 32)};
+    return true;
+}
+
+bool FileHandle::LinksAndSize(FileInformation& information) const {
+    FILE_STANDARD_INFO standard{};
+    if (GetFileInformationByHandleEx(handle_.Get(), FileStandardInfo, &standard, sizeof standard) == 0) return false;
+    information.Links = standard.NumberOfLinks;
+    information.Size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+    return true;
+}
+
 bool FileHandle::Information(FileInformation& information) const {
     BY_HANDLE_FILE_INFORMATION data{};
     if (GetFileInformationByHandle(handle_.Get(), &data) == 0) return false;
@@ -86,6 +106,7 @@ bool FileHandle::Information(FileInformation& information) const {
     information.Identity.Index = (static_cast<std::uint64_t>(data.nFileIndexHigh) << 32) | data.nFileIndexLow;
     information.Links = data.nNumberOfLinks;
     information.LastWrite = data.ftLastWriteTime;
+    information.Size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     return true;
 }
 

@@ -35,6 +35,7 @@ struct FileInformation {
     FileIdentity Identity;
     DWORD Links = 0;  // hard links: names the file has
     FILETIME LastWrite{};
+    std::uint64_t Size = 0;  // in bytes, all 64 bits of it
     bool IsFolder() const { return (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
     bool IsReparsePoint() const { return (Attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 };
@@ -59,6 +60,12 @@ public:
     // The low 32 bits of the size; false when the platform answers INVALID_FILE_SIZE.
     bool Size(DWORD& size);
     bool Information(FileInformation& information) const;
+    // The same but the identity (left as it is): what the system tells from the open itself. The
+    // volume's serial number, which the identity needs, is a question to the volume: under Wine a
+    // request to another process, for every file.
+    bool Facts(FileInformation& information) const;
+    // Of those, only the hard links and the size, which one query tells.
+    bool LinksAndSize(FileInformation& information) const;
     // Where the open landed, links resolved, without the "\\?\" form ("\\server\share\..." for a
     // network path); empty when the system cannot tell.
     std::wstring FinalPath() const;

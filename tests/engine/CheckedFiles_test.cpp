@@ -76,6 +76,26 @@ TEST_F(CheckedFilesTest, FolderSwappedDuringTheWalkIsNotResolved) {
     EXPECT_FALSE(ResolveTrustedFolder(L"C:\\App\\sub\\deep").has_value());
 }
 
+// An action's many records lie in a few folders: each is walked once, and a folder the walk
+// refuses stays refused.
+TEST_F(CheckedFilesTest, FolderPlacesWalkEachFolderOnce) {
+    MakeFolder(L"C:\\App\\sub");
+    MakeFolder(L"C:\\Secret");
+    standin::MakeLink(L"C:\\App\\user", L"C:\\Secret", standin::LinkKind::Junction, standin::Owner::User);
+    FolderPlaces places;
+    const FilePlace* first = places.Of(L"C:\\App\\sub");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Folders, std::vector<std::wstring>{L"C:\\App\\sub"});
+    EXPECT_TRUE(first->DirectlyIn);
+    const int opens = standin::CallCount("CreateFileW");
+    EXPECT_EQ(places.Of(L"C:\\App\\sub"), first);
+    EXPECT_EQ(places.Of(L"C:\\App\\user"), nullptr);
+    const int afterRefusal = standin::CallCount("CreateFileW");
+    EXPECT_GT(afterRefusal, opens);
+    EXPECT_EQ(places.Of(L"C:\\App\\user"), nullptr);
+    EXPECT_EQ(standin::CallCount("CreateFileW"), afterRefusal);
+}
+
 TEST_F(CheckedFilesTest, PlacesAllowFinalPathsBelowOrDirectlyInTheirFolders) {
     struct Case {
         const char* name;

@@ -78,7 +78,29 @@ TEST_F(FilesInformationTest, NameOnTheVolumeIsTheFinalPathWithoutItsDrive) {
     EXPECT_FALSE(GetFileInformationByHandleEx(file.Get(), FileNameInfo, info, sizeof(FILE_NAME_INFO)));
     EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
     EXPECT_EQ(info->FileNameLength, 18 * sizeof(WCHAR));
-    EXPECT_FALSE(GetFileInformationByHandleEx(file.Get(), FileBasicInfo, info, sizeof buffer));
+    EXPECT_FALSE(GetFileInformationByHandleEx(file.Get(), FileDispositionInfo, info, sizeof buffer));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+// The basic and standard facts of an open are those GetFileInformationByHandle gives of them.
+TEST_F(FilesInformationTest, BasicAndStandardFactsAgreeWithTheWholeInformation) {
+    WriteBytes(L"C:\\App\\a.ini", "twelve bytes");
+    ASSERT_TRUE(SetFileAttributesW(L"C:\\App\\a.ini", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
+    OwnedFile file = Open(L"C:\\App\\a.ini", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    BY_HANDLE_FILE_INFORMATION all{};
+    ASSERT_TRUE(GetFileInformationByHandle(file.Get(), &all));
+    FILE_BASIC_INFO basic{};
+    ASSERT_TRUE(GetFileInformationByHandleEx(file.Get(), FileBasicInfo, &basic, sizeof basic));
+    EXPECT_EQ(basic.FileAttributes, all.dwFileAttributes);
+    EXPECT_EQ(basic.FileAttributes, static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart),
+              (static_cast<std::uint64_t>(all.ftLastWriteTime.dwHighDateTime) << 32) | all.ftLastWriteTime.dwLowDateTime);
+    FILE_STANDARD_INFO standard{};
+    ASSERT_TRUE(GetFileInformationByHandleEx(file.Get(), FileStandardInfo, &standard, sizeof standard));
+    EXPECT_EQ(standard.EndOfFile.QuadPart, 12);
+    EXPECT_EQ(standard.NumberOfLinks, 1u);
+    EXPECT_FALSE(standard.Directory);
+    EXPECT_FALSE(GetFileInformationByHandleEx(file.Get(), FileStandardInfo, &standard, sizeof standard - 1));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
