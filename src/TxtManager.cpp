@@ -297,12 +297,14 @@ bool TxtManager::ProcessUpdateSet(UpdateSet& set, std::int32_t ticks) {
         }
         // A set that found nothing still moves the bar by its share.
         if (set.Files.empty()) return Progress.Advance(ticks);
-        // Each file's name moves the bar by an equal part of the set's share; the rest follows the set.
+        // Each file moves the bar by an equal part of the set's share, with its name or, unnamed in a
+        // large set, with the next name; the rest follows the set.
         const auto count = static_cast<std::int64_t>(set.Files.size());
         const auto perFile = static_cast<std::int32_t>(ticks / count);
-        if (!Progress.StartFiles(perFile)) return false;
-        for (TargetFile& file : set.Files) {
-            if (!Progress.ShowFile(file.Path)) return false;
+        if (!Progress.StartFiles(perFile, set.Files.size())) return false;
+        for (std::size_t index = 0; index < set.Files.size(); ++index) {
+            TargetFile& file = set.Files[index];
+            if (!Progress.NextFile(index, file.Path)) return false;
             if (!UpdateTargetFile(set, file)) {
                 if ((set.Options & SetOption::StopOnFailure) != 0) return false;
                 // A file that could not be put back, and no longer holds what its backup holds, must

@@ -1359,6 +1359,39 @@ TEST_F(TxtManagerTest, EachFileIsNamedThenTheBarMovesByItsShareOfItsSet) {
     EXPECT_THAT(Reported(), IsEmpty());
 }
 
+TEST_F(TxtManagerTest, ALargeSetNamesOneFileInEachHundredthAndStillMovesTheBarByItsShare) {
+    constexpr std::size_t kCount = 2 * kNamesPerSet + 50;
+    for (std::size_t i = 0; i < kCount; ++i) WriteBytes(L"C:\\many\\f" + std::to_wstring(i) + L".ini", "port=80");
+    AddSet(L"Many", L"C:\\many", L"*.ini");
+    AddReplace(L"Many", L"port=80", L"port=81");
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
+
+    const std::vector<TargetFile>& files = manager_->FindSet(L"Many")->Files;
+    ASSERT_EQ(files.size(), kCount);
+    std::vector<std::wstring> named;
+    std::int64_t moved = 0;
+    std::int64_t perName = 0;
+    for (const standin::CapturedMessage& message : testing::ProgressMessages(session_)) {
+        if (message.type == INSTALLMESSAGE_ACTIONDATA) {
+            named.push_back(std::get<std::wstring>(message.fields.at(1)));
+            moved += perName;
+        } else if (message.fields.at(1) == standin::FieldValue(1)) {
+            perName = std::get<int>(message.fields.at(2));
+        } else if (message.fields.at(1) == standin::FieldValue(2)) {
+            moved += std::get<int>(message.fields.at(2));
+        }
+    }
+    EXPECT_EQ(moved, ConfigurationTicks(1));
+    std::vector<std::wstring> expected;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        if (NamesFile(i, kCount)) expected.push_back(files[i].Path);
+    }
+    EXPECT_EQ(named, expected) << "the names in the order the files are examined";
+    EXPECT_EQ(named.size(), kNamesPerSet);
+    for (const TargetFile& file : files) EXPECT_EQ(ReadBytes(file.Path), "port=81") << "every file is edited";
+}
+
 TEST_F(TxtManagerTest, ASetWhoseFolderIsRefusedStillMovesTheBarByItsShare) {
     WriteBytes(L"C:\\app\\a.ini", "port=80");
     AddSet(L"Relative", L"app", L"*.ini");

@@ -1,5 +1,6 @@
 #include "session/Progress.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/UniqueHandle.h"
@@ -31,6 +32,14 @@ std::int32_t ShareOfTicks(std::int32_t total, std::size_t index, std::size_t cou
     return static_cast<std::int32_t>(end(index + 1) - end(index));
 }
 
+bool NamesFile(std::size_t index, std::size_t count) {
+    if (index >= count) return false;
+    if (count <= kNamesPerSet || index == 0) return true;
+    // The hundredth a file falls in, as a whole number; a name where it changes.
+    const auto part = [count](std::uint64_t i) { return i * kNamesPerSet / count; };
+    return part(index) != part(index - 1);
+}
+
 bool AddProgressTicks(MSIHANDLE session, std::int32_t ticks) {
     if (ticks <= 0) return true;
     MsiHandle record(MsiCreateRecord(2));
@@ -39,12 +48,23 @@ bool AddProgressTicks(MSIHANDLE session, std::int32_t ticks) {
     return MsiProcessMessage(session, INSTALLMESSAGE_PROGRESS, record.Get()) != IDCANCEL;
 }
 
-bool ProgressReporter::StartFiles(std::int32_t ticksPerFile) {
+bool ProgressReporter::StartFiles(std::int32_t ticksPerFile, std::size_t count) {
+    ticksPerFile_ = ticksPerFile;
+    count_ = count;
     MsiHandle record(MsiCreateRecord(3));
     MsiRecordSetInteger(record.Get(), 1, ProgressKind::ActionInfo);
     MsiRecordSetInteger(record.Get(), 2, ticksPerFile);
     MsiRecordSetInteger(record.Get(), 3, kTicksByActionData);
     return Send(INSTALLMESSAGE_PROGRESS, record.Get());
+}
+
+bool ProgressReporter::NextFile(std::size_t index, const std::wstring& path) {
+    if (cancelled_) return false;
+    if (!NamesFile(index, count_)) {
+        unnamedTicks_ += ticksPerFile_;
+        return true;
+    }
+    return Advance(0) && ShowFile(path);
 }
 
 bool ProgressReporter::ShowFile(const std::wstring& path) {
@@ -54,10 +74,13 @@ bool ProgressReporter::ShowFile(const std::wstring& path) {
 }
 
 bool ProgressReporter::Advance(std::int32_t ticks) {
-    if (ticks <= 0) return !cancelled_;
+    // The unnamed files' ticks are parts of the same share as ticks, so the sum stays in range.
+    const std::int64_t all = unnamedTicks_ + std::max<std::int32_t>(ticks, 0);
+    unnamedTicks_ = 0;
+    if (all <= 0) return !cancelled_;
     MsiHandle record(MsiCreateRecord(3));
     MsiRecordSetInteger(record.Get(), 1, ProgressKind::ProgressReport);
-    MsiRecordSetInteger(record.Get(), 2, ticks);
+    MsiRecordSetInteger(record.Get(), 2, static_cast<int>(std::min(all, kMostTicks)));
     MsiRecordSetInteger(record.Get(), 3, 0);
     return Send(INSTALLMESSAGE_PROGRESS, record.Get());
 }

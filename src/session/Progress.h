@@ -1,7 +1,8 @@
 // The installer's progress bar and action text during the configuration: the immediate action
 // adds the ticks of the work it schedules to the bar's total, the configuration action moves the
-// bar by exactly those ticks, file by file, and names each file it examines. The user's cancel
-// arrives as the answer IDCANCEL to any of these messages.
+// bar by exactly those ticks, file by file, and names the files it examines, every one in a set of
+// up to kNamesPerSet files and one in each hundredth of a larger set. The user's cancel arrives as
+// the answer IDCANCEL to any of these messages.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,15 @@ namespace linemender {
 // installing 100 KB of files takes. The immediate action cannot count the files, which are found
 // only when the configuration runs (the package's own are not even on disk yet).
 inline constexpr std::int64_t kTicksPerUpdateSet = 100000;
+
+// Each message is a round trip to the installer's process (about a millisecond under Wine, more
+// than examining a small file), so a large set names one file in each hundredth of itself: the bar
+// still moves in steps of a hundredth and a cancel is seen within a hundredth of the set.
+inline constexpr std::size_t kNamesPerSet = 100;
+
+// Whether the index-th of a set's count files is named: each one of a set of up to kNamesPerSet
+// files, else the first of each hundredth of the set (the first file always).
+bool NamesFile(std::size_t index, std::size_t count);
 
 // Field 1 of an INSTALLMESSAGE_PROGRESS record: what the record says.
 namespace ProgressKind {
@@ -42,12 +52,16 @@ class ProgressReporter {
 public:
     explicit ProgressReporter(MSIHANDLE session) : session_(session) {}
 
-    // Announces a run of files: from now on each action data message moves the bar by
-    // ticksPerFile ticks, so a file costs one message.
-    bool StartFiles(std::int32_t ticksPerFile);
-    // The action data of the file examined next: field 1 is its path, for the ActionText template.
+    // Announces a run of count files: from now on each action data message moves the bar by
+    // ticksPerFile ticks.
+    bool StartFiles(std::int32_t ticksPerFile, std::size_t count);
+    // The file examined next, the index-th of the run: named when NamesFile says so, after a report
+    // of the ticks of the files passed unnamed since the last name; otherwise only counted.
+    bool NextFile(std::size_t index, const std::wstring& path);
+    // The action data of a file: field 1 is its path, for the ActionText template.
     bool ShowFile(const std::wstring& path);
-    // Moves the bar by that many ticks; nothing to send for none.
+    // Moves the bar by that many ticks and those of the files passed unnamed; nothing to send for
+    // none.
     bool Advance(std::int32_t ticks);
 
     bool Cancelled() const { return cancelled_; }
@@ -57,6 +71,9 @@ private:
 
     MSIHANDLE session_ = 0;
     bool cancelled_ = false;
+    std::int32_t ticksPerFile_ = 0;
+    std::size_t count_ = 0;
+    std::int64_t unnamedTicks_ = 0;  // of the files passed unnamed, not yet reported
 };
 
 }  // namespace linemender

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -98,7 +99,7 @@ TEST_F(ProgressTest, AdditionAnsweredWithCancelSaysSo) {
 
 TEST_F(ProgressTest, ReporterSendsActionInfoThenActionDataAndReportsAsDocumented) {
     ProgressReporter progress(session_);
-    EXPECT_TRUE(progress.StartFiles(33333));
+    EXPECT_TRUE(progress.StartFiles(33333, 3));
     EXPECT_TRUE(progress.ShowFile(L"C:\\App\\app.ini"));
     EXPECT_TRUE(progress.Advance(1));
     EXPECT_FALSE(progress.Cancelled());
@@ -138,7 +139,7 @@ TEST_F(ProgressTest, AfterTheCancelEveryCallAnswersFalseAndSendsNothing) {
         standin::ClearMessages(session_);
         standin::CancelAtProgressMessage(session_, c.cancelAt);
         ProgressReporter progress(session_);
-        const bool answers[] = {progress.StartFiles(5), progress.ShowFile(L"C:\\a.ini"), progress.Advance(5),
+        const bool answers[] = {progress.StartFiles(5, 2), progress.ShowFile(L"C:\\a.ini"), progress.Advance(5),
                                 progress.ShowFile(L"C:\\b.ini"), progress.Advance(5)};
         int trueAnswers = 0;
         for (bool answer : answers) trueAnswers += answer ? 1 : 0;
@@ -147,6 +148,89 @@ TEST_F(ProgressTest, AfterTheCancelEveryCallAnswersFalseAndSendsNothing) {
         EXPECT_TRUE(progress.Cancelled());
         EXPECT_EQ(standin::Messages(session_).size(), c.sent);
     }
+}
+
+TEST_F(ProgressTest, EveryFileOfASmallSetIsNamedAndOneInEachHundredthOfALargeOne) {
+    struct Case {
+        const char* name;
+        std::size_t count;
+        std::size_t names;         // files named in all
+        std::size_t largestStep;   // most files from one name to the next, or to the end
+    };
+    const Case cases[] = {
+        {"one file", 1, 1, 1},
+        {"as many as the names", kNamesPerSet, kNamesPerSet, 1},
+        {"one more", kNamesPerSet + 1, kNamesPerSet, 2},
+        {"half as many again", 150, kNamesPerSet, 2},
+        {"eight thousand", 8000, kNamesPerSet, 80},
+        {"a prime number", 100003, kNamesPerSet, 1001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(NamesFile(0, c.count)) << "the first file is always named";
+        EXPECT_FALSE(NamesFile(c.count, c.count));
+        std::size_t names = 0;
+        std::size_t last = 0;
+        std::size_t largestStep = 0;
+        for (std::size_t i = 0; i < c.count; ++i) {
+            if (!NamesFile(i, c.count)) continue;
+            ++names;
+            largestStep = std::max(largestStep, i - last);
+            last = i;
+        }
+        largestStep = std::max(largestStep, c.count - last);
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(largestStep, c.largestStep);
+    }
+}
+
+TEST_F(ProgressTest, FilesPassedUnnamedMoveTheBarWithTheNextNameOrTheEnd) {
+    // 250 files of 400 ticks each, and 7 ticks left for the end of the set.
+    constexpr std::size_t kCount = 250;
+    ProgressReporter progress(session_);
+    ASSERT_TRUE(progress.StartFiles(400, kCount));
+    for (std::size_t i = 0; i < kCount; ++i) {
+        ASSERT_TRUE(progress.NextFile(i, L"C:\\many\\f" + std::to_wstring(i) + L".ini"));
+    }
+    ASSERT_TRUE(progress.Advance(7));
+
+    // The bar as the installer moves it: each action data message by the action info's ticks,
+    // each report by its own.
+    std::int64_t moved = 0;
+    std::int64_t perName = 0;
+    std::vector<std::wstring> named;
+    for (const standin::CapturedMessage& message : standin::Messages(session_)) {
+        if (message.type == INSTALLMESSAGE_ACTIONDATA) {
+            named.push_back(std::get<std::wstring>(message.fields.at(1)));
+            moved += perName;
+        } else if (message.fields.at(1) == standin::FieldValue(1)) {
+            perName = std::get<int>(message.fields.at(2));
+        } else {
+            ASSERT_EQ(message.fields.at(1), standin::FieldValue(2));
+            moved += std::get<int>(message.fields.at(2));
+        }
+    }
+    EXPECT_EQ(moved, 400 * 250 + 7) << "every file's ticks, named or not, and the rest";
+    ASSERT_EQ(named.size(), kNamesPerSet);
+    EXPECT_EQ(named[0], L"C:\\many\\f0.ini");
+    EXPECT_EQ(named[1], L"C:\\many\\f3.ini") << "f1 and f2 fall in the first hundredth";
+    // One action info, then per name a report of the files passed before it (none before the
+    // first), and the end's report.
+    EXPECT_EQ(standin::Messages(session_).size(), 1 + kNamesPerSet + (kNamesPerSet - 1) + 1);
+}
+
+TEST_F(ProgressTest, ACancelAnsweredToTheReportBeforeANameStopsBeforeThatFile) {
+    ProgressReporter progress(session_);
+    // Messages: the action info, f0's name, then the report of f1 and f2 before f3's name.
+    standin::CancelAtProgressMessage(session_, 3);
+    ASSERT_TRUE(progress.StartFiles(1, 250));
+    EXPECT_TRUE(progress.NextFile(0, L"C:\\f0.ini"));
+    EXPECT_TRUE(progress.NextFile(1, L"C:\\f1.ini"));
+    EXPECT_TRUE(progress.NextFile(2, L"C:\\f2.ini"));
+    EXPECT_FALSE(progress.NextFile(3, L"C:\\f3.ini"));
+    EXPECT_FALSE(progress.NextFile(4, L"C:\\f4.ini")) << "unnamed, but the run has ended";
+    EXPECT_TRUE(progress.Cancelled());
+    EXPECT_EQ(standin::Messages(session_).size(), 3u) << "f3 is never named";
 }
 
 TEST_F(ProgressTest, AMessageTheInstallerRefusesIsNoCancel) {
