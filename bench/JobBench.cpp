@@ -296,7 +296,10 @@ void RunJob(const fs::path& scratch, const Job& job, int repeat) {
                 job.name, job.files, job.folders, o / files, s / files, c / files, o / s, o / c, peakKiB / 1024);
 }
 
+constexpr int kCountedFiles = 1000;
+
 // Windows calls by function, per file: (calls on N files - calls on none) / N, in this process.
+// One set of kCountedFiles files: the progress dialog names one in each hundredth of it.
 std::map<std::string, double> CallsPerFile(const fs::path& scratch, const Job& job, int unchangedEvery) {
     const fs::path tree = scratch / "calls";
     auto count = [&](int files) {
@@ -307,14 +310,13 @@ std::map<std::string, double> CallsPerFile(const fs::path& scratch, const Job& j
         }
         return standin::CallCounts();
     };
-    constexpr int files = 40;
     const std::map<std::string, int> none = count(0);
-    const std::map<std::string, int> many = count(files);
+    const std::map<std::string, int> many = count(kCountedFiles);
     std::map<std::string, double> perFile;
     for (const auto& [function, calls] : many) {
         const auto base = none.find(function);
         const int extra = calls - (base == none.end() ? 0 : base->second);
-        if (extra != 0) perFile[function] = static_cast<double>(extra) / files;
+        if (extra != 0) perFile[function] = static_cast<double>(extra) / kCountedFiles;
     }
     return perFile;
 }
@@ -322,7 +324,7 @@ std::map<std::string, double> CallsPerFile(const fs::path& scratch, const Job& j
 void PrintCalls(const char* what, const std::map<std::string, double>& perFile) {
     double total = 0;
     for (const auto& entry : perFile) total += entry.second;
-    std::printf("Windows calls per %s file: %.2f\n", what, total);
+    std::printf("Windows calls per %s file, in a set of %d files: %.2f\n", what, kCountedFiles, total);
     for (const auto& [function, calls] : perFile) std::printf("    %-32s %6.2f\n", function.c_str(), calls);
 }
 

@@ -297,11 +297,8 @@ bool TxtManager::ProcessUpdateSet(UpdateSet& set, std::int32_t ticks) {
         }
         // A set that found nothing still moves the bar by its share.
         if (set.Files.empty()) return Progress.Advance(ticks);
-        // Each file moves the bar by an equal part of the set's share, with its name or, unnamed in a
-        // large set, with the next name; the rest follows the set.
-        const auto count = static_cast<std::int64_t>(set.Files.size());
-        const auto perFile = static_cast<std::int32_t>(ticks / count);
-        if (!Progress.StartFiles(perFile, set.Files.size())) return false;
+        // Each name moves the bar by an equal part of the set's share; the rest follows the set.
+        if (!Progress.StartFiles(ticks, set.Files.size())) return false;
         for (std::size_t index = 0; index < set.Files.size(); ++index) {
             TargetFile& file = set.Files[index];
             if (!Progress.NextFile(index, file.Path)) return false;
@@ -317,7 +314,7 @@ bool TxtManager::ProcessUpdateSet(UpdateSet& set, std::int32_t ticks) {
                 if (!restored && !TargetMatchesBackup(undo.Path, undo.Backup.Path)) return false;
             }
         }
-        return Progress.Advance(static_cast<std::int32_t>(ticks - perFile * count));
+        return Progress.FinishFiles();
     } catch (...) {
         HandleCaughtFailure(Session, SourceLine::ProcessUpdateSet);
         return false;

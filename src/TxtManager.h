@@ -58,9 +58,9 @@ public:
     // The configuration run: 0, 1602 when the user cancelled, or 1603. It moves the progress bar
     // by ConfigurationTicks(Sets.size()), what the immediate action added, each set by its share.
     UINT ProcessUpdateSets();
-    // One set's files in order, each moving the bar by its part of the set's ticks, and named in
-    // the progress dialog before it is examined (in a set of more than kNamesPerSet files, one in
-    // each hundredth). False when the action must fail or the user cancelled
+    // One set's files in order, each named in the progress dialog before it is examined (in a set
+    // of more than kNamesPerSet files, one in each hundredth), each name moving the bar by its part
+    // of the set's ticks. False when the action must fail or the user cancelled
     // (Progress.Cancelled()); a cancel stops it before the next file that is named.
     bool ProcessUpdateSet(UpdateSet& set, std::int32_t ticks = 0);
     bool UpdateTargetFile(UpdateSet& set, TargetFile& file);

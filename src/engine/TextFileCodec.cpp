@@ -259,7 +259,10 @@ bool ProduceBytes(const PreparedText& prepared, bool withMark, Sink&& sink) {
                 if (!EncodeUtf8Escaped(units, piece)) return false;
             } else {
                 // ANSI text all ASCII: its bytes are its units.
-                for (const wchar_t unit : units) piece.push_back(static_cast<char>(unit));
+                const std::size_t start = piece.size();
+                piece.resize(start + units.size());
+                std::transform(units.begin(), units.end(), piece.begin() + static_cast<std::ptrdiff_t>(start),
+                               [](wchar_t unit) { return static_cast<char>(unit); });
             }
             at += length;
             if (!flush(false)) return false;

@@ -1,5 +1,6 @@
 #include "engine/Utf8Escapes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -13,23 +14,28 @@ bool IsHighSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDB
 bool IsLowSurrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 bool IsByteEscape(std::uint32_t unit) { return unit >= FirstByteEscape && unit <= LastByteEscape; }
 
-void AppendUtf8(std::string& bytes, char32_t code) {
+// Writes code's UTF-8 bytes at out; returns the end of what it wrote.
+char* WriteUtf8(char* out, char32_t code) {
     if (code < 0x80) {
-        bytes.push_back(static_cast<char>(code));
+        *out++ = static_cast<char>(code);
     } else if (code < 0x800) {
-        bytes.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        bytes.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        *out++ = static_cast<char>(0xC0 | (code >> 6));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
     } else if (code < 0x10000) {
-        bytes.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        bytes.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        bytes.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        *out++ = static_cast<char>(0xE0 | (code >> 12));
+        *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
     } else {
-        bytes.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        bytes.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        bytes.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        bytes.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        *out++ = static_cast<char>(0xF0 | (code >> 18));
+        *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
     }
+    return out;
 }
+
+// Units encoded per block: the block's room (three bytes a unit at most) stays small beside the text.
+constexpr std::size_t kEncodeBlockUnits = 4096;
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080u;
 constexpr std::uint64_t kLowBits = 0x0101010101010101u;
@@ -139,24 +145,36 @@ std::size_t DecodeUtf8Piece(std::string_view bytes, bool last, std::wstring& tex
 }
 
 bool EncodeUtf8Escaped(std::wstring_view text, std::string& bytes) {
-    bytes.reserve(bytes.size() + text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto unit = static_cast<std::uint32_t>(text[i]) & 0xFFFF;
-        if (unit < 0x80) {
-            bytes.push_back(static_cast<char>(unit));
-            continue;
+    // Block by block, written through a pointer into room for the block's most bytes and cut back
+    // to what was written: a unit at a time through push_back costs several times as much.
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t blockEnd = std::min(text.size(), i + kEncodeBlockUnits);
+        const std::size_t start = bytes.size();
+        // Three bytes a unit, and one more for a pair whose second unit lies past the block.
+        bytes.resize(start + 3 * (blockEnd - i) + 1);
+        char* const begin = bytes.data() + start;
+        char* out = begin;
+        bool held = true;
+        for (; i < blockEnd; ++i) {
+            const auto unit = static_cast<std::uint32_t>(text[i]) & 0xFFFF;
+            if (unit < 0x80) {
+                *out++ = static_cast<char>(unit);
+            } else if (IsHighSurrogate(unit) && i + 1 < text.size() &&
+                       IsLowSurrogate(static_cast<std::uint32_t>(text[i + 1]) & 0xFFFF)) {
+                const auto low = static_cast<std::uint32_t>(text[++i]) & 0xFFFF;
+                out = WriteUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+            } else if (IsByteEscape(unit)) {
+                *out++ = static_cast<char>(unit & 0xFF);
+            } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+                held = false;
+                break;
+            } else {
+                out = WriteUtf8(out, unit);
+            }
         }
-        if (IsHighSurrogate(unit) && i + 1 < text.size() &&
-            IsLowSurrogate(static_cast<std::uint32_t>(text[i + 1]) & 0xFFFF)) {
-            const auto low = static_cast<std::uint32_t>(text[++i]) & 0xFFFF;
-            AppendUtf8(bytes, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-        } else if (IsByteEscape(unit)) {
-            bytes.push_back(static_cast<char>(unit & 0xFF));
-        } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-            return false;
-        } else {
-            AppendUtf8(bytes, unit);
-        }
+        bytes.resize(start + static_cast<std::size_t>(out - begin));
+        if (!held) return false;
     }
     return true;
 }

@@ -48,23 +48,28 @@ bool AddProgressTicks(MSIHANDLE session, std::int32_t ticks) {
     return MsiProcessMessage(session, INSTALLMESSAGE_PROGRESS, record.Get()) != IDCANCEL;
 }
 
-bool ProgressReporter::StartFiles(std::int32_t ticksPerFile, std::size_t count) {
-    ticksPerFile_ = ticksPerFile;
+bool ProgressReporter::StartFiles(std::int32_t ticks, std::size_t count) {
     count_ = count;
+    const auto names = static_cast<std::int64_t>(std::min(count, kNamesPerSet));
+    const std::int64_t all = std::max<std::int32_t>(ticks, 0);
+    const std::int64_t perName = names == 0 ? 0 : all / names;
+    restOfTicks_ = static_cast<std::int32_t>(all - perName * names);
     MsiHandle record(MsiCreateRecord(3));
     MsiRecordSetInteger(record.Get(), 1, ProgressKind::ActionInfo);
-    MsiRecordSetInteger(record.Get(), 2, ticksPerFile);
+    MsiRecordSetInteger(record.Get(), 2, static_cast<int>(perName));
     MsiRecordSetInteger(record.Get(), 3, kTicksByActionData);
     return Send(INSTALLMESSAGE_PROGRESS, record.Get());
 }
 
 bool ProgressReporter::NextFile(std::size_t index, const std::wstring& path) {
     if (cancelled_) return false;
-    if (!NamesFile(index, count_)) {
-        unnamedTicks_ += ticksPerFile_;
-        return true;
-    }
-    return Advance(0) && ShowFile(path);
+    return !NamesFile(index, count_) || ShowFile(path);
+}
+
+bool ProgressReporter::FinishFiles() {
+    const std::int32_t rest = restOfTicks_;
+    restOfTicks_ = 0;
+    return Advance(rest);
 }
 
 bool ProgressReporter::ShowFile(const std::wstring& path) {
@@ -74,13 +79,10 @@ bool ProgressReporter::ShowFile(const std::wstring& path) {
 }
 
 bool ProgressReporter::Advance(std::int32_t ticks) {
-    // The unnamed files' ticks are parts of the same share as ticks, so the sum stays in range.
-    const std::int64_t all = unnamedTicks_ + std::max<std::int32_t>(ticks, 0);
-    unnamedTicks_ = 0;
-    if (all <= 0) return !cancelled_;
+    if (ticks <= 0) return !cancelled_;
     MsiHandle record(MsiCreateRecord(3));
     MsiRecordSetInteger(record.Get(), 1, ProgressKind::ProgressReport);
-    MsiRecordSetInteger(record.Get(), 2, static_cast<int>(std::min(all, kMostTicks)));
+    MsiRecordSetInteger(record.Get(), 2, ticks);
     MsiRecordSetInteger(record.Get(), 3, 0);
     return Send(INSTALLMESSAGE_PROGRESS, record.Get());
 }

@@ -1,7 +1,7 @@
 // The installer's progress bar and action text during the configuration: the immediate action
 // adds the ticks of the work it schedules to the bar's total, the configuration action moves the
-// bar by exactly those ticks, file by file, and names the files it examines, every one in a set of
-// up to kNamesPerSet files and one in each hundredth of a larger set. The user's cancel arrives as
+// bar by exactly those ticks as it names the files it examines, every one in a set of up to
+// kNamesPerSet files and one in each hundredth of a larger set. The user's cancel arrives as
 // the answer IDCANCEL to any of these messages.
 #pragma once
 
@@ -52,16 +52,18 @@ class ProgressReporter {
 public:
     explicit ProgressReporter(MSIHANDLE session) : session_(session) {}
 
-    // Announces a run of count files: from now on each action data message moves the bar by
-    // ticksPerFile ticks.
-    bool StartFiles(std::int32_t ticksPerFile, std::size_t count);
-    // The file examined next, the index-th of the run: named when NamesFile says so, after a report
-    // of the ticks of the files passed unnamed since the last name; otherwise only counted.
+    // Announces a run of count files that share ticks: from now on each action data message moves
+    // the bar by the ticks of one name, an equal part of them (a file's in a run of up to
+    // kNamesPerSet files, a hundredth's in a larger one).
+    bool StartFiles(std::int32_t ticks, std::size_t count);
+    // The file examined next, the index-th of the run: named when NamesFile says so, which moves
+    // the bar by its name's ticks; otherwise passed without a message.
     bool NextFile(std::size_t index, const std::wstring& path);
+    // The end of the run: moves the bar by the ticks its names did not.
+    bool FinishFiles();
     // The action data of a file: field 1 is its path, for the ActionText template.
     bool ShowFile(const std::wstring& path);
-    // Moves the bar by that many ticks and those of the files passed unnamed; nothing to send for
-    // none.
+    // Moves the bar by that many ticks; nothing to send for none.
     bool Advance(std::int32_t ticks);
 
     bool Cancelled() const { return cancelled_; }
@@ -71,9 +73,8 @@ private:
 
     MSIHANDLE session_ = 0;
     bool cancelled_ = false;
-    std::int32_t ticksPerFile_ = 0;
-    std::size_t count_ = 0;
-    std::int64_t unnamedTicks_ = 0;  // of the files passed unnamed, not yet reported
+    std::size_t count_ = 0;          // the run's files
+    std::int32_t restOfTicks_ = 0;   // the run's ticks its names do not move
 };
 
 }  // namespace linemender

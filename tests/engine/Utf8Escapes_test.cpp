@@ -94,6 +94,25 @@ TEST(Utf8EscapesTest, EveryByteSequenceRoundTrips) {
     }
 }
 
+// Long texts are encoded in blocks: a pair, a three-byte character or an unpaired surrogate at any
+// place, a block's end included, encodes as it would alone.
+TEST(Utf8EscapesTest, LongTextsEncodeTheSameAtEveryPlace) {
+    for (std::size_t before = 4080; before < 4110; ++before) {
+        SCOPED_TRACE(before);
+        const std::wstring ascii(before, L'a');
+        EXPECT_EQ(Encoded(ascii + L"\xD83D\xDE00" + L"z"), std::string(before, 'a') + "\xF0\x9F\x98\x80" "z");
+        EXPECT_EQ(Encoded(ascii + L"\x20AC\x20AC"), std::string(before, 'a') + "\xE2\x82\xAC\xE2\x82\xAC");
+        EXPECT_EQ(Encoded(ascii + L"\xD800" + L"z"), std::nullopt);
+    }
+    std::mt19937 random(11u);
+    const std::string likely = "a\r\n\x80\xBF\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xFF";
+    for (int round = 0; round < 20; ++round) {
+        std::string bytes(20000 + random() % 9000, '\0');
+        for (char& byte : bytes) byte = likely[random() % likely.size()];
+        ASSERT_EQ(Encoded(Decoded(bytes)), bytes) << round;
+    }
+}
+
 TEST(Utf8EscapesTest, WellFormedLengthIsZeroWhereNoSequenceBegins) {
     struct Case {
         const char* name;

@@ -99,9 +99,10 @@ TEST_F(ProgressTest, AdditionAnsweredWithCancelSaysSo) {
 
 TEST_F(ProgressTest, ReporterSendsActionInfoThenActionDataAndReportsAsDocumented) {
     ProgressReporter progress(session_);
-    EXPECT_TRUE(progress.StartFiles(33333, 3));
+    // 100000 ticks over 3 files: 33333 with each name, the one left at the end.
+    EXPECT_TRUE(progress.StartFiles(100000, 3));
     EXPECT_TRUE(progress.ShowFile(L"C:\\App\\app.ini"));
-    EXPECT_TRUE(progress.Advance(1));
+    EXPECT_TRUE(progress.FinishFiles());
     EXPECT_FALSE(progress.Cancelled());
 
     const std::vector<standin::CapturedMessage> messages = standin::Messages(session_);
@@ -184,15 +185,15 @@ TEST_F(ProgressTest, EveryFileOfASmallSetIsNamedAndOneInEachHundredthOfALargeOne
     }
 }
 
-TEST_F(ProgressTest, FilesPassedUnnamedMoveTheBarWithTheNextNameOrTheEnd) {
-    // 250 files of 400 ticks each, and 7 ticks left for the end of the set.
+TEST_F(ProgressTest, EachNameOfALargeRunMovesTheBarByAHundredthAndTheEndByTheRest) {
+    // 250 files sharing 100007 ticks: 1000 with each of the 100 names, 7 at the end.
     constexpr std::size_t kCount = 250;
     ProgressReporter progress(session_);
-    ASSERT_TRUE(progress.StartFiles(400, kCount));
+    ASSERT_TRUE(progress.StartFiles(100007, kCount));
     for (std::size_t i = 0; i < kCount; ++i) {
         ASSERT_TRUE(progress.NextFile(i, L"C:\\many\\f" + std::to_wstring(i) + L".ini"));
     }
-    ASSERT_TRUE(progress.Advance(7));
+    ASSERT_TRUE(progress.FinishFiles());
 
     // The bar as the installer moves it: each action data message by the action info's ticks,
     // each report by its own.
@@ -210,27 +211,28 @@ TEST_F(ProgressTest, FilesPassedUnnamedMoveTheBarWithTheNextNameOrTheEnd) {
             moved += std::get<int>(message.fields.at(2));
         }
     }
-    EXPECT_EQ(moved, 400 * 250 + 7) << "every file's ticks, named or not, and the rest";
+    EXPECT_EQ(perName, 1000);
+    EXPECT_EQ(moved, 100007) << "the run's ticks, no more and no fewer";
     ASSERT_EQ(named.size(), kNamesPerSet);
     EXPECT_EQ(named[0], L"C:\\many\\f0.ini");
     EXPECT_EQ(named[1], L"C:\\many\\f3.ini") << "f1 and f2 fall in the first hundredth";
-    // One action info, then per name a report of the files passed before it (none before the
-    // first), and the end's report.
-    EXPECT_EQ(standin::Messages(session_).size(), 1 + kNamesPerSet + (kNamesPerSet - 1) + 1);
+    // The action info, the names, the end's report: no message for a file passed unnamed.
+    EXPECT_EQ(standin::Messages(session_).size(), 1 + kNamesPerSet + 1);
 }
 
-TEST_F(ProgressTest, ACancelAnsweredToTheReportBeforeANameStopsBeforeThatFile) {
+TEST_F(ProgressTest, ACancelAnsweredToANameEndsTheRunForTheFilesPassedUnnamedToo) {
     ProgressReporter progress(session_);
-    // Messages: the action info, f0's name, then the report of f1 and f2 before f3's name.
+    // Messages: the action info, f0's name, f3's name.
     standin::CancelAtProgressMessage(session_, 3);
-    ASSERT_TRUE(progress.StartFiles(1, 250));
+    ASSERT_TRUE(progress.StartFiles(100000, 250));
     EXPECT_TRUE(progress.NextFile(0, L"C:\\f0.ini"));
     EXPECT_TRUE(progress.NextFile(1, L"C:\\f1.ini"));
     EXPECT_TRUE(progress.NextFile(2, L"C:\\f2.ini"));
     EXPECT_FALSE(progress.NextFile(3, L"C:\\f3.ini"));
     EXPECT_FALSE(progress.NextFile(4, L"C:\\f4.ini")) << "unnamed, but the run has ended";
+    EXPECT_FALSE(progress.FinishFiles());
     EXPECT_TRUE(progress.Cancelled());
-    EXPECT_EQ(standin::Messages(session_).size(), 3u) << "f3 is never named";
+    EXPECT_EQ(standin::Messages(session_).size(), 3u);
 }
 
 TEST_F(ProgressTest, AMessageTheInstallerRefusesIsNoCancel) {
