@@ -5,6 +5,10 @@
 // per file; the stand-in models its owner alone, which is what GetSecurityInfo with
 // OWNER_SECURITY_INFORMATION reads. Windows lets only some accounts make links (junctions need
 // write access to the folder, symbolic links a privilege); the stand-in lets tests make any.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <map>
 #include <system_error>
 
@@ -30,7 +34,34 @@ LinkState& Links() {
 
 }  // namespace
 
+namespace {
+
+// The kernel's name of what host reaches, from a descriptor opened on it (links followed): three
+// calls, where resolving the path name by name asks twice about each of its folders. Speed here
+// matters only so that the benchmarks measure the library rather than the stand-in. Empty, with
+// errno set, when host reaches nothing.
+fs::path OpenedRealPath(const fs::path& host, bool folder) {
+    const int descriptor = open(host.c_str(), O_PATH | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (descriptor < 0) return {};
+    fs::path real = DescriptorPath(descriptor);
+    close(descriptor);
+    return real;
+}
+
+bool IsDotName(const fs::path& name) { return name == "." || name == ".."; }
+
+}  // namespace
+
 fs::path RealKey(const fs::path& host) {
+    if (host.is_absolute() && host.has_filename() && !IsDotName(host.filename())) {
+        if (fs::path real = OpenedRealPath(host, false); !real.empty()) return real;
+        // A new name in a folder that exists: the folder's real path and the name, as below.
+        if (errno == ENOENT) {
+            if (fs::path folder = OpenedRealPath(host.parent_path(), true); !folder.empty()) {
+                return folder / host.filename();
+            }
+        }
+    }
     std::error_code error;
     const fs::path real = fs::weakly_canonical(host, error);
     return error ? host.lexically_normal() : real;
