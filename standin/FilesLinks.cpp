@@ -32,10 +32,6 @@ LinkState& Links() {
     return state;
 }
 
-}  // namespace
-
-namespace {
-
 // The kernel's name of what host reaches, from a descriptor opened on it (links followed): three
 // calls, where resolving the path name by name asks twice about each of its folders. Speed here
 // matters only so that the benchmarks measure the library rather than the stand-in. Empty, with

@@ -1303,8 +1303,8 @@ TEST_F(TxtManagerTest, RollbackEnabledKeepsBackupsAndJournalForTheLaterAction) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Progress: each file named before it is examined, the bar moved by each set's share of what the
-// immediate action added, and the user's cancel.
+// Progress: files named before they are examined (one in each hundredth of a large set), the bar
+// moved by each set's share of what the immediate action added, and the user's cancel.
 
 // A progress report record: kind 2 and its ticks.
 Fields Report(std::int32_t ticks) { return {std::monostate{}, 2, ticks, 0}; }
@@ -1334,21 +1334,11 @@ TEST_F(TxtManagerTest, EachFileIsNamedThenTheBarMovesByItsShareOfItsSet) {
         {INSTALLMESSAGE_PROGRESS, {std::monostate{}, 1, 100000, 1}},
         {INSTALLMESSAGE_ACTIONDATA, {std::monostate{}, std::wstring(L"C:\\two\\x.cfg")}},
     };
+    const std::vector<standin::CapturedMessage> messages = testing::ProgressMessages(session_);
     std::vector<std::pair<INSTALLMESSAGE, Fields>> sent;
-    std::int64_t moved = 0;
-    std::int64_t perName = 0;
-    for (const standin::CapturedMessage& message : testing::ProgressMessages(session_)) {
-        sent.emplace_back(message.type, message.fields);
-        if (message.type == INSTALLMESSAGE_ACTIONDATA) {
-            moved += perName;
-        } else if (message.fields.at(1) == standin::FieldValue(1)) {
-            perName = std::get<int>(message.fields.at(2));
-        } else if (message.fields.at(1) == standin::FieldValue(2)) {
-            moved += std::get<int>(message.fields.at(2));
-        }
-    }
+    for (const standin::CapturedMessage& message : messages) sent.emplace_back(message.type, message.fields);
     EXPECT_EQ(sent, expected);
-    EXPECT_EQ(moved, ConfigurationTicks(3)) << "what the immediate action adds for three sets";
+    EXPECT_EQ(testing::BarMovementOf(messages).moved, ConfigurationTicks(3)) << "what the immediate action adds for three sets";
     // The debug lines are those of the backups alone: progress writes none.
     std::vector<std::wstring> backupLines;
     for (const std::wstring& path : {ini[0].Path, ini[1].Path, ini[2].Path, std::wstring(L"C:\\two\\x.cfg")}) {
@@ -1369,26 +1359,14 @@ TEST_F(TxtManagerTest, ALargeSetNamesOneFileInEachHundredthAndStillMovesTheBarBy
 
     const std::vector<TargetFile>& files = manager_->FindSet(L"Many")->Files;
     ASSERT_EQ(files.size(), kCount);
-    std::vector<std::wstring> named;
-    std::int64_t moved = 0;
-    std::int64_t perName = 0;
-    for (const standin::CapturedMessage& message : testing::ProgressMessages(session_)) {
-        if (message.type == INSTALLMESSAGE_ACTIONDATA) {
-            named.push_back(std::get<std::wstring>(message.fields.at(1)));
-            moved += perName;
-        } else if (message.fields.at(1) == standin::FieldValue(1)) {
-            perName = std::get<int>(message.fields.at(2));
-        } else if (message.fields.at(1) == standin::FieldValue(2)) {
-            moved += std::get<int>(message.fields.at(2));
-        }
-    }
-    EXPECT_EQ(moved, ConfigurationTicks(1));
+    const testing::BarMovement bar = testing::BarMovementOf(testing::ProgressMessages(session_));
+    EXPECT_EQ(bar.moved, ConfigurationTicks(1));
     std::vector<std::wstring> expected;
     for (std::size_t i = 0; i < kCount; ++i) {
         if (NamesFile(i, kCount)) expected.push_back(files[i].Path);
     }
-    EXPECT_EQ(named, expected) << "the names in the order the files are examined";
-    EXPECT_EQ(named.size(), kNamesPerSet);
+    EXPECT_EQ(bar.named, expected) << "the names in the order the files are examined";
+    EXPECT_EQ(bar.named.size(), kNamesPerSet);
     for (const TargetFile& file : files) EXPECT_EQ(ReadBytes(file.Path), "port=81") << "every file is edited";
 }
 

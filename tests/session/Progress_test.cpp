@@ -15,6 +15,7 @@
 
 #include "standin/control.h"
 #include "support/HostFixture.h"
+#include "support/LogLines.h"
 
 namespace linemender {
 namespace {
@@ -195,27 +196,13 @@ TEST_F(ProgressTest, EachNameOfALargeRunMovesTheBarByAHundredthAndTheEndByTheRes
     }
     ASSERT_TRUE(progress.FinishFiles());
 
-    // The bar as the installer moves it: each action data message by the action info's ticks,
-    // each report by its own.
-    std::int64_t moved = 0;
-    std::int64_t perName = 0;
-    std::vector<std::wstring> named;
-    for (const standin::CapturedMessage& message : standin::Messages(session_)) {
-        if (message.type == INSTALLMESSAGE_ACTIONDATA) {
-            named.push_back(std::get<std::wstring>(message.fields.at(1)));
-            moved += perName;
-        } else if (message.fields.at(1) == standin::FieldValue(1)) {
-            perName = std::get<int>(message.fields.at(2));
-        } else {
-            ASSERT_EQ(message.fields.at(1), standin::FieldValue(2));
-            moved += std::get<int>(message.fields.at(2));
-        }
-    }
-    EXPECT_EQ(perName, 1000);
-    EXPECT_EQ(moved, 100007) << "the run's ticks, no more and no fewer";
-    ASSERT_EQ(named.size(), kNamesPerSet);
-    EXPECT_EQ(named[0], L"C:\\many\\f0.ini");
-    EXPECT_EQ(named[1], L"C:\\many\\f3.ini") << "f1 and f2 fall in the first hundredth";
+    const testing::BarMovement bar = testing::BarMovementOf(standin::Messages(session_));
+    EXPECT_EQ(bar.others, 0u) << "only action info, action data and reports";
+    EXPECT_EQ(bar.perName, 1000);
+    EXPECT_EQ(bar.moved, 100007) << "the run's ticks, no more and no fewer";
+    ASSERT_EQ(bar.named.size(), kNamesPerSet);
+    EXPECT_EQ(bar.named[0], L"C:\\many\\f0.ini");
+    EXPECT_EQ(bar.named[1], L"C:\\many\\f3.ini") << "f1 and f2 fall in the first hundredth";
     // The action info, the names, the end's report: no message for a file passed unnamed.
     EXPECT_EQ(standin::Messages(session_).size(), 1 + kNamesPerSet + 1);
 }

@@ -2,8 +2,11 @@
 // compare the library's own text, the warnings and errors, and the progress messages.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "standin/control.h"
@@ -40,6 +43,34 @@ inline std::vector<standin::CapturedMessage> ProgressMessages(MSIHANDLE session)
         if (IsProgressMessage(message)) progress.push_back(message);
     }
     return progress;
+}
+
+// The bar as the installer moves it: each action data message by the ticks of the action info
+// before it, each progress report by its own; and the paths the action data named, in order.
+struct BarMovement {
+    std::int64_t moved = 0;
+    std::int64_t perName = 0;  // of the last action info
+    std::vector<std::wstring> named;
+    std::size_t others = 0;    // progress records neither action info nor report
+};
+
+inline BarMovement BarMovementOf(const std::vector<standin::CapturedMessage>& messages) {
+    BarMovement bar;
+    for (const standin::CapturedMessage& message : messages) {
+        if (message.type == INSTALLMESSAGE_ACTIONDATA) {
+            bar.named.push_back(std::get<std::wstring>(message.fields.at(1)));
+            bar.moved += bar.perName;
+        } else if (message.type != INSTALLMESSAGE_PROGRESS) {
+            continue;
+        } else if (message.fields.at(1) == standin::FieldValue(1)) {
+            bar.perName = std::get<int>(message.fields.at(2));
+        } else if (message.fields.at(1) == standin::FieldValue(2)) {
+            bar.moved += std::get<int>(message.fields.at(2));
+        } else {
+            ++bar.others;
+        }
+    }
+    return bar;
 }
 
 }  // namespace linemender::testing
