@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/CompiledRule.h"
-#include "engine/FindReplace.h"
-#include "engine/TextFileCodec.h"
+#include "text/CompiledRule.h"
+#include "text/FindReplace.h"
+#include "text/TextFileCodec.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/TextFileCodec.h"
+#include "text/TextFileCodec.h"
 #include "support/FuzzSupport.h"
 
 namespace {

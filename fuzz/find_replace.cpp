@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/CompiledRule.h"
-#include "engine/FindReplace.h"
+#include "text/CompiledRule.h"
+#include "text/FindReplace.h"
 #include "support/FuzzSupport.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "msidata/MsiTableReader.h"
+#include "session/MsiTableReader.h"
 #include "platform/UniqueHandle.h"
 #include "platform/winapi.h"
 

@@ -7,11 +7,11 @@
 
 #include "TableNames.h"
 #include "UnifiedDiff.h"
-#include "engine/Discovery.h"
-#include "engine/FindReplace.h"
-#include "engine/PathOps.h"
-#include "engine/TextFileCodec.h"
-#include "msidata/ErrorReport.h"
+#include "files/Discovery.h"
+#include "text/FindReplace.h"
+#include "platform/PathOps.h"
+#include "text/TextFileCodec.h"
+#include "session/ErrorReport.h"
 #include "platform/UniqueHandle.h"
 #include "session/MsiStrings.h"
 #include "session/TextHelpers.h"
@@ -118,7 +118,7 @@ bool FilePreview::ApplyFirstPass(TargetFile& file, std::wstring& text) {
         RuleMatches matches{RuleKey(rule->Set, rule->Order), rule->RuleKind() == RuleKindCode::Content, 0};
         if (matches.Content) {
             const std::wstring before = text;
-            ApplyContentRule(static_cast<const ContentRule&>(*rule), file, text);
+            ApplyContentRule(static_cast<const ContentRule&>(*rule), FileExists(file.Path), file, text);
             matches.Count = text != before ? 1 : 0;
         } else if (!ApplyReplaceRule(static_cast<const ReplaceRule&>(*rule), text, matches.Count)) {
             Fail(ErrorNumber::RuleFailed, kRuleTableName, matches.Rule);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "Report.h"
-#include "TxtManager.h"
+#include "driver/TxtManager.h"
 
 namespace linemender::check {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/UpdateModel.h"
+#include "model/UpdateModel.h"
 #include "session/TextHelpers.h"
 
 namespace linemender::check {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/UpdateModel.h"
+#include "model/UpdateModel.h"
 
 namespace linemender::check {
 

@@ -6,9 +6,9 @@
 
 #include "References.h"
 #include "TableNames.h"
-#include "engine/CompiledRule.h"
-#include "engine/UpdateModel.h"
-#include "msidata/ErrorReport.h"
+#include "text/CompiledRule.h"
+#include "model/UpdateModel.h"
+#include "session/ErrorReport.h"
 #include "platform/UniqueHandle.h"
 #include "session/MsiStrings.h"
 #include "session/TextHelpers.h"

@@ -7,7 +7,7 @@
 
 #include "Package.h"
 #include "Report.h"
-#include "TxtManager.h"
+#include "driver/TxtManager.h"
 
 namespace linemender::check {
 

@@ -1,6 +1,6 @@
 // The three deferred actions: configuration edits the files, rollback undoes the edits, commit
 // discards the backups. Each rebuilds its manager from the custom action data alone.
-#include "TxtManager.h"
+#include "driver/TxtManager.h"
 #include "actions/EntryPoint.h"
 #include "actions/Exports.h"
 #include "backup/BackupJournal.h"

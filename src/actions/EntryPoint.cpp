@@ -1,6 +1,6 @@
 #include "actions/EntryPoint.h"
 
-#include "TxtManager.h"
+#include "driver/TxtManager.h"
 #include "platform/RedirectionGuard.h"
 #include "session/SessionLogger.h"
 

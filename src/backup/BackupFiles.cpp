@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/CheckedFiles.h"
-#include "engine/PathOps.h"
+#include "files/CheckedFiles.h"
+#include "platform/PathOps.h"
 #include "session/SessionLogger.h"
 
 namespace linemender {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/CheckedFiles.h"
-#include "engine/UpdateModel.h"
+#include "files/CheckedFiles.h"
+#include "model/UpdateModel.h"
 #include "platform/FileSystem.h"
 
 namespace linemender {

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/UpdateModel.h"
+#include "model/UpdateModel.h"
 
 namespace linemender {
 

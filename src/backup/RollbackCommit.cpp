@@ -4,8 +4,8 @@
 
 #include "backup/BackupFiles.h"
 #include "backup/BackupJournal.h"
-#include "engine/CheckedFiles.h"
-#include "engine/PathOps.h"
+#include "files/CheckedFiles.h"
+#include "platform/PathOps.h"
 #include "session/SessionLogger.h"
 
 namespace linemender {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/CheckedFiles.h"
-#include "engine/UpdateModel.h"
+#include "files/CheckedFiles.h"
+#include "model/UpdateModel.h"
 
 namespace linemender {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "msidata/MsiTableReader.h"
+#include "session/MsiTableReader.h"
 #include "msidata/PackageTables.h"
 #include "msidata/RowSelection.h"
 #include "platform/winapi.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/UpdateModel.h"
+#include "model/UpdateModel.h"
 #include "msidata/PackageTables.h"
 #include "session/SessionLogger.h"
 #include "session/TextHelpers.h"

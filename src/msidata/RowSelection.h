@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "msidata/MsiTableReader.h"
+#include "session/MsiTableReader.h"
 #include "platform/winapi.h"
 
 namespace linemender {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "msidata/CustomActionData.h"
-#include "msidata/MsiTableReader.h"
+#include "session/MsiTableReader.h"
 #include "msidata/RowSelection.h"
 #include "standin/control.h"
 #include "support/InstallerFixture.h"

@@ -1,0 +1,104 @@
+// The update manager of one entry-point call: the run's properties, its update sets and rules,
+// and the configuration work over them.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "backup/BackupJournal.h"
+#include "platform/PathSet.h"
+#include "model/UpdateModel.h"
+#include "platform/FileSystem.h"
+#include "platform/winapi.h"
+#include "session/Progress.h"
+
+namespace linemender {
+
+class CustomActionDataReader;
+
+// The action a manager serves; only configuration builds sets and rules.
+enum class Phase { Configuration = 0, Commit = 1, Rollback = 2 };
+
+// The files a run has recorded in the journal, by their final paths: a file reached again, by
+// another set or through another spelling of its folder, keeps its one backup and its one record,
+// so rollback restores its bytes from before the run. A file's final path names it alone, since a
+// file with a second hard link is refused; unlike its identity, the system tells it without asking
+// the volume (under Wine a request to another process for every file).
+class EditedFiles {
+public:
+    // The record (journal value name and record) of the file at that final path, or null.
+    const TargetFile* Find(const std::wstring& finalPath) const;
+    void Remember(const std::wstring& finalPath, const TargetFile& recorded);
+    // What undoing a failed file of the run must undo: the record its first reach made.
+    TargetFile UndoOf(const TargetFile& file) const;
+    // After an undo: the file's backup is gone, so a later reach needs a backup of its own.
+    void Forget(const TargetFile& undone);
+
+private:
+    std::map<std::wstring, TargetFile> files_;
+};
+
+class TxtManager {
+public:
+    explicit TxtManager(MSIHANDLE session) : Session(session), Progress(session) {}
+
+    TxtManager(const TxtManager&) = delete;
+    TxtManager& operator=(const TxtManager&) = delete;
+
+    // Fills ProductCode and RollbackDisabled, and in the configuration phase the sets and rules.
+    void CollectData(const CustomActionDataReader& data, Phase phase);
+    // How many update sets CollectData builds from the data in the configuration phase: one per
+    // distinct Key, as AddSet keeps the first row of a key. Logs nothing.
+    static std::size_t CountUpdateSets(const CustomActionDataReader& data);
+
+    // The configuration run: 0, 1602 when the user cancelled, or 1603. It moves the progress bar
+    // by ConfigurationTicks(Sets.size()), what the immediate action added, each set by its share.
+    UINT ProcessUpdateSets();
+    // One set's files in order, each named in the progress dialog before it is examined (in a set
+    // of more than kNamesPerSet files, one in each hundredth), each name moving the bar by its part
+    // of the set's ticks. False when the action must fail or the user cancelled
+    // (Progress.Cancelled()); a cancel stops it before the next file that is named.
+    bool ProcessUpdateSet(UpdateSet& set, std::int32_t ticks = 0);
+    bool UpdateTargetFile(UpdateSet& set, TargetFile& file);
+
+    // Deletes this product's backups not marked keep, with every redundant backup.
+    void CommitCleanup();
+
+    static bool SetCreatesFile(const UpdateSet& set) { return linemender::SetCreatesFile(set); }
+
+    // The set of that key, or null.
+    UpdateSet* FindSet(const std::wstring& key);
+    // Adds the set unless its key is taken; answers whether it was added.
+    bool AddSet(UpdateSet set);
+
+    MSIHANDLE Session = 0;
+    std::wstring ProductCode;
+    std::wstring RollbackDisabled;
+    std::vector<UpdateSet> Sets;  // in the order of their rows, which is the order they run in
+    std::vector<std::unique_ptr<UpdateRule>> Rules;  // every collected rule, claimed or not
+    ProgressReporter Progress;
+
+private:
+    // The journal of this run's product, opened at the first record.
+    BackupJournal& Journal();
+
+    std::unordered_map<std::wstring, std::size_t> setIndex_;
+    // Every backup copy this run made: a later set's search finds them beside their targets, and
+    // editing one would change what rollback puts back.
+    PathSet runBackups_;
+    EditedFiles edited_;
+    std::unique_ptr<BackupJournal> journal_;
+};
+
+// The module every error of the library names in its error line.
+inline constexpr wchar_t kTxtManagerModule[] = L"..\\src\\TxtManager";
+
+// Logs and reports the failure being caught, by its kind, as coming from that line (or id). Called
+// only from inside a catch block; never raises.
+void HandleCaughtFailure(MSIHANDLE session, std::uint32_t line) noexcept;
+
+}  // namespace linemender

@@ -1,0 +1,402 @@
+#include "files/CheckedFiles.h"
+
+#include <algorithm>
+
+#include "platform/PathOps.h"
+#include "session/SessionLogger.h"
+
+namespace linemender {
+namespace {
+
+constexpr wchar_t kLinkNotFollowed[] = L"Reparse point not followed, its owner is not trusted: ";
+constexpr wchar_t kFolderMoved[] = L"Folder not entered, it no longer lies where its search found it: ";
+constexpr wchar_t kFileRefused[] = L"File refused, ";
+constexpr wchar_t kUntrustedLink[] = L"it is a link whose owner is not trusted: ";
+constexpr wchar_t kHardLinked[] = L"it has more than one hard link: ";
+constexpr wchar_t kOutsidePlace[] = L"it lies outside the folders it may be in: ";
+constexpr wchar_t kChanged[] = L"it is no longer the file that was checked: ";
+constexpr wchar_t kIsLink[] = L"it is a link: ";
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// A link is held without delete sharing while it is followed, so it cannot be swapped meanwhile.
+constexpr DWORD kShareNoDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr DWORD kLookAt = READ_CONTROL | FILE_READ_ATTRIBUTES;
+constexpr DWORD kReadWrite = GENERIC_READ | GENERIC_WRITE;
+constexpr DWORD kFolderFlags = FILE_FLAG_BACKUP_SEMANTICS;
+constexpr DWORD kNoFollow = FILE_FLAG_OPEN_REPARSE_POINT;
+constexpr std::size_t kLargestWrite = 0x40000000u;  // one WriteFile call at a time
+
+bool IsMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+wchar_t FoldAscii(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 0x20) : c; }
+
+// Final paths come from the file system in one spelling; the fold only keeps a drive letter's or
+// a name's ASCII case from mattering, as it does not to Windows.
+bool EqualNoCase(std::wstring_view a, std::wstring_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
+               return FoldAscii(x) == FoldAscii(y);
+           });
+}
+
+// A folder's final path in one form: no trailing backslash, except for a drive's root ("C:\").
+std::wstring FolderForm(std::wstring path) {
+    while (path.size() > 1 && path.back() == L'\\' && !(path.size() == 3 && path[1] == L':')) path.pop_back();
+    return path;
+}
+
+// The folder a final path lies in, in FolderForm.
+std::wstring ParentOf(const std::wstring& path) {
+    const std::size_t cut = path.rfind(L'\\');
+    if (cut == std::wstring::npos) return {};
+    if (cut == 2 && path[1] == L':') return path.substr(0, 3);
+    return path.substr(0, cut);
+}
+
+// The root of a full path ("C:\" or "\\server\share\") and the names after it; false for a path
+// that is not full.
+bool SplitFullPath(const std::wstring& folder, std::wstring& root, std::vector<std::wstring>& names) {
+    std::wstring text = StripLongPathPrefix(folder);
+    if (text.starts_with(L"UNC\\") && folder.starts_with(L"\\\\?\\")) text = L"\\\\" + text.substr(4);
+    std::size_t at = 0;
+    if (text.size() >= 3 && text[1] == L':' && text[2] == L'\\') {
+        root = text.substr(0, 3);
+        at = 3;
+    } else if (text.size() == 2 && text[1] == L':') {
+        root = text + L"\\";
+        at = 2;
+    } else if (text.starts_with(L"\\\\")) {
+        const std::size_t server = text.find(L'\\', 2);
+        if (server == std::wstring::npos || server == 2) return false;
+        const std::size_t share = text.find(L'\\', server + 1);
+        root = AppendBackslash(text.substr(0, share));
+        at = share == std::wstring::npos ? text.size() : share + 1;
+    } else {
+        return false;
+    }
+    names.clear();
+    while (at < text.size()) {
+        std::size_t end = text.find(L'\\', at);
+        if (end == std::wstring::npos) end = text.size();
+        if (end > at) names.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return true;
+}
+
+// The final path of a drive's or share's root opened as root: where the system gives none, the
+// root as spelled, its drive letter in capitals.
+std::wstring RootFinalPath(const FileHandle& top, const std::wstring& root) {
+    std::wstring final = FolderForm(top.FinalPath());
+    if (!final.empty() || root.size() != 3 || root[1] != L':') return final;
+    return std::wstring{FoldAscii(root[0]), L':', L'\\'};
+}
+
+// The final path of an open made by that path. Where the system gives none (Wine gives none past
+// MAX_PATH characters), it is the open's name on its volume after the root of that path, when the
+// root lies on the open's volume: links are resolved in that name as in a final path.
+std::wstring FinalPathOf(const FileHandle& handle, const std::wstring& openedPath) {
+    std::wstring final = handle.FinalPath();
+    if (!final.empty()) return final;
+    std::wstring root;
+    std::vector<std::wstring> names;
+    const std::wstring name = handle.NameOnVolume();
+    if (name.empty() || name.front() != L'\\' || !SplitFullPath(openedPath, root, names)) return {};
+    DWORD error = ERROR_SUCCESS;
+    const FileHandle top = FileHandle::OpenWith(root, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, kFolderFlags, error);
+    FileInformation rootInformation;
+    FileInformation information;
+    if (!top.Information(rootInformation) || !handle.Information(information) ||
+        rootInformation.Identity.Volume != information.Identity.Volume) {
+        return {};
+    }
+    const std::wstring rootFinal = RootFinalPath(top, root);
+    if (rootFinal.size() != 3 || rootFinal[1] != L':') return {};  // a drive's root: "C:\"
+    return rootFinal.substr(0, 2) + name;
+}
+
+// Follows a reparse point whose owner was found trusted: the folder it leads to.
+std::optional<ResolvedFolder> FollowFolderLink(const std::wstring& path) {
+    DWORD error = ERROR_SUCCESS;
+    const FileHandle target = FileHandle::OpenWith(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, kFolderFlags, error);
+    FileInformation information;
+    if (!target.IsOpen() || !target.Information(information) || !information.IsFolder()) return std::nullopt;
+    std::wstring final = FolderForm(FinalPathOf(target, path));
+    if (final.empty()) return std::nullopt;
+    return ResolvedFolder{std::move(final), information.Identity, true};
+}
+
+// The folder entry at the path, not followed: a plain folder, or a trusted link then followed.
+// parent, when given, is the final path the entry must lie directly in.
+std::optional<ResolvedFolder> EnterFolder(const std::wstring& path, const std::vector<std::wstring>* allowed,
+                                          const std::wstring* parent) {
+    DWORD error = ERROR_SUCCESS;
+    const FileHandle entry =
+        FileHandle::OpenWith(path, kLookAt, kShareNoDelete, OPEN_EXISTING, kFolderFlags | kNoFollow, error);
+    FileInformation information;
+    if (!entry.IsOpen() || !entry.Information(information) || !information.IsFolder()) return std::nullopt;
+    if (information.IsReparsePoint()) {
+        if (!entry.IsOwnedByTrustedAccount()) {
+            DebugLog(kLinkNotFollowed, path);
+            return std::nullopt;
+        }
+        return FollowFolderLink(path);
+    }
+    std::wstring final = FolderForm(FinalPathOf(entry, path));
+    const bool placed = parent != nullptr ? EqualNoCase(ParentOf(final), *parent)
+                                          : std::any_of(allowed->begin(), allowed->end(), [&](const std::wstring& f) {
+                                                return IsWithinFolder(final, f);
+                                            });
+    if (final.empty() || !placed) {
+        DebugLog(kFolderMoved, path);
+        return std::nullopt;
+    }
+    return ResolvedFolder{std::move(final), information.Identity, false};
+}
+
+OpenOutcome Refuse(const wchar_t* reason, const std::wstring& path) {
+    DebugLog(kFileRefused, reason, path);
+    return OpenOutcome::Refused;
+}
+
+bool RefuseDelete(const wchar_t* reason, const std::wstring& path) {
+    DebugLog(kFileRefused, reason, path);
+    return false;
+}
+
+// Takes the open of a file made without following links through the checks: a trusted link is
+// followed with the same access, anything else must be a plain file of one name in the place.
+OpenOutcome Examine(const std::wstring& path, const FilePlace& place, DWORD access, DWORD share, FileHandle opened,
+                    CheckedFile& file) {
+    FileInformation information;
+    if (!opened.Facts(information) || information.IsFolder()) return OpenOutcome::Failed;
+    bool throughTrustedLink = false;
+    FileHandle link;
+    std::wstring nameFolder;
+    if (information.IsReparsePoint()) {
+        if (!opened.IsOwnedByTrustedAccount()) return Refuse(kUntrustedLink, path);
+        // The link itself must lie where the file may; what it leads to is what an administrator chose.
+        const std::wstring linkPath = FinalPathOf(opened, path);
+        if (linkPath.empty() || !place.Allows(linkPath)) return Refuse(kOutsidePlace, path);
+        nameFolder = ParentOf(linkPath);
+        // Held while its target is opened.
+        link = std::move(opened);
+        DWORD error = ERROR_SUCCESS;
+        opened = FileHandle::OpenWith(path, access, share, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, error);
+        if (!opened.IsOpen()) {
+            file.Error = error;
+            return IsMissing(error) ? OpenOutcome::Missing : OpenOutcome::Failed;
+        }
+        if (!opened.Facts(information) || information.IsFolder()) return OpenOutcome::Failed;
+        throughTrustedLink = true;
+    }
+    if (information.Links > 1) return Refuse(kHardLinked, path);
+    std::wstring final = FinalPathOf(opened, path);
+    if (final.empty()) return OpenOutcome::Failed;
+    if (!throughTrustedLink && !place.Allows(final)) return Refuse(kOutsidePlace, path);
+    file.NameFolder = throughTrustedLink ? nameFolder : ParentOf(final);
+    file.Handle = std::move(opened);
+    file.Information = information;
+    file.FinalPath = std::move(final);
+    return OpenOutcome::Opened;
+}
+
+// A read-only file to restore: the bit is cleared through an open that needs no write access,
+// then the file is opened for writing and must be the same file.
+OpenOutcome OpenReadOnlyForRestore(const std::wstring& path, const FilePlace& place, CheckedFile& file) {
+    DWORD error = ERROR_SUCCESS;
+    constexpr DWORD kAttributesOnly = kLookAt | FILE_WRITE_ATTRIBUTES;
+    FileHandle opened = FileHandle::OpenWith(path, kAttributesOnly, kShareNoDelete, OPEN_EXISTING, kNoFollow, error);
+    if (!opened.IsOpen()) {
+        file.Error = error;
+        return IsMissing(error) ? OpenOutcome::Missing : OpenOutcome::Failed;
+    }
+    CheckedFile attributes;
+    const OpenOutcome examined = Examine(path, place, kAttributesOnly, kShareNoDelete, std::move(opened), attributes);
+    if (examined != OpenOutcome::Opened) return examined;
+    const DWORD bits = attributes.Information.Attributes;
+    if ((bits & FILE_ATTRIBUTE_READONLY) == 0) return OpenOutcome::Failed;
+    const DWORD cleared = (bits & ~FILE_ATTRIBUTE_READONLY) != 0 ? bits & ~FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+    if (!attributes.Handle.SetBasicInformation(cleared, FILETIME{})) return OpenOutcome::Failed;
+    FileHandle writable = FileHandle::OpenWith(attributes.FinalPath, kReadWrite, 0, OPEN_EXISTING, kNoFollow, error);
+    if (!writable.IsOpen()) {
+        file.Error = error;
+        return OpenOutcome::Failed;
+    }
+    const OpenOutcome again = Examine(path, place, kReadWrite, 0, std::move(writable), file);
+    if (again != OpenOutcome::Opened) return again;
+    if (!IdentifyCheckedFile(file) || !IdentifyCheckedFile(attributes)) return OpenOutcome::Failed;
+    if (file.Information.Identity != attributes.Information.Identity) return Refuse(kChanged, path);
+    file.Writable = true;
+    return OpenOutcome::Opened;
+}
+
+}  // namespace
+
+bool IsWithinFolder(const std::wstring& finalPath, const std::wstring& folder) {
+    if (folder.empty()) return false;
+    if (EqualNoCase(finalPath, folder)) return true;
+    const std::wstring base = AppendBackslash(folder);
+    return finalPath.size() > base.size() && EqualNoCase(std::wstring_view(finalPath).substr(0, base.size()), base);
+}
+
+const FilePlace* FolderPlaces::Of(const std::wstring& folder) {
+    auto found = places_.find(folder);
+    if (found == places_.end()) {
+        std::optional<FilePlace> place;
+        if (const std::optional<ResolvedFolder> resolved = ResolveTrustedFolder(folder)) {
+            place = FilePlace{{resolved->FinalPath}, true};
+        }
+        found = places_.emplace(folder, std::move(place)).first;
+    }
+    return found->second ? &*found->second : nullptr;
+}
+
+bool FilePlace::Allows(const std::wstring& finalPath) const {
+    const std::wstring parent = ParentOf(finalPath);
+    return std::any_of(Folders.begin(), Folders.end(), [&](const std::wstring& folder) {
+        return DirectlyIn ? EqualNoCase(parent, folder) : IsWithinFolder(parent, folder);
+    });
+}
+
+std::optional<ResolvedFolder> ResolveTrustedFolder(const std::wstring& folder) {
+    std::wstring root;
+    std::vector<std::wstring> names;
+    if (!SplitFullPath(folder, root, names)) return std::nullopt;
+    DWORD error = ERROR_SUCCESS;
+    const FileHandle top = FileHandle::OpenWith(root, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, kFolderFlags, error);
+    FileInformation information;
+    if (!top.IsOpen() || !top.Information(information)) return std::nullopt;
+    ResolvedFolder current{RootFinalPath(top, root), information.Identity, false};
+    if (current.FinalPath.empty()) return std::nullopt;
+    for (const std::wstring& name : names) {
+        // Each name is opened inside the final path found so far, so a folder swapped on the way
+        // shows as a name that no longer lies in its parent.
+        const std::wstring parent = current.FinalPath;
+        std::optional<ResolvedFolder> next = EnterFolder(AppendBackslash(parent) + name, nullptr, &parent);
+        if (!next) return std::nullopt;
+        current = std::move(*next);
+    }
+    return current;
+}
+
+std::optional<ResolvedFolder> ResolveSubfolder(const std::wstring& path, const std::vector<std::wstring>& allowed) {
+    return EnterFolder(path, &allowed, nullptr);
+}
+
+OpenOutcome OpenCheckedFile(const std::wstring& path, const FilePlace& place, FileUse use, CheckedFile& file) {
+    file = CheckedFile{};
+    const DWORD access = use == FileUse::Read ? GENERIC_READ : kReadWrite;
+    const DWORD share = use == FileUse::Read ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
+    DWORD error = ERROR_SUCCESS;
+    FileHandle opened = FileHandle::OpenWith(path, access, share, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | kNoFollow, error);
+    if (opened.IsOpen()) {
+        const OpenOutcome outcome = Examine(path, place, access, share, std::move(opened), file);
+        file.Writable = outcome == OpenOutcome::Opened && use != FileUse::Read;
+        return outcome;
+    }
+    file.Error = error;
+    if (IsMissing(error)) return OpenOutcome::Missing;
+    if (error != ERROR_ACCESS_DENIED || use == FileUse::Read) return OpenOutcome::Failed;
+    if (use == FileUse::Restore) return OpenReadOnlyForRestore(path, place, file);
+    // A file that refuses writing is still read: its rules may change nothing.
+    opened = FileHandle::OpenWith(path, GENERIC_READ, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | kNoFollow, error);
+    if (!opened.IsOpen()) return OpenOutcome::Failed;
+    return Examine(path, place, GENERIC_READ, 0, std::move(opened), file);
+}
+
+OpenOutcome CreateCheckedFile(const std::wstring& path, const FilePlace& place, DWORD attributes, CheckedFile& file) {
+    file = CheckedFile{};
+    DWORD error = ERROR_SUCCESS;
+    // A new file is never read-only yet: one that fails the check must be deleted again.
+    const DWORD flags = ((attributes & ~FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_NORMAL) | kNoFollow;
+    FileHandle created = FileHandle::OpenWith(path, kReadWrite | DELETE, 0, CREATE_NEW, flags, error);
+    if (!created.IsOpen()) {
+        file.Error = error;
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return OpenOutcome::Exists;
+        return IsMissing(error) ? OpenOutcome::Missing : OpenOutcome::Failed;
+    }
+    FileInformation information;
+    std::wstring final = FinalPathOf(created, path);
+    const bool placed = created.Facts(information) && !information.IsReparsePoint() &&
+                        information.Links == 1 && !final.empty() && place.Allows(final);
+    if (!placed) {
+        created.MarkForDeletion();
+        return Refuse(kOutsidePlace, path);
+    }
+    file.NameFolder = ParentOf(final);
+    file.Handle = std::move(created);
+    file.Information = information;
+    file.FinalPath = std::move(final);
+    file.Writable = true;
+    return OpenOutcome::Opened;
+}
+
+bool IdentifyCheckedFile(CheckedFile& file) {
+    if (file.Identified) return true;
+    FileInformation information;
+    if (!file.Handle.Information(information)) return false;
+    file.Information.Identity = information.Identity;
+    file.Identified = true;
+    return true;
+}
+
+bool ReadCheckedFile(CheckedFile& file, std::string& bytes) {
+    DWORD size = 0;
+    if (!file.Handle.Size(size)) return false;
+    // One byte more than the size tells a file of 4 GiB or more, whose size the low 32 bits misstate.
+    if (static_cast<std::size_t>(size) >= bytes.max_size()) return false;
+    bytes.assign(static_cast<std::size_t>(size) + 1, '\0');
+    DWORD read = 0;
+    if (!file.Handle.Read(bytes.data(), size + 1, read) || read > size) return false;
+    bytes.resize(read);
+    return true;
+}
+
+bool StartReplacing(CheckedFile& file) {
+    FileInformation now;
+    if (!file.Writable || !file.Handle.LinksAndSize(now)) return false;
+    if (now.Links > 1) {
+        DebugLog(kFileRefused, kChanged, file.FinalPath);
+        return false;
+    }
+    file.SizeBeforeReplacing = now.Size;
+    return file.Handle.Rewind();
+}
+
+bool FinishReplacing(CheckedFile& file, std::uint64_t written) {
+    // Content at least as long as the old covers all of it: nothing is left to cut.
+    return written >= file.SizeBeforeReplacing || file.Handle.TruncateHere();
+}
+
+bool WriteNewContent(CheckedFile& created, std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size(); at += kLargestWrite) {
+        const std::size_t count = std::min(kLargestWrite, bytes.size() - at);
+        if (!created.Handle.Write(bytes.data() + at, static_cast<DWORD>(count))) return false;
+    }
+    return true;
+}
+
+bool ReplaceContent(CheckedFile& file, std::string_view bytes) {
+    return StartReplacing(file) && WriteNewContent(file, bytes) && FinishReplacing(file, bytes.size());
+}
+
+bool DeleteCheckedFile(const std::wstring& path, const FilePlace& place, bool clearReadOnly) {
+    DWORD error = ERROR_SUCCESS;
+    FileHandle opened = FileHandle::OpenWith(path, DELETE | kLookAt | FILE_WRITE_ATTRIBUTES, kShareAll, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL | kNoFollow, error);
+    FileInformation information;
+    if (!opened.IsOpen() || !opened.Facts(information) || information.IsFolder()) return false;
+    // Only a plain file is deleted: never a link, whoever made it, and never one name of several.
+    if (information.IsReparsePoint()) return RefuseDelete(kIsLink, path);
+    if (information.Links > 1) return RefuseDelete(kHardLinked, path);
+    const std::wstring final = FinalPathOf(opened, path);
+    if (final.empty() || !place.Allows(final)) return RefuseDelete(kOutsidePlace, path);
+    if ((information.Attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        if (!clearReadOnly) return false;
+        const DWORD rest = information.Attributes & ~FILE_ATTRIBUTE_READONLY;
+        if (!opened.SetBasicInformation(rest != 0 ? rest : FILE_ATTRIBUTE_NORMAL, FILETIME{})) return false;
+    }
+    return opened.MarkForDeletion();
+}
+
+}  // namespace linemender

@@ -1,0 +1,35 @@
+#include "model/UpdateModel.h"
+
+#include <algorithm>
+
+namespace linemender {
+
+TextEncoding EncodingForFileEncoding(std::int32_t fileEncoding) {
+    switch (fileEncoding) {
+        case FileEncoding::Ansi:
+            return EncodingAnsi;
+        case FileEncoding::Utf16:
+            return EncodingUtf16LeBom;
+        case FileEncoding::Utf8:
+        default:
+            return EncodingUtf8Bom;
+    }
+}
+
+bool SetCreatesFile(const UpdateSet& set) {
+    for (const UpdateRule* rule : set.Rules) {
+        if (rule->RuleKind() == RuleKindCode::Content) {
+            return (rule->Options & RuleOption::CreateIfMissing) != 0;
+        }
+    }
+    return false;
+}
+
+std::vector<const UpdateRule*> RulesInOrder(const UpdateSet& set) {
+    std::vector<const UpdateRule*> rules = set.Rules;
+    std::stable_sort(rules.begin(), rules.end(),
+                     [](const UpdateRule* a, const UpdateRule* b) { return a->Order < b->Order; });
+    return rules;
+}
+
+}  // namespace linemender

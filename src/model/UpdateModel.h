@@ -1,0 +1,125 @@
+// The picture of one configuration run: update sets, their rules and the files they edit.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/BackupRecord.h"
+
+namespace linemender {
+
+// Options of a QZ_LinemendSet row.
+namespace SetOption {
+constexpr std::int32_t ApplyOnInstall = 0x01;
+constexpr std::int32_t ApplyOnUninstall = 0x02;
+constexpr std::int32_t IncludeSubfolders = 0x04;
+constexpr std::int32_t KeepBackup = 0x08;
+constexpr std::int32_t StopOnFailure = 0x10;
+}  // namespace SetOption
+
+// Options of a QZ_Linemend row. Any content bit makes the row a ContentRule.
+namespace RuleOption {
+constexpr std::int32_t UseRegex = 0x01;
+constexpr std::int32_t MatchCase = 0x02;
+constexpr std::int32_t WholeWord = 0x08;
+constexpr std::int32_t FirstOnly = 0x10;
+constexpr std::int32_t CreateIfMissing = 0x20;
+constexpr std::int32_t AppendIfExists = 0x40;
+constexpr std::int32_t ReplaceIfExists = 0x80;
+constexpr std::int32_t ExpandReplacement = 0x100;
+constexpr std::int32_t ContentBits = CreateIfMissing | AppendIfExists | ReplaceIfExists;
+}  // namespace RuleOption
+
+// Encoding of a text file on disk, kept in TargetFile::Encoding.
+enum TextEncoding : std::int32_t {
+    EncodingNotSet = 0,  // the file was neither read nor created yet
+    EncodingAnsi = 1,
+    EncodingUtf8Bom = 2,
+    EncodingUtf8 = 3,
+    EncodingUtf16LeBom = 4,
+    EncodingUtf16Le = 5,
+    EncodingUtf16BeBom = 6,
+    EncodingUtf16Be = 7,
+    EncodingUndetermined = 10,
+};
+
+// FileEncoding column values of a creating rule.
+namespace FileEncoding {
+constexpr std::int32_t Ansi = 0;
+constexpr std::int32_t Utf8 = 1;
+constexpr std::int32_t Utf16 = 2;
+}  // namespace FileEncoding
+
+// The codec's encoding for a FileEncoding value: 0 ANSI, 1 UTF-8 with mark, 2 UTF-16 LE with mark,
+// anything else UTF-8 with mark.
+TextEncoding EncodingForFileEncoding(std::int32_t fileEncoding);
+
+enum class RuleKindCode { Content = 0, Replace = 1 };
+
+struct CompiledRule;  // the find-and-replace engine's prepared form of a ReplaceRule
+
+struct UpdateRule {
+    virtual ~UpdateRule() = default;
+    virtual RuleKindCode RuleKind() const = 0;
+
+    std::wstring Set;
+    std::int32_t Options = 0;
+    std::int32_t Order = 0;
+};
+
+struct ReplaceRule final : UpdateRule {
+    RuleKindCode RuleKind() const override { return RuleKindCode::Replace; }
+
+    std::wstring FindPattern;
+    std::wstring ReplacePattern;
+    // Kept for the run once built: the result of applying the rule does not depend on it.
+    mutable std::shared_ptr<const CompiledRule> Compiled;
+};
+
+struct ContentRule final : UpdateRule {
+    RuleKindCode RuleKind() const override { return RuleKindCode::Content; }
+
+    std::wstring Text;
+    // The row's FileEncoding value as it came: any number is allowed, EncodingForFileEncoding
+    // says which encoding it gives.
+    std::int32_t Encoding = 0;
+};
+
+struct TargetFile {
+    TargetFile() = default;
+    TargetFile(std::wstring path, bool keepBackup) : Path(std::move(path)), KeepBackup(keepBackup) {}
+
+    std::wstring Path;
+    BackupRecord Backup;  // none until the run backs the file up or builds it
+    bool KeepBackup = false;
+    TextEncoding Encoding = EncodingNotSet;
+    // The odd last byte of a UTF-16 file with a mark, which no unit holds: set by the read and
+    // written back after the text, so the file keeps its encoding and that byte.
+    std::string UndecodedTail;
+    // The journal's later records for the file, as stored: they are logged as they are, and read
+    // with BackupRecord::Parse when acted on.
+    std::vector<std::wstring> RedundantBackups;
+};
+
+struct UpdateSet {
+    std::wstring Key;
+    std::wstring FileName;
+    std::wstring ExcludedFileName;
+    std::wstring Directory;
+    std::int32_t Options = 0;
+    std::vector<TargetFile> Files;
+    std::vector<const UpdateRule*> Rules;  // owned by the manager, in collection order
+    // Final paths its files may lie below: its folder's, taken when the set starts, and those of
+    // the trusted links its search followed. Empty until then, and when its folder is refused.
+    std::vector<std::wstring> AllowedFolders;
+};
+
+// Whether the set builds its file when missing: decided by its first ContentRule alone.
+bool SetCreatesFile(const UpdateSet& set);
+
+// The set's rules in ascending Order; rules of equal Order keep their collected order.
+std::vector<const UpdateRule*> RulesInOrder(const UpdateSet& set);
+
+}  // namespace linemender

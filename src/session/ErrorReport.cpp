@@ -1,0 +1,87 @@
+// Showing an error to the user through the installer, and the Error table lookup it needs for
+// immediate actions.
+#include "session/ErrorReport.h"
+
+#include <optional>
+
+#include "session/MsiTableReader.h"
+#include "platform/UniqueHandle.h"
+#include "session/Exception.h"
+#include "session/MsiStrings.h"
+#include "session/SessionLogger.h"
+#include "session/TextHelpers.h"
+
+namespace linemender {
+namespace {
+
+// Message types with their icons: a warning (0x30) for a ready message, an error (0x10) for a
+// numbered one whose template the installer takes from its Error table.
+constexpr auto kWarningMessage = static_cast<INSTALLMESSAGE>(INSTALLMESSAGE_WARNING | MB_ICONWARNING);
+constexpr auto kErrorMessage = static_cast<INSTALLMESSAGE>(INSTALLMESSAGE_ERROR | MB_ICONERROR);
+constexpr wchar_t kFirstFieldTemplate[] = L"[1]";
+
+void ShowMessageBox(const std::wstring& text) {
+    MessageBoxW(GetForegroundWindow(), text.c_str(), nullptr, MB_ICONERROR | MB_OK);
+}
+
+// Fields 2 and on hold the arguments, in order.
+void SetArgumentFields(MSIHANDLE record, const std::vector<std::wstring>& arguments) {
+    UINT field = 2;
+    for (const std::wstring& argument : arguments) MsiRecordSetStringW(record, field++, argument.c_str());
+}
+
+void SendWarning(MSIHANDLE session, const Exception& error) {
+    MsiHandle record(MsiCreateRecord(2));
+    MsiRecordSetStringW(record.Get(), 0, kFirstFieldTemplate);
+    MsiRecordSetStringW(record.Get(), 1, error.Message.c_str());
+    MsiProcessMessage(session, kWarningMessage, record.Get());
+}
+
+void SendError(MSIHANDLE session, const Exception& error) {
+    MsiHandle record(MsiCreateRecord(static_cast<UINT>(error.Arguments.size() + 1)));
+    MsiRecordSetInteger(record.Get(), 1, error.Number);
+    SetArgumentFields(record.Get(), error.Arguments);
+    MsiProcessMessage(session, kErrorMessage, record.Get());
+}
+
+void ShowNumberedError(MSIHANDLE session, const Exception& error) {
+    const std::wstring messageTemplate = LookupErrorTemplate(session, error.Number);
+    if (messageTemplate.empty()) return;
+    MsiHandle record(MsiCreateRecord(static_cast<UINT>(error.Arguments.size() + 1)));
+    MsiRecordSetStringW(record.Get(), 0, messageTemplate.c_str());
+    SetArgumentFields(record.Get(), error.Arguments);
+    if (const std::optional<std::wstring> text = TryFormatMsiRecord(session, record.Get())) ShowMessageBox(*text);
+}
+
+}  // namespace
+
+void ReportError(const Exception& error, MSIHANDLE session) {
+    if (MsiGetMode(session, MSIRUNMODE_SCHEDULED)) {
+        if (session == 0) return;
+        if (error.Number == 0) {
+            SendWarning(session, error);
+        } else {
+            SendError(session, error);
+        }
+        return;
+    }
+    if (session == 0) return;
+    if (error.Number == 0) {
+        ShowMessageBox(error.Message);
+    } else {
+        ShowNumberedError(session, error);
+    }
+}
+
+std::wstring LookupErrorTemplate(MSIHANDLE session, std::int32_t number) {
+    MsiTableReader reader(session);
+    reader.ReadTable(L"Error", {}, L"Error = " + SignedDecimal(number));
+    std::wstring text;
+    for (const TableRow& row : reader.Rows()) {
+        text.append(row.GetValue(L"Message"));
+        DebugLog(L"Error template [", number, L"]: ", text);
+    }
+    return text;
+}
+
+}  // namespace linemender

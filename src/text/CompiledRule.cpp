@@ -1,0 +1,280 @@
+#include "text/CompiledRule.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/FindReplace.h"
+
+namespace linemender {
+
+namespace {
+
+// A whole-word rule holds its whole pattern between word boundaries: grouped, so that each
+// alternative of an alternation is a whole word, and without capturing, so group numbers stay.
+constexpr std::wstring_view WholeWordOpen = L"\\b(?:";
+constexpr std::wstring_view WholeWordClose = L")\\b";
+
+bool HasOption(std::int32_t options, std::int32_t bit) { return (options & bit) != 0; }
+
+// A pattern without any syntax character means the same as its escaped self.
+bool IsPlainText(std::wstring_view pattern) {
+    for (const wchar_t c : pattern) {
+        if (IsSyntaxCharacter(c)) return false;
+    }
+    return true;
+}
+
+// The expression the rule stands for: the find text, escaped unless it is a regular
+// expression, in a group between word-boundary assertions for a whole-word rule.
+std::wstring RulePattern(const ReplaceRule& rule) {
+    std::wstring pattern =
+        HasOption(rule.Options, RuleOption::UseRegex) ? rule.FindPattern : EscapePattern(rule.FindPattern);
+    if (HasOption(rule.Options, RuleOption::WholeWord)) {
+        pattern.insert(0, WholeWordOpen);
+        pattern.append(WholeWordClose);
+    }
+    return pattern;
+}
+
+// Whether a whole-word regular expression is malformed on its own: the group around it could
+// close a parenthesis that the pattern leaves open ("a)|(b" would compile inside it).
+bool MalformedOnItsOwn(const ReplaceRule& rule, bool ignoreCase, std::wstring* refusal) {
+    return HasOption(rule.Options, RuleOption::WholeWord) && HasOption(rule.Options, RuleOption::UseRegex) &&
+           !CompileEcmaRegex(rule.FindPattern, ignoreCase, refusal);
+}
+
+std::wstring RuleFormat(const ReplaceRule& rule) {
+    return HasOption(rule.Options, RuleOption::ExpandReplacement) ? rule.ReplacePattern
+                                                                  : EscapeReplacement(rule.ReplacePattern);
+}
+
+// Room for the edited text to grow by an eighth before it is moved once: counting the matches
+// first would cost a second search.
+std::size_t ResultCapacity(const std::wstring& text) { return text.size() + text.size() / 8; }
+
+// Whether the expansion just appended to result (from `from` on) differs from the match it replaces.
+bool ExpansionDiffers(const std::wstring& result, std::size_t from, const std::wstring& text, const MatchSpan& match) {
+    return std::wstring_view(result).substr(from) != std::wstring_view(text).substr(match.start, match.end - match.start);
+}
+
+// A fixed replacement no longer than the match is written over the text itself: no second buffer.
+// Each match is found before the one ahead of it is written, so every search (word boundaries
+// included) reads units that are not yet overwritten.
+void ReplaceInPlace(const LiteralSearch& search, std::wstring_view replacement, bool firstOnly, std::size_t position,
+                    std::wstring& text, RuleEdits& edits) {
+    const std::size_t length = search.Length();
+    wchar_t* const units = text.data();
+    std::size_t write = 0;
+    std::size_t read = 0;
+    while (position != LiteralSearch::NotFound) {
+        ++edits.Matches;
+        // The match is still as found: nothing before it has been written over it yet.
+        if (!edits.Changed) edits.Changed = std::wstring_view(units + position, length) != replacement;
+        const std::size_t next = firstOnly ? LiteralSearch::NotFound : search.Find(text, position + length);
+        if (write != read) std::char_traits<wchar_t>::move(units + write, units + read, position - read);
+        write += position - read;
+        std::char_traits<wchar_t>::copy(units + write, replacement.data(), replacement.size());
+        write += replacement.size();
+        read = position + length;
+        position = next;
+    }
+    if (write == read) return;
+    std::char_traits<wchar_t>::move(units + write, units + read, text.size() - read);
+    text.resize(write + text.size() - read);
+}
+
+// A fixed replacement longer than the match, in a text whose capacity holds what it grows by (the
+// codec leaves that room): the matches are found first, then the text is moved back from its end
+// once, so no second buffer is made. False, with the text untouched, when the room is short or
+// the matches too many to remember; the caller then builds the result apart.
+bool ReplaceGrowingInPlace(const LiteralSearch& search, std::wstring_view replacement, bool firstOnly,
+                           std::size_t position, std::wstring& text, RuleEdits& edits) {
+    const std::size_t length = search.Length();
+    const std::size_t growth = replacement.size() - length;
+    const std::size_t room = text.capacity() - text.size();
+    // Remembered positions may take an eighth of the text's own memory.
+    const std::size_t mostMatches = std::min(room / growth, std::max<std::size_t>(text.size() / 16, 64));
+    std::vector<std::size_t> positions;
+    while (position != LiteralSearch::NotFound) {
+        if (positions.size() == mostMatches) return false;
+        positions.push_back(position);
+        if (firstOnly) break;
+        position = search.Find(text, position + length);
+    }
+    const std::size_t oldSize = text.size();
+    text.resize(oldSize + positions.size() * growth);  // within the capacity: the units stay where they are
+    wchar_t* const units = text.data();
+    std::size_t read = oldSize;
+    std::size_t write = text.size();
+    for (auto found = positions.rbegin(); found != positions.rend(); ++found) {
+        const std::size_t after = *found + length;
+        write -= read - after;
+        std::char_traits<wchar_t>::move(units + write, units + after, read - after);
+        write -= replacement.size();
+        std::char_traits<wchar_t>::copy(units + write, replacement.data(), replacement.size());
+        read = *found;
+    }
+    edits.Matches += positions.size();
+    edits.Changed = true;
+    return true;
+}
+
+void ApplyLiteral(const LiteralSearch& search, const EcmaFormat& format, bool firstOnly, std::wstring& text,
+                  RuleEdits& edits) {
+    std::size_t position = search.Find(text, 0);
+    if (position == LiteralSearch::NotFound) return;
+    const bool fixed = format.IsLiteral();
+    // An empty match replaced by nothing changes nothing, but its matches are still counted below.
+    if (fixed && format.LiteralText().size() <= search.Length() && search.Length() != 0) {
+        ReplaceInPlace(search, format.LiteralText(), firstOnly, position, text, edits);
+        return;
+    }
+    if (fixed && search.Length() != 0 &&
+        ReplaceGrowingInPlace(search, format.LiteralText(), firstOnly, position, text, edits)) {
+        return;
+    }
+    const auto noGroups = [](std::size_t) { return std::wstring_view(); };
+    std::wstring result;
+    result.reserve(ResultCapacity(text));
+    MatchSpan match;
+    while (position != LiteralSearch::NotFound) {
+        ++edits.Matches;
+        match.start = position;
+        match.end = position + search.Length();
+        result.append(text, match.previousEnd, match.start - match.previousEnd);
+        const std::size_t expansion = result.size();
+        format.Append(result, text, match, noGroups);
+        if (!edits.Changed) edits.Changed = ExpansionDiffers(result, expansion, text, match);
+        match.previousEnd = match.end;
+        if (firstOnly) break;
+        // After an empty match the next one lies further on.
+        position = search.Find(text, search.Length() == 0 ? match.end + 1 : match.end);
+    }
+    result.append(text, match.previousEnd);
+    text.swap(result);
+}
+
+// The matches std::regex_iterator finds: after an empty match, a non-empty one at the same place,
+// else the search goes on one unit further. Its first such second look reads the text as if it
+// began there (^ matches, \b sees no unit before); every other search sees the whole text.
+// Raised out of the search loop when the rule outlasts its budget; caught as a failed rule.
+struct RuleOutOfTime : std::runtime_error {
+    RuleOutOfTime() : std::runtime_error("rule out of time") {}
+};
+
+// Reading the clock costs little next to a search, but not nothing: it is read every few matches.
+constexpr unsigned kMatchesBetweenClockReadings = 64;
+
+void ApplyRegex(const EcmaRegex& regex, const EcmaFormat& format, bool firstOnly, std::wstring& text,
+                std::chrono::milliseconds budget, RuleEdits& edits) {
+    namespace flags = boost::regex_constants;
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    unsigned matchesSinceReading = 0;
+    const wchar_t* const begin = text.data();
+    const wchar_t* const end = begin + text.size();
+    boost::match_results<const wchar_t*> found;
+    if (!boost::regex_search(begin, end, found, regex, flags::match_default, begin)) return;
+    std::wstring result;
+    result.reserve(ResultCapacity(text));
+    MatchSpan match;
+    bool searchedOn = false;  // whether a search has yet started past a match
+    for (;;) {
+        ++edits.Matches;
+        match.start = static_cast<std::size_t>(found[0].first - begin);
+        match.end = static_cast<std::size_t>(found[0].second - begin);
+        result.append(text, match.previousEnd, match.start - match.previousEnd);
+        const std::size_t expansion = result.size();
+        format.Append(result, text, match, [&found](std::size_t group) {
+            const auto& sub = found[static_cast<int>(group)];
+            return sub.matched ? std::wstring_view(sub.first, static_cast<std::size_t>(sub.second - sub.first))
+                               : std::wstring_view();
+        });
+        if (!edits.Changed) edits.Changed = ExpansionDiffers(result, expansion, text, match);
+        match.previousEnd = match.end;
+        if (firstOnly) break;
+        if (++matchesSinceReading == kMatchesBetweenClockReadings || budget.count() <= 0) {
+            matchesSinceReading = 0;
+            if (std::chrono::steady_clock::now() >= deadline) throw RuleOutOfTime();
+        }
+        const wchar_t* from = found[0].second;
+        if (match.start == match.end) {
+            if (from == end) break;
+            const flags::match_flag_type again = flags::match_not_null | flags::match_continuous |
+                                                 (searchedOn ? flags::match_prev_avail : flags::match_default);
+            if (boost::regex_search(from, end, found, regex, again, searchedOn ? begin : from)) continue;
+            ++from;
+        }
+        searchedOn = true;
+        if (!boost::regex_search(from, end, found, regex, flags::match_prev_avail, begin)) break;
+    }
+    result.append(text, match.previousEnd);
+    text.swap(result);
+}
+
+}  // namespace
+
+bool CompiledRule::BuiltFrom(const ReplaceRule& rule) const {
+    return Options == rule.Options && FindPattern == rule.FindPattern && ReplacePattern == rule.ReplacePattern;
+}
+
+bool CompiledRule::Apply(std::wstring& text, std::chrono::milliseconds budget) const {
+    std::size_t matches = 0;
+    return Apply(text, matches, budget);
+}
+
+bool CompiledRule::Apply(std::wstring& text, std::size_t& matches, std::chrono::milliseconds budget) const {
+    RuleEdits edits;
+    const bool applied = Apply(text, edits, budget);
+    matches = edits.Matches;
+    return applied;
+}
+
+bool CompiledRule::Apply(std::wstring& text, RuleEdits& edits, std::chrono::milliseconds budget) const {
+    edits = RuleEdits{};
+    if (!Valid) return false;
+    // Both routes throw before they touch the text.
+    try {
+        if (Literal) {
+            ApplyLiteral(*Literal, Format, FirstOnly, text, edits);
+        } else {
+            ApplyRegex(*Regex, Format, FirstOnly, text, budget, edits);
+        }
+        return true;
+    } catch (const std::runtime_error&) {
+        // boost::regex_error: the match grew too complex or outgrew the matcher's own stack;
+        // RuleOutOfTime: the rule outlasted its budget.
+        edits = RuleEdits{};
+        return false;
+    } catch (const std::length_error&) {
+        // The result would outgrow the longest string.
+        edits = RuleEdits{};
+        return false;
+    }
+}
+
+std::shared_ptr<const CompiledRule> CompileRule(const ReplaceRule& rule, SearchRoute route) {
+    auto compiled = std::make_shared<CompiledRule>();
+    compiled->FindPattern = rule.FindPattern;
+    compiled->ReplacePattern = rule.ReplacePattern;
+    compiled->Options = rule.Options;
+    compiled->FirstOnly = HasOption(rule.Options, RuleOption::FirstOnly);
+    const bool ignoreCase = !HasOption(rule.Options, RuleOption::MatchCase);
+    const bool literal = !HasOption(rule.Options, RuleOption::UseRegex) || IsPlainText(rule.FindPattern);
+    if (literal && route == SearchRoute::Fastest) {
+        compiled->Literal.emplace(rule.FindPattern, ignoreCase, HasOption(rule.Options, RuleOption::WholeWord));
+        compiled->Format = EcmaFormat(RuleFormat(rule), 0);
+        compiled->Valid = true;
+        return compiled;
+    }
+    if (MalformedOnItsOwn(rule, ignoreCase, &compiled->Refusal)) return compiled;
+    compiled->Regex = CompileEcmaRegex(RulePattern(rule), ignoreCase, &compiled->Refusal);
+    if (!compiled->Regex) return compiled;
+    compiled->Format = EcmaFormat(RuleFormat(rule), compiled->Regex->mark_count());
+    compiled->Valid = true;
+    return compiled;
+}
+
+}  // namespace linemender

@@ -1,0 +1,60 @@
+// A ReplaceRule made ready to apply: its literal search or its compiled expression, and its parsed
+// replacement format. ApplyReplaceRule keeps it in ReplaceRule::Compiled for the run, since
+// compiling once gives the same results as compiling for every file.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "text/EcmaFormat.h"
+#include "text/EcmaRegex.h"
+#include "text/LiteralSearch.h"
+#include "model/UpdateModel.h"
+
+namespace linemender {
+
+// Which engine finds the matches. A rule without regular-expression syntax gives the same result
+// through both; Fastest takes the literal search for it, Regex always compiles the expression.
+enum class SearchRoute { Fastest, Regex };
+
+// How long one rule may work on one text. Each search is bounded by the engine's own complexity
+// limit, but a pattern with many cheap matches that each look far ahead still grows with the
+// square of the text; past this the rule fails instead of holding the installation.
+inline constexpr std::chrono::milliseconds kRuleTimeBudget{30000};
+
+// What applying a rule did to a text.
+struct RuleEdits {
+    std::size_t Matches = 0;  // the matches replaced
+    bool Changed = false;     // whether the text now differs: a match replaced by itself changes nothing
+};
+
+struct CompiledRule {
+    // What it was built from, so that a rule that changed is never served a stale form.
+    std::wstring FindPattern;
+    std::wstring ReplacePattern;
+    std::int32_t Options = 0;
+
+    bool Valid = false;  // false: the pattern is malformed and applying the rule fails
+    std::wstring Refusal;  // why the pattern is malformed, when it is
+    bool FirstOnly = false;
+    std::optional<LiteralSearch> Literal;
+    std::optional<EcmaRegex> Regex;
+    EcmaFormat Format;
+
+    bool BuiltFrom(const ReplaceRule& rule) const;
+    // Replaces the matches in text. False, with text untouched, when the pattern is malformed or
+    // the engine gives up on a match too complex or the regular expression outlasts the budget;
+    // throws nothing but std::bad_alloc.
+    bool Apply(std::wstring& text, std::chrono::milliseconds budget = kRuleTimeBudget) const;
+    // The same, counting the matches replaced into matches (0 when it answers false).
+    bool Apply(std::wstring& text, std::size_t& matches, std::chrono::milliseconds budget = kRuleTimeBudget) const;
+    // The same, telling the matches and whether the text changed (neither when it answers false).
+    bool Apply(std::wstring& text, RuleEdits& edits, std::chrono::milliseconds budget = kRuleTimeBudget) const;
+};
+
+std::shared_ptr<const CompiledRule> CompileRule(const ReplaceRule& rule, SearchRoute route = SearchRoute::Fastest);
+
+}  // namespace linemender

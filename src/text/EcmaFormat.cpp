@@ -1,0 +1,82 @@
+#include "text/EcmaFormat.h"
+
+namespace linemender {
+
+namespace {
+
+bool IsDecimalDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+}  // namespace
+
+EcmaFormat::EcmaFormat(std::wstring_view format, std::size_t groupCount) {
+    std::size_t i = 0;
+    while (i < format.size()) {
+        if (format[i] != L'$' || i + 1 == format.size()) {
+            AddLiteral(format.substr(i, 1));
+            ++i;
+            continue;
+        }
+        const wchar_t next = format[i + 1];
+        if (next == L'$') {
+            AddLiteral(L"$");
+            i += 2;
+        } else if (next == L'&') {
+            Add(Kind::Match);
+            i += 2;
+        } else if (next == L'`') {
+            Add(Kind::Prefix);
+            i += 2;
+        } else if (next == L'\'') {
+            Add(Kind::Suffix);
+            i += 2;
+        } else if (IsDecimalDigit(next)) {
+            std::size_t digits = 1;
+            std::size_t index = static_cast<std::size_t>(next - L'0');
+            if (i + 2 < format.size() && IsDecimalDigit(format[i + 2])) {
+                const std::size_t twoDigits = index * 10 + static_cast<std::size_t>(format[i + 2] - L'0');
+                // A two-digit reference past the last group is one digit and a literal digit.
+                if (twoDigits <= groupCount) {
+                    digits = 2;
+                    index = twoDigits;
+                }
+            }
+            if (index >= 1 && index <= groupCount) {
+                Add(Kind::Group, index);
+            } else {
+                AddLiteral(format.substr(i, 1 + digits));
+            }
+            i += 1 + digits;
+        } else {
+            // A dollar before anything else is itself; the unit after it is read on its own.
+            AddLiteral(L"$");
+            ++i;
+        }
+    }
+}
+
+bool EcmaFormat::IsLiteral() const {
+    return pieces_.empty() || (pieces_.size() == 1 && pieces_.front().kind == Kind::Literal);
+}
+
+std::wstring_view EcmaFormat::LiteralText() const {
+    return pieces_.empty() ? std::wstring_view() : std::wstring_view(pieces_.front().literal);
+}
+
+void EcmaFormat::AddLiteral(std::wstring_view text) {
+    if (!pieces_.empty() && pieces_.back().kind == Kind::Literal) {
+        pieces_.back().literal.append(text);
+        return;
+    }
+    Piece piece;
+    piece.literal.assign(text);
+    pieces_.push_back(std::move(piece));
+}
+
+void EcmaFormat::Add(Kind kind, std::size_t group) {
+    Piece piece;
+    piece.kind = kind;
+    piece.group = group;
+    pieces_.push_back(std::move(piece));
+}
+
+}  // namespace linemender

@@ -1,0 +1,501 @@
+#include "text/EcmaRegex.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+namespace linemender {
+
+namespace {
+
+// ECMAScript's "." : every unit but the four line terminators (Boost's own dot also stops at
+// \f and U+0085).
+constexpr std::wstring_view AnyButLineEnd = L"[^\\x{A}\\x{D}\\x{2028}\\x{2029}]";
+constexpr std::wstring_view AnyUnit = L"[\\s\\S]";
+constexpr std::wstring_view NoUnit = L"[^\\s\\S]";
+
+// The translation refuses without saying where; these are all the ways it refuses.
+constexpr wchar_t kEcmaRefusal[] =
+    L"not a valid ECMAScript pattern (an unclosed class, a reversed or class-bounded range, a reference "
+    L"to a group that does not exist, a trailing backslash or \\0 before a digit), or a lookbehind with "
+    L"too many alternatives, or the layout mode (?x)";
+
+// Boost works out the length of a lookbehind by walking every path through its alternatives,
+// recursing once per alternative: deep on the stack, and in time that multiplies with each
+// alternation in a row. A lookbehind with more paths than this is refused before it gets there.
+constexpr std::uint64_t MaxLookbehindPaths = 1000;
+
+// Ranges are cut where case folding changes, so that a folded range still holds exactly the
+// folded units of the original one: [0-Z] must not become [0-z] under icase.
+constexpr std::uint32_t FoldSegmentEnds[] = {L'A' - 1, L'Z', L'a' - 1, L'z', 0xFFFFFFFFu};
+
+bool IsDecimalDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+bool IsAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
+
+int HexValue(wchar_t c) {
+    if (c >= L'0' && c <= L'9') return c - L'0';
+    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+    return -1;
+}
+
+// The class names of std::regex_traits; the traits also answer to the capitals of \D \S \W,
+// which must not be spelled as names.
+bool IsPosixClassName(std::wstring_view name) {
+    static constexpr std::wstring_view Names[] = {L"alnum", L"alpha", L"blank", L"cntrl", L"digit",
+                                                  L"graph", L"lower", L"print", L"punct", L"space",
+                                                  L"upper", L"xdigit", L"d", L"s", L"w"};
+    for (const std::wstring_view known : Names) {
+        if (known == name) return true;
+    }
+    return false;
+}
+
+bool IsClassEscapeLetter(wchar_t c) {
+    return c == L'd' || c == L'D' || c == L's' || c == L'S' || c == L'w' || c == L'W';
+}
+
+void AppendUnit(std::wstring& out, std::uint32_t unit) {
+    static constexpr wchar_t Hex[] = L"0123456789ABCDEF";
+    wchar_t digits[8];
+    int count = 0;
+    do {
+        digits[count++] = Hex[unit & 0xF];
+        unit >>= 4;
+    } while (unit != 0);
+    out += L"\\x{";
+    while (count > 0) out += digits[--count];
+    out += L'}';
+}
+
+void AppendDecimal(std::wstring& out, unsigned number) { out += std::to_wstring(number); }
+
+class PatternTranslator {
+public:
+    explicit PatternTranslator(std::wstring_view pattern) : in_(pattern) {
+        // Where each of ":]", ".]" and "=]" last occurs, so that looking for one that is not
+        // there costs nothing: "[[.[.[." must not take time growing with the square of its length.
+        for (std::size_t i = 0; i + 1 < in_.size(); ++i) {
+            if (in_[i + 1] != L']') continue;
+            if (const int kind = BracketKind(in_[i]); kind >= 0) lastBracketClose_[kind] = i;
+        }
+    }
+
+    std::optional<std::wstring> Run() {
+        CountGroups();
+        groupStack_.emplace_back();
+        while (pos_ < in_.size()) {
+            const wchar_t c = in_[pos_];
+            bool ok = true;
+            if (c == L'\\') {
+                ok = TranslateEscape();
+            } else if (c == L'(') {
+                ok = OpenGroup();
+            } else if (c == L'|') {
+                Group& group = groupStack_.back();
+                group.paths = AddPaths(group.paths, group.current);
+                group.current = 1;
+                out_ += c;
+                ++pos_;
+            } else if (c == L')') {
+                ok = CloseGroup();
+            } else if (c == L'[') {
+                ok = TranslateClass();
+            } else if (c == L'.') {
+                out_ += AnyButLineEnd;
+                ++pos_;
+            } else if (c == L'\0') {
+                AppendUnit(out_, 0);
+                ++pos_;
+            } else {
+                // ? * + { } ^ $ and every other unit read the same in both syntaxes.
+                out_ += c;
+                ++pos_;
+            }
+            if (!ok) return std::nullopt;
+        }
+        return std::move(out_);
+    }
+
+private:
+    // One member of a class: a unit, or a set of units (\d \D \s \S \w \W, [:name:], [=x=]),
+    // kept as its text in Boost's syntax.
+    struct ClassAtom {
+        bool isSet = false;
+        std::wstring setText;
+        std::uint32_t unit = 0;
+    };
+
+    // A group being read, and how many paths lead through its alternatives (counted up to just
+    // past MaxLookbehindPaths).
+    struct Group {
+        bool lookbehind = false;
+        bool assertion = false;  // a lookaround: Boost steps over it when measuring a lookbehind
+        std::uint64_t paths = 0;    // through the alternatives before the current one
+        std::uint64_t current = 1;  // through the current alternative so far
+    };
+
+    static std::uint64_t AddPaths(std::uint64_t a, std::uint64_t b) {
+        const std::uint64_t sum = a + b;
+        return sum > MaxLookbehindPaths ? MaxLookbehindPaths + 1 : sum;
+    }
+    static std::uint64_t MultiplyPaths(std::uint64_t a, std::uint64_t b) {
+        const std::uint64_t product = a * b;
+        return product > MaxLookbehindPaths ? MaxLookbehindPaths + 1 : product;
+    }
+
+    static int BracketKind(wchar_t c) { return c == L':' ? 0 : c == L'.' ? 1 : c == L'=' ? 2 : -1; }
+
+    wchar_t At(std::size_t index) const { return index < in_.size() ? in_[index] : L'\0'; }
+    bool Has(std::size_t index) const { return index < in_.size(); }
+
+    // Capturing groups decide what \N means; named groups make \k a reference.
+    void CountGroups() {
+        std::size_t i = 0;
+        while (i < in_.size()) {
+            const wchar_t c = in_[i];
+            if (c == L'\\') {
+                i += 2;
+            } else if (c == L'[') {
+                ++i;
+                if (At(i) == L'^') ++i;
+                while (Has(i) && in_[i] != L']') {
+                    const std::size_t close = BracketEnd(i);
+                    i = close != 0 ? close : i + ((in_[i] == L'\\') ? 2 : 1);
+                }
+                ++i;
+            } else {
+                if (c == L'(') CountGroupAt(i);
+                ++i;
+            }
+        }
+    }
+
+    void CountGroupAt(std::size_t open) {
+        if (!Has(open + 1) || in_[open + 1] != L'?') {
+            ++groups_;
+            return;
+        }
+        const wchar_t kind = At(open + 2);
+        const bool named = (kind == L'<' && Has(open + 3) && At(open + 3) != L'=' && At(open + 3) != L'!') ||
+                           (kind == L'P' && At(open + 3) == L'<') || kind == L'\'';
+        if (named) {
+            ++groups_;
+            namedGroups_ = true;
+        }
+    }
+
+    // "(": a group to count paths in; a Boost comment "(?#...)" is kept as Boost reads it, up to
+    // its first ")", so that the groups counted here are the ones Boost sees.
+    bool OpenGroup() {
+        if (At(pos_ + 1) == L'?' && At(pos_ + 2) == L'#') {
+            const std::size_t close = in_.find(L')', pos_ + 3);
+            if (close == std::wstring_view::npos) return false;
+            out_.append(in_.substr(pos_, close + 1 - pos_));
+            pos_ = close + 1;
+            return true;
+        }
+        if (At(pos_ + 1) == L'?' && SwitchesOnLayoutMode(pos_ + 2)) return false;
+        Group group;
+        if (At(pos_ + 1) == L'?') {
+            const wchar_t kind = At(pos_ + 2);
+            group.lookbehind = kind == L'<' && (At(pos_ + 3) == L'=' || At(pos_ + 3) == L'!');
+            group.assertion = group.lookbehind || kind == L'=' || kind == L'!';
+        }
+        groupStack_.push_back(group);
+        out_ += L'(';
+        ++pos_;
+        return true;
+    }
+
+    // ")": refuses a lookbehind with too many paths. An unmatched ")" is left to Boost to refuse.
+    bool CloseGroup() {
+        if (groupStack_.size() > 1) {
+            const Group group = groupStack_.back();
+            groupStack_.pop_back();
+            const std::uint64_t paths = AddPaths(group.paths, group.current);
+            if (group.lookbehind && paths > MaxLookbehindPaths) return false;
+            Group& outer = groupStack_.back();
+            outer.current = MultiplyPaths(outer.current, group.assertion ? 1 : paths);
+        }
+        out_ += L')';
+        ++pos_;
+        return true;
+    }
+
+    // Boost's option group "(?x)" or "(?x:" (letters, "-", then ":" or ")"), with x before any
+    // "-": it would read spaces and "#" comments as layout, parting the pattern otherwise than
+    // the groups counted here (ECMAScript has no such mode).
+    bool SwitchesOnLayoutMode(std::size_t from) const {
+        bool layout = false;
+        bool off = false;
+        std::size_t i = from;
+        for (; Has(i) && (IsAsciiLetter(in_[i]) || in_[i] == L'-'); ++i) {
+            if (in_[i] == L'-') off = true;
+            if (in_[i] == L'x' && !off) layout = true;
+        }
+        return layout && Has(i) && (in_[i] == L':' || in_[i] == L')');
+    }
+
+    bool TranslateEscape() {
+        if (!Has(pos_ + 1)) return false;
+        const wchar_t e = in_[pos_ + 1];
+        if (IsClassEscapeLetter(e) || e == L'b' || e == L'B' || (e == L'k' && namedGroups_)) {
+            out_ += L'\\';
+            out_ += e;
+            pos_ += 2;
+            return true;
+        }
+        if (e >= L'1' && e <= L'9') return TranslateBackReference();
+        std::uint32_t unit = 0;
+        if (!ReadCharacterEscape(false, unit)) return false;
+        AppendUnit(out_, unit);
+        return true;
+    }
+
+    // \N with all its digits. Perl reads one digit only, and fails a reference to a group that
+    // took no part in the match where ECMAScript matches the empty text.
+    bool TranslateBackReference() {
+        std::size_t i = pos_ + 1;
+        unsigned number = 0;
+        while (Has(i) && IsDecimalDigit(in_[i])) {
+            if (number <= groups_) number = number * 10 + static_cast<unsigned>(in_[i] - L'0');
+            ++i;
+        }
+        if (number > groups_) return false;
+        out_ += L"(?(";
+        AppendDecimal(out_, number);
+        out_ += L")\\g{";
+        AppendDecimal(out_, number);
+        out_ += L"})";
+        pos_ = i;
+        return true;
+    }
+
+    // An escape that stands for one unit, at pos_ (the backslash). ECMAScript reads any other
+    // escaped unit as itself.
+    bool ReadCharacterEscape(bool inClass, std::uint32_t& unit) {
+        const wchar_t e = in_[pos_ + 1];
+        switch (e) {
+            case L'f': unit = 0x0C; break;
+            case L'n': unit = 0x0A; break;
+            case L'r': unit = 0x0D; break;
+            case L't': unit = 0x09; break;
+            case L'v': unit = 0x0B; break;
+            case L'c': {
+                const wchar_t letter = At(pos_ + 2);
+                const bool control = Has(pos_ + 2) &&
+                                     (IsAsciiLetter(letter) || (inClass && (IsDecimalDigit(letter) || letter == L'_')));
+                if (!control) {
+                    // Not a control escape: the backslash stands for itself, "c" follows.
+                    unit = L'\\';
+                    pos_ += 1;
+                    return true;
+                }
+                unit = static_cast<std::uint32_t>(letter) % 32;
+                pos_ += 3;
+                return true;
+            }
+            case L'x':
+                if (ReadHex(pos_ + 2, 2, unit)) {
+                    pos_ += 4;
+                    return true;
+                }
+                unit = L'x';
+                break;
+            case L'u':
+                if (ReadHex(pos_ + 2, 4, unit)) {
+                    pos_ += 6;
+                    return true;
+                }
+                unit = L'u';
+                break;
+            case L'0':
+                if (IsDecimalDigit(At(pos_ + 2))) return false;
+                unit = 0;
+                break;
+            default:
+                if (IsDecimalDigit(e)) return false;
+                unit = static_cast<std::uint32_t>(e);
+                break;
+        }
+        pos_ += 2;
+        return true;
+    }
+
+    bool ReadHex(std::size_t from, int count, std::uint32_t& unit) const {
+        std::uint32_t result = 0;
+        for (int k = 0; k < count; ++k) {
+            const int digit = Has(from + k) ? HexValue(in_[from + k]) : -1;
+            if (digit < 0) return false;
+            result = result * 16 + static_cast<std::uint32_t>(digit);
+        }
+        unit = result;
+        return true;
+    }
+
+    // At "[:", "[." or "[=" inside a class: the position after the matching ":]", ".]" or "=]";
+    // 0 when there is none or the bracket is a plain unit.
+    std::size_t BracketEnd(std::size_t open) const {
+        const wchar_t kind = At(open + 1);
+        if (At(open) != L'[' || (kind != L':' && kind != L'.' && kind != L'=')) return 0;
+        const std::size_t last = lastBracketClose_[BracketKind(kind)];
+        if (last == NoPosition || last < open + 2) return 0;
+        for (std::size_t i = open + 2; i + 1 < in_.size(); ++i) {
+            if (in_[i] == kind && in_[i + 1] == L']') return i + 2;
+        }
+        return 0;
+    }
+
+    // The bracket expressions std::regex adds to ECMAScript's classes: [:alpha:] names a class,
+    // [=a=] the units that fold to a, [.a.] or [.hyphen.] one unit.
+    bool ReadBracketAtom(ClassAtom& atom) {
+        const wchar_t kind = in_[pos_ + 1];
+        const std::size_t end = BracketEnd(pos_);
+        if (end == 0) return false;
+        const std::wstring_view name = in_.substr(pos_ + 2, end - pos_ - 4);
+        if (name.empty()) return false;
+        const EcmaTraits traits;
+        if (kind == L'.') {
+            const std::wstring unit = traits.lookup_collatename(name.data(), name.data() + name.size());
+            if (unit.size() != 1) return false;
+            atom.unit = static_cast<std::uint32_t>(unit.front());
+        } else if (kind == L'=') {
+            if (name.size() != 1) return false;
+            atom.isSet = true;
+            atom.setText.assign(in_.substr(pos_, end - pos_));
+        } else {
+            if (!IsPosixClassName(name)) return false;
+            atom.isSet = true;
+            atom.setText.assign(in_.substr(pos_, end - pos_));
+        }
+        pos_ = end;
+        return true;
+    }
+
+    bool ReadClassAtom(ClassAtom& atom) {
+        const wchar_t c = in_[pos_];
+        if (c == L'[' && BracketEnd(pos_) != 0) return ReadBracketAtom(atom);
+        if (c == L'[' && (At(pos_ + 1) == L':' || At(pos_ + 1) == L'.' || At(pos_ + 1) == L'=')) return false;
+        if (c != L'\\') {
+            atom.unit = static_cast<std::uint32_t>(c);
+            ++pos_;
+            return true;
+        }
+        if (!Has(pos_ + 1)) return false;
+        const wchar_t e = in_[pos_ + 1];
+        if (IsClassEscapeLetter(e)) {
+            atom.isSet = true;
+            atom.setText = L"\\";
+            atom.setText += e;
+            pos_ += 2;
+            return true;
+        }
+        if (e == L'b') {
+            atom.unit = 0x08;
+            pos_ += 2;
+            return true;
+        }
+        return ReadCharacterEscape(true, atom.unit);
+    }
+
+    bool TranslateClass() {
+        ++pos_;
+        bool negated = false;
+        if (Has(pos_) && in_[pos_] == L'^') {
+            negated = true;
+            ++pos_;
+        }
+        std::wstring body;
+        for (;;) {
+            if (!Has(pos_)) return false;
+            if (in_[pos_] == L']') {
+                ++pos_;
+                break;
+            }
+            ClassAtom first;
+            if (!ReadClassAtom(first)) return false;
+            if (Has(pos_ + 1) && in_[pos_] == L'-' && in_[pos_ + 1] != L']') {
+                ++pos_;
+                ClassAtom last;
+                if (!ReadClassAtom(last)) return false;
+                if (first.isSet || last.isSet || first.unit > last.unit) return false;
+                AppendRange(body, first.unit, last.unit);
+            } else {
+                AppendAtom(body, first);
+            }
+        }
+        if (body.empty()) {
+            out_ += negated ? AnyUnit : NoUnit;
+            return true;
+        }
+        out_ += negated ? L"[^" : L"[";
+        out_ += body;
+        out_ += L']';
+        return true;
+    }
+
+    static void AppendAtom(std::wstring& body, const ClassAtom& atom) {
+        if (atom.isSet) {
+            body += atom.setText;
+        } else {
+            AppendUnit(body, atom.unit);
+        }
+    }
+
+    static void AppendRange(std::wstring& body, std::uint32_t first, std::uint32_t last) {
+        std::uint32_t segmentStart = 0;
+        for (const std::uint32_t segmentEnd : FoldSegmentEnds) {
+            const std::uint32_t from = first > segmentStart ? first : segmentStart;
+            const std::uint32_t to = last < segmentEnd ? last : segmentEnd;
+            if (from <= to) {
+                AppendUnit(body, from);
+                if (to != from) {
+                    body += L'-';
+                    AppendUnit(body, to);
+                }
+            }
+            if (segmentEnd == 0xFFFFFFFFu) break;
+            segmentStart = segmentEnd + 1;
+        }
+    }
+
+    static constexpr std::size_t NoPosition = static_cast<std::size_t>(-1);
+
+    std::wstring_view in_;
+    std::size_t pos_ = 0;
+    std::wstring out_;
+    unsigned groups_ = 0;
+    bool namedGroups_ = false;
+    std::size_t lastBracketClose_[3] = {NoPosition, NoPosition, NoPosition};
+    std::vector<Group> groupStack_;  // the pattern itself first, then each open group
+};
+
+}  // namespace
+
+std::optional<std::wstring> TranslateEcmaPattern(std::wstring_view pattern) {
+    return PatternTranslator(pattern).Run();
+}
+
+std::optional<EcmaRegex> CompileEcmaRegex(std::wstring_view pattern, bool ignoreCase, std::wstring* refusal) {
+    const std::optional<std::wstring> translated = TranslateEcmaPattern(pattern);
+    if (!translated) {
+        if (refusal != nullptr) *refusal = kEcmaRefusal;
+        return std::nullopt;
+    }
+    boost::regex_constants::syntax_option_type syntax =
+        boost::regex_constants::ECMAScript | boost::regex_constants::no_mod_m | boost::regex_constants::no_mod_s;
+    if (ignoreCase) syntax |= boost::regex_constants::icase;
+    try {
+        return EcmaRegex(translated->data(), translated->data() + translated->size(), syntax);
+    } catch (const std::runtime_error& error) {
+        // boost::regex_error: the pattern is malformed. Its message is ASCII.
+        if (refusal != nullptr) {
+            const std::string_view message = error.what();
+            refusal->assign(message.begin(), message.end());
+        }
+        return std::nullopt;
+    }
+}
+
+}  // namespace linemender

@@ -1,0 +1,428 @@
+#include "files/Discovery.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "session/SessionLogger.h"
+#include "support/HostFixture.h"
+#include "support/LogLines.h"
+
+namespace linemender {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class DiscoveryTest : public testing::HostTest {
+protected:
+    void File(const std::wstring& path) { WriteBytes(path, "x"); }
+
+    // C:\App with .config files on three levels, a web.config on each, other files and a folder
+    // whose name the pattern matches.
+    void MakeConfigTree() {
+        File(L"C:\\App\\app.config");
+        File(L"C:\\App\\web.config");
+        File(L"C:\\App\\readme.txt");
+        MakeFolder(L"C:\\App\\folder.config");
+        File(L"C:\\App\\sub\\mid.config");
+        File(L"C:\\App\\sub\\web.config");
+        File(L"C:\\App\\sub\\deep\\low.config");
+        File(L"C:\\App\\sub\\deep\\web.config");
+    }
+
+    static UpdateSet Set(std::wstring directory, std::wstring fileName, std::wstring excluded, std::int32_t options) {
+        UpdateSet set;
+        set.Key = L"Cfg";
+        set.Directory = std::move(directory);
+        set.FileName = std::move(fileName);
+        set.ExcludedFileName = std::move(excluded);
+        set.Options = options;
+        return set;
+    }
+
+    static std::vector<std::wstring> PathsOf(const UpdateSet& set) {
+        std::vector<std::wstring> paths;
+        for (const TargetFile& file : set.Files) paths.push_back(file.Path);
+        return paths;
+    }
+};
+
+TEST_F(DiscoveryTest, ExclusionLeavesOutWebConfigInTheFolderOnly) {
+    MakeConfigTree();
+    UpdateSet set = Set(L"C:\\App", L"*.config", L"web.config", 0);
+    CollectTargetFiles(set);
+    EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\App\\app.config"));
+    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
+}
+
+TEST_F(DiscoveryTest, SubfoldersAreSearchedAndExclusionAppliesAtEveryLevel) {
+    MakeConfigTree();
+    UpdateSet set = Set(L"C:\\App\\", L"*.config", L"web.config", SetOption::IncludeSubfolders);
+    CollectTargetFiles(set);
+    EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\App\\app.config", L"C:\\App\\sub\\mid.config",
+                                          L"C:\\App\\sub\\deep\\low.config"));
+    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
+}
+
+// The search looks in the pattern's folder; the target is the file it found there, not one of the
+// same name in the set's folder.
+TEST_F(DiscoveryTest, PatternWithAFolderPartFindsTheFilesOfThatFolder) {
+    MakeConfigTree();
+    File(L"C:\\App\\mid.config");  // same name as the one in sub, where the pattern looks
+    struct Case {
+        const char* name;
+        std::wstring fileName;
+        std::wstring excluded;
+        std::int32_t options;
+        std::vector<std::wstring> expected;
+    };
+    const Case cases[] = {
+        {"folder part", L"sub\\*.config", L"", 0, {L"C:\\App\\sub\\mid.config", L"C:\\App\\sub\\web.config"}},
+        {"folder part excluded alike", L"sub\\*.config", L"sub\\web.config", 0, {L"C:\\App\\sub\\mid.config"}},
+        {"exclusion without the folder part excludes nothing there", L"sub\\*.config", L"web.config", 0,
+         {L"C:\\App\\sub\\mid.config", L"C:\\App\\sub\\web.config"}},
+        {"two folder levels", L"sub\\deep\\low.config", L"", 0, {L"C:\\App\\sub\\deep\\low.config"}},
+        {"below every subfolder", L"deep\\*.config", L"", SetOption::IncludeSubfolders,
+         {L"C:\\App\\sub\\deep\\low.config", L"C:\\App\\sub\\deep\\web.config"}},
+        // The exclusion searched in every folder finds deep\web.config under the same spelling.
+        {"below every subfolder, excluded by name", L"deep\\*.config", L"web.config", SetOption::IncludeSubfolders,
+         {L"C:\\App\\sub\\deep\\low.config"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateSet set = Set(L"C:\\App", c.fileName, c.excluded, c.options);
+        CollectTargetFiles(set);
+        EXPECT_EQ(PathsOf(set), c.expected);
+    }
+}
+
+TEST_F(DiscoveryTest, TargetsCarryTheSetsKeepBackupFlag) {
+    MakeConfigTree();
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "keep" : "no keep");
+        UpdateSet set = Set(L"C:\\App", L"app.config", L"", keep ? SetOption::KeepBackup : 0);
+        CollectTargetFiles(set);
+        ASSERT_EQ(set.Files.size(), 1u);
+        EXPECT_EQ(set.Files[0].KeepBackup, keep);
+        EXPECT_EQ(set.Files[0].Backup.Format(), L"");
+    }
+}
+
+TEST_F(DiscoveryTest, EmptyOrMissingInputsGiveNoFiles) {
+    MakeConfigTree();
+    struct Case {
+        const char* name;
+        std::wstring directory;
+        std::wstring fileName;
+        std::wstring excluded;
+        std::vector<std::wstring> expected;
+    };
+    const Case cases[] = {
+        {"empty exclusion excludes nothing", L"C:\\App", L"*.config", L"",
+         {L"C:\\App\\app.config", L"C:\\App\\web.config"}},
+        {"empty file name", L"C:\\App", L"", L"", {}},
+        {"empty directory", L"", L"*.config", L"", {}},
+        {"missing directory", L"C:\\Missing", L"*.config", L"", {}},
+        {"missing drive", L"Q:\\App", L"*.config", L"", {}},
+        {"pattern matching nothing", L"C:\\App", L"*.ini", L"", {}},
+        {"exclusion matching everything", L"C:\\App", L"*.config", L"*", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateSet set = Set(c.directory, c.fileName, c.excluded, 0);
+        CollectTargetFiles(set);
+        EXPECT_EQ(PathsOf(set), c.expected);
+    }
+    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
+}
+
+TEST_F(DiscoveryTest, FolderMatchingThePatternIsNeverAFile) {
+    MakeFolder(L"C:\\App\\a.config");
+    File(L"C:\\App\\a.config\\inner.config");
+    UpdateSet flat = Set(L"C:\\App", L"a.config", L"", 0);
+    CollectTargetFiles(flat);
+    EXPECT_THAT(flat.Files, IsEmpty());
+
+    UpdateSet deep = Set(L"C:\\App", L"*.config", L"", SetOption::IncludeSubfolders);
+    CollectTargetFiles(deep);
+    EXPECT_THAT(PathsOf(deep), ElementsAre(L"C:\\App\\a.config\\inner.config"));
+}
+
+TEST_F(DiscoveryTest, HiddenSystemAndReadOnlyFilesAreFound) {
+    File(L"C:\\App\\hidden.ini");
+    File(L"C:\\App\\locked.ini");
+    ASSERT_TRUE(WriteFileAttributes(L"C:\\App\\hidden.ini", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_TRUE(WriteFileAttributes(L"C:\\App\\locked.ini", FILE_ATTRIBUTE_READONLY));
+    UpdateSet set = Set(L"C:\\App", L"*.ini", L"", 0);
+    CollectTargetFiles(set);
+    EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\App\\hidden.ini", L"C:\\App\\locked.ini"));
+}
+
+TEST_F(DiscoveryTest, SetThatCreatesItsFileTargetsFolderPlusNameWithoutSearching) {
+    ContentRule replaceContent;
+    replaceContent.Options = RuleOption::CreateIfMissing;
+    for (const std::wstring directory : {L"C:\\App", L"C:\\App\\"}) {
+        SCOPED_TRACE(directory);
+        UpdateSet set = Set(directory, L"new.ini", L"*.ini", SetOption::IncludeSubfolders | SetOption::KeepBackup);
+        set.Rules.push_back(&replaceContent);
+        const int searchesBefore = standin::CallCount("FindFirstFileW");
+        CollectTargetFiles(set);
+        EXPECT_EQ(standin::CallCount("FindFirstFileW"), searchesBefore);
+        ASSERT_EQ(set.Files.size(), 1u);
+        EXPECT_EQ(set.Files[0].Path, L"C:\\App\\new.ini");
+        EXPECT_TRUE(set.Files[0].KeepBackup);
+    }
+    EXPECT_FALSE(Exists(L"C:\\App\\new.ini"));
+}
+
+TEST_F(DiscoveryTest, SetWhoseFirstContentRuleDoesNotCreateSearches) {
+    File(L"C:\\App\\a.ini");
+    ContentRule append;
+    append.Options = RuleOption::AppendIfExists;
+    ContentRule create;
+    create.Options = RuleOption::CreateIfMissing;
+    UpdateSet set = Set(L"C:\\App", L"*.ini", L"", 0);
+    set.Rules = {&append, &create};
+    CollectTargetFiles(set);
+    EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\App\\a.ini"));
+}
+
+TEST_F(DiscoveryTest, FindFilesListsEachFolderBeforeItsSubfoldersInPreOrder) {
+    File(L"C:\\T\\a\\1.txt");
+    File(L"C:\\T\\a\\x\\2.txt");
+    File(L"C:\\T\\a\\y\\3.txt");
+    File(L"C:\\T\\b\\4.txt");
+    File(L"C:\\T\\z.txt");
+    std::vector<std::wstring> paths;
+    EXPECT_TRUE(FindFiles(L"C:\\T", L"*.txt", kSubfolderSearchDepth, paths));
+    EXPECT_THAT(paths, ElementsAre(L"C:\\T\\z.txt", L"C:\\T\\a\\1.txt", L"C:\\T\\a\\x\\2.txt",
+                                   L"C:\\T\\a\\y\\3.txt", L"C:\\T\\b\\4.txt"));
+    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
+}
+
+TEST_F(DiscoveryTest, FindFilesDepthCountsFolderLevelsBelowTheStart) {
+    File(L"C:\\T\\top.txt");
+    File(L"C:\\T\\s\\one.txt");
+    File(L"C:\\T\\s\\t\\two.txt");
+    struct Case {
+        const char* name;
+        int depth;
+        std::vector<std::wstring> expected;
+    };
+    const Case cases[] = {
+        {"negative finds nothing", -1, {}},
+        {"zero is the folder alone", 0, {L"C:\\T\\top.txt"}},
+        {"one level", 1, {L"C:\\T\\top.txt", L"C:\\T\\s\\one.txt"}},
+        {"two levels", 2, {L"C:\\T\\top.txt", L"C:\\T\\s\\one.txt", L"C:\\T\\s\\t\\two.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::wstring> paths;
+        EXPECT_EQ(FindFiles(L"C:\\T", L"*.txt", c.depth, paths), !c.expected.empty());
+        EXPECT_EQ(paths, c.expected);
+    }
+}
+
+TEST_F(DiscoveryTest, SubfolderSearchReachesExactlyOneHundredLevels) {
+    std::wstring folder = L"C:\\D";
+    for (int level = 1; level <= kSubfolderSearchDepth + 1; ++level) {
+        folder += L"\\d";
+        if (level >= kSubfolderSearchDepth) File(folder + L"\\f" + std::to_wstring(level) + L".txt");
+    }
+    UpdateSet set = Set(L"C:\\D", L"*.txt", L"", SetOption::IncludeSubfolders);
+    CollectTargetFiles(set);
+    ASSERT_EQ(set.Files.size(), 1u);
+    EXPECT_TRUE(set.Files[0].Path.ends_with(L"\\f100.txt")) << set.Files[0].Path.size();
+}
+
+TEST_F(DiscoveryTest, FindFilesAppendsAndAnswersForTheWholeList) {
+    File(L"C:\\T\\a.txt");
+    std::vector<std::wstring> paths = {L"earlier"};
+    EXPECT_TRUE(FindFiles(L"C:\\T", L"*.ini", 0, paths));
+    EXPECT_THAT(paths, ElementsAre(L"earlier"));
+    EXPECT_TRUE(FindFiles(L"C:\\T", L"*.txt", 0, paths));
+    EXPECT_THAT(paths, ElementsAre(L"earlier", L"C:\\T\\a.txt"));
+}
+
+TEST_F(DiscoveryTest, ListSubfoldersGivesFoldersOnly) {
+    File(L"C:\\T\\file.txt");
+    MakeFolder(L"C:\\T\\one");
+    MakeFolder(L"C:\\T\\two.d");
+    File(L"C:\\T\\one\\inner\\x.txt");
+    std::vector<std::wstring> folders;
+    EXPECT_TRUE(ListSubfolders(L"C:\\T\\", folders));
+    EXPECT_THAT(folders, ElementsAre(L"C:\\T\\one", L"C:\\T\\two.d"));
+
+    std::vector<std::wstring> none;
+    EXPECT_FALSE(ListSubfolders(L"C:\\T\\two.d", none));
+    EXPECT_FALSE(ListSubfolders(L"C:\\Missing", none));
+    EXPECT_THAT(none, IsEmpty());
+    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
+}
+
+TEST_F(DiscoveryTest, FileExistsWantsARootedPathToAnExistingEntry) {
+    File(L"C:\\App\\data\\x.txt");
+    standin::SetCurrentFolder(L"C:\\App");
+    ASSERT_TRUE(Exists(L"data\\x.txt"));
+    struct Case {
+        const char* name;
+        std::wstring path;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"file", L"C:\\App\\data\\x.txt", true},
+        {"folder", L"C:\\App\\data", true},
+        {"missing file", L"C:\\App\\data\\y.txt", false},
+        {"missing folder", L"C:\\Nowhere\\x.txt", false},
+        {"relative to current folder", L"data\\x.txt", false},
+        {"bare name", L"x.txt", false},
+        {"empty", L"", false},
+        {"long path prefix", L"\\\\?\\C:\\App\\data\\x.txt", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FileExists(c.path), c.expected);
+    }
+    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Links: a folder reached through a link is searched only when the link's owner is trusted, and
+// every folder is searched once.
+
+class DiscoveryLinksTest : public DiscoveryTest {
+protected:
+    void SetUp() override {
+        DiscoveryTest::SetUp();
+        session_ = standin::CreateSession();
+        standin::AddGlobalAtom(L"QZ_DebugLog");
+        SessionLogger::Instance().Attach(session_, L"QZ_LinemenderConfig");
+        File(L"C:\\App\\app.ini");
+        File(L"C:\\Secret\\victim.ini");
+    }
+    std::vector<std::wstring> DebugLines() const {
+        return testing::LogLinesWithout(session_, L"QZ_LinemenderConfig: ");
+    }
+    MSIHANDLE session_ = 0;
+};
+
+TEST_F(DiscoveryLinksTest, LinkOfAnOrdinaryUserIsNeverEntered) {
+    for (const standin::LinkKind kind : {standin::LinkKind::Junction, standin::LinkKind::DirectorySymbolicLink}) {
+        standin::MakeLink(L"C:\\App\\data", L"C:\\Secret", kind, standin::Owner::User);
+        UpdateSet set = Set(L"C:\\App", L"*.ini", L"", SetOption::IncludeSubfolders);
+        CollectTargetFiles(set);
+        EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\App\\app.ini"));
+        EXPECT_THAT(set.AllowedFolders, ElementsAre(L"C:\\App"));
+        EXPECT_THAT(DebugLines(), Contains(L"Reparse point not followed, its owner is not trusted: C:\\App\\data"));
+    }
+    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
+}
+
+TEST_F(DiscoveryLinksTest, LinkOfATrustedAccountIsEnteredAndItsTargetAllowed) {
+    for (const standin::Owner owner :
+         {standin::Owner::System, standin::Owner::Administrators, standin::Owner::TrustedInstaller}) {
+        standin::MakeLink(L"C:\\App\\data", L"C:\\Secret", standin::LinkKind::Junction, owner);
+        UpdateSet set = Set(L"C:\\App", L"*.ini", L"", SetOption::IncludeSubfolders);
+        CollectTargetFiles(set);
+        EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\App\\app.ini", L"C:\\App\\data\\victim.ini"));
+        EXPECT_THAT(set.AllowedFolders, ElementsAre(L"C:\\App", L"C:\\Secret"));
+    }
+    EXPECT_EQ(standin::LocalAllocationCount(), 0);
+    EXPECT_EQ(standin::SidAllocationCount(), 0);
+}
+
+TEST_F(DiscoveryLinksTest, SetFolderReachedThroughALinkNeedsATrustedOwnerToo) {
+    struct Case {
+        const char* name;
+        standin::Owner owner;
+        std::vector<std::wstring> expected;
+    };
+    const Case cases[] = {
+        {"user", standin::Owner::User, {}},
+        {"administrators", standin::Owner::Administrators, {L"C:\\Shared\\data\\victim.ini"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin::MakeLink(L"C:\\Shared\\data", L"C:\\Secret", standin::LinkKind::Junction, c.owner);
+        UpdateSet set = Set(L"C:\\Shared\\data\\", L"*.ini", L"", 0);
+        CollectTargetFiles(set);
+        EXPECT_EQ(PathsOf(set), c.expected);
+    }
+}
+
+// Two links that lead to each other's folders: searched by path, the search grew as 2^depth.
+TEST_F(DiscoveryLinksTest, LinksThatLoopEndTheSearchAtOnceAndEachFolderIsSearchedOnce) {
+    MakeFolder(L"C:\\App\\a");
+    MakeFolder(L"C:\\App\\b");
+    File(L"C:\\App\\a\\in-a.ini");
+    File(L"C:\\App\\b\\in-b.ini");
+    struct Case {
+        const char* name;
+        standin::Owner owner;
+        std::vector<std::wstring> expected;
+    };
+    const Case cases[] = {
+        {"user links", standin::Owner::User, {L"C:\\App\\app.ini", L"C:\\App\\a\\in-a.ini", L"C:\\App\\b\\in-b.ini"}},
+        // a\toB leads to b, reached first through the link; b itself is then a folder seen before.
+        {"administrator links",
+         standin::Owner::Administrators,
+         {L"C:\\App\\app.ini", L"C:\\App\\a\\in-a.ini", L"C:\\App\\a\\toB\\in-b.ini"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin::MakeLink(L"C:\\App\\a\\toB", L"C:\\App\\b", standin::LinkKind::Junction, c.owner);
+        standin::MakeLink(L"C:\\App\\b\\toA", L"C:\\App\\a", standin::LinkKind::Junction, c.owner);
+        UpdateSet set = Set(L"C:\\App", L"*.ini", L"", SetOption::IncludeSubfolders);
+        const int before = standin::CallCount("FindFirstFileW");
+        CollectTargetFiles(set);
+        EXPECT_EQ(PathsOf(set), c.expected);
+        // Three folders: a listing and a search for the pattern each (no exclusion to search for).
+        EXPECT_EQ(standin::CallCount("FindFirstFileW") - before, 6);
+    }
+}
+
+TEST_F(DiscoveryLinksTest, FolderLinkedTwiceIsSearchedOnceByIdentity) {
+    File(L"C:\\App\\real\\x.ini");
+    standin::MakeLink(L"C:\\App\\again", L"C:\\App\\real", standin::LinkKind::Junction, standin::Owner::System);
+    standin::MakeLink(L"C:\\App\\real\\self", L"C:\\App\\real", standin::LinkKind::Junction, standin::Owner::System);
+    UpdateSet set = Set(L"C:\\App", L"x.ini", L"", SetOption::IncludeSubfolders);
+    CollectTargetFiles(set);
+    EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\App\\again\\x.ini"));
+    EXPECT_THAT(DebugLines(), Contains(L"Folder already searched: C:\\App\\real"));
+    EXPECT_THAT(DebugLines(), Contains(L"Folder already searched: C:\\App\\again\\self"));
+}
+
+// A link in every folder back to the top: each level doubled the folders searched by path.
+TEST_F(DiscoveryLinksTest, SearchWorkGrowsWithTheFoldersNotThePathsThroughThem) {
+    std::wstring folder = L"C:\\App";
+    for (int level = 0; level < 14; ++level) {
+        folder += L"\\d";
+        MakeFolder(folder);
+        standin::MakeLink(folder + L"\\up", L"C:\\App", standin::LinkKind::Junction, standin::Owner::Administrators);
+    }
+    UpdateSet set = Set(L"C:\\App", L"*.ini", L"", SetOption::IncludeSubfolders);
+    const int before = standin::CallCount("FindFirstFileW");
+    CollectTargetFiles(set);
+    EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\App\\app.ini"));
+    EXPECT_EQ(standin::CallCount("FindFirstFileW") - before, 15 * 2);  // 15 folders: a listing, a search
+}
+
+// A folder swapped for a link between its listing and its entry is not entered.
+TEST_F(DiscoveryLinksTest, FolderSwappedForAUserLinkAfterItsListingIsNotEntered) {
+    File(L"C:\\App\\sub\\inner.ini");
+    standin::AfterNthCall("FindFirstFileW", 1, [this] {
+        std::filesystem::remove_all(standin::HostPath(L"C:\\App\\sub"));
+        standin::MakeLink(L"C:\\App\\sub", L"C:\\Secret", standin::LinkKind::Junction, standin::Owner::User);
+    });
+    UpdateSet set = Set(L"C:\\App", L"*.ini", L"", SetOption::IncludeSubfolders);
+    CollectTargetFiles(set);
+    EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\App\\app.ini"));
+}
+
+}  // namespace
+}  // namespace linemender

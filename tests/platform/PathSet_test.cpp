@@ -1,0 +1,58 @@
+#include "platform/PathSet.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/HostFixture.h"
+
+namespace linemender {
+namespace {
+
+using PathSetTest = testing::HostTest;
+
+TEST_F(PathSetTest, FindsAPathByEverySpellingOfTheSameName) {
+    PathSet set;
+    set.Add(L"C:\\App\\Sub\\app.ini.back");
+    set.Add(L"\\\\server\\share\\x.ini.back");
+    struct Case {
+        const char* name;
+        std::wstring path;
+        bool found;
+    };
+    const Case cases[] = {
+        {"as added", L"C:\\App\\Sub\\app.ini.back", true},
+        {"other case", L"c:\\APP\\sub\\APP.INI.BACK", true},
+        {"long-path prefix", L"\\\\?\\C:\\App\\Sub\\app.ini.back", true},
+        {"repeated backslashes", L"C:\\App\\\\Sub\\app.ini.back", true},
+        {"trailing backslash", L"C:\\App\\Sub\\app.ini.back\\", true},
+        {"network path", L"\\\\SERVER\\share\\x.ini.back", true},
+        {"network path in its long form", L"\\\\?\\UNC\\server\\share\\x.ini.back", true},
+        {"network path with a third leading backslash", L"\\\\\\server\\share\\x.ini.back", true},
+        {"the target, not its backup", L"C:\\App\\Sub\\app.ini", false},
+        {"another folder", L"C:\\App\\app.ini.back", false},
+        {"a longer name", L"C:\\App\\Sub\\app.ini.back.back", false},
+        {"a local path of the network name", L"C:\\server\\share\\x.ini.back", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(set.Contains(c.path), c.found);
+    }
+}
+
+TEST_F(PathSetTest, LettersBeyondAsciiCompareWithoutCase) {
+    PathSet set;
+    set.Add(L"C:\\Caf\xE9\\\x10D.ini.back");
+    EXPECT_TRUE(set.Contains(L"C:\\CAF\xC9\\\x10C.INI.BACK"));
+    EXPECT_FALSE(set.Contains(L"C:\\Cafe\\\x10D.ini.back"));
+}
+
+TEST_F(PathSetTest, CanonicalSpellingKeepsTheLettersAndTheLeadingPair) {
+    EXPECT_EQ(CanonicalSpelling(L"\\\\?\\C:\\A\\\\b\\"), L"C:\\A\\b");
+    EXPECT_EQ(CanonicalSpelling(L"\\\\?\\UNC\\srv\\s\\f"), L"\\\\srv\\s\\f");
+    EXPECT_EQ(CanonicalSpelling(L"\\folder\\\\file"), L"\\folder\\file");
+    EXPECT_EQ(CanonicalSpelling(L""), L"");
+}
+
+}  // namespace
+}  // namespace linemender

@@ -1,0 +1,683 @@
+#include "text/TextFileCodec.h"
+#include "text/Utf8Escapes.h"
+#include "platform/CodePages.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/FileSystem.h"
+#include "support/HostFixture.h"
+
+namespace linemender {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr wchar_t kPath[] = L"C:\\data\\file.txt";
+
+class TextFileCodecTest : public testing::HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        MakeFolder(L"C:\\data");
+    }
+
+    TargetFile Target(TextEncoding encoding = EncodingNotSet) {
+        TargetFile file(kPath, false);
+        file.Encoding = encoding;
+        return file;
+    }
+};
+
+// ---- Utf8Check and DetectEncoding
+
+TEST(Utf8CheckTest, JudgesBytesByTheirSequences) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Utf8Verdict expected;
+    };
+    const std::string ascii(1000, '#');
+    const Case cases[] = {
+        {"empty", "", Utf8Verdict::PlainAscii},
+        {"ascii", "port=80\r\n", Utf8Verdict::PlainAscii},
+        {"long ascii", ascii, Utf8Verdict::PlainAscii},
+        {"two-byte", "caf\xC3\xA9", Utf8Verdict::ValidUtf8},
+        {"two-byte after a long ascii start", ascii + "caf\xC3\xA9", Utf8Verdict::ValidUtf8},
+        {"three-byte", "\xE4\xB8\xAD", Utf8Verdict::ValidUtf8},
+        {"four-byte", "a\xF0\x9F\x98\x80z", Utf8Verdict::ValidUtf8},
+        {"four-byte highest", "\xF4\x8F\xBF\xBF", Utf8Verdict::ValidUtf8},
+        {"overlong two-byte", "\xC0\x80", Utf8Verdict::Neither},
+        {"overlong three-byte", "\xE0\x80\xAF", Utf8Verdict::Neither},
+        {"overlong four-byte", "\xF0\x8F\xBF\xBF", Utf8Verdict::Neither},
+        {"encoded surrogate", "\xED\xA0\x80", Utf8Verdict::Neither},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", Utf8Verdict::Neither},
+        {"cut two-byte", "abc\xC3", Utf8Verdict::Neither},
+        {"cut three-byte after two", "abc\xE4\xB8", Utf8Verdict::Neither},
+        {"cut four-byte after three", "abc\xF0\x9F\x98", Utf8Verdict::Neither},
+        {"invalid byte after a long valid start", "\xC3\xA9" + ascii + "\xFF", Utf8Verdict::Neither},
+        {"zero byte", "ab\0cd"s, Utf8Verdict::Neither},
+        {"zero byte after a long ascii start", ascii + "\0"s, Utf8Verdict::Neither},
+        {"zero after utf8", "\xC3\xA9\0"s, Utf8Verdict::Neither},
+        {"stray continuation", "abc\x80", Utf8Verdict::Neither},
+        {"two-byte without continuation", "\xC3" "A", Utf8Verdict::Neither},
+        {"three-byte bad third", "\xE4\xB8" "A", Utf8Verdict::Neither},
+        {"four-byte bad fourth", "\xF0\x9F\x98" "A", Utf8Verdict::Neither},
+        {"lead above F4", "\xF5\x80\x80\x80", Utf8Verdict::Neither},
+        {"lead FF", "\xFF", Utf8Verdict::Neither},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Utf8Check(c.bytes), c.expected);
+    }
+}
+
+// Marks and the UTF-16 tests look at the file's start; UTF-8 is told by the whole file.
+TEST_F(TextFileCodecTest, DetectEncodingClassifiesEveryFile) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        TextEncoding expected;
+    };
+    const std::string ascii255(255, 'a');
+    const Case cases[] = {
+        {"empty file", "", EncodingAnsi},
+        {"plain ascii", "key=value\r\n", EncodingAnsi},
+        {"ansi high byte", "caf\xE9 x", EncodingAnsi},
+        {"ansi high byte last", "caf\xE9", EncodingAnsi},
+        {"utf-8 mark", "\xEF\xBB\xBFkey", EncodingUtf8Bom},
+        {"utf-8 mark cut short", "\xEF\xBB", EncodingAnsi},
+        {"utf-8 without mark", "caf\xC3\xA9", EncodingUtf8},
+        {"utf-16 le mark", "\xFF\xFEk\0"s, EncodingUtf16LeBom},
+        {"FF FE 00 00", "\xFF\xFE\0\0"s, EncodingUtf16LeBom},
+        {"utf-16 be mark", "\xFE\xFF\0k"s, EncodingUtf16BeBom},
+        {"unmarked utf-16 le text", "k\0e\0y\0=\0v\0a\0l\0u\0e\0\r\0\n\0"s, EncodingUtf16Le},
+        {"unmarked utf-16 be text", "\0k\0e\0y\0=\0v\0a\0l\0u\0e\0\r\0\n"s, EncodingUtf16Be},
+        {"unmarked utf-16 starting U+4E2D", "\x2D\x4E=\0v\0"s, EncodingAnsi},
+        {"sample ends in first of two", ascii255 + "\xC3\xA9", EncodingUtf8},
+        {"sample ends in second of three", ascii255.substr(1) + "\xE4\xB8\xAD", EncodingUtf8},
+        {"sample ends in third of four", ascii255.substr(2) + "\xF0\x9F\x98\x80", EncodingUtf8},
+        {"first non-ascii byte past the sample", std::string(300, '#') + "\ncaf\xC3\xA9\nname=old\n", EncodingUtf8},
+        {"invalid byte past the sample", "caf\xC3\xA9" + std::string(300, 'a') + "\xFF", EncodingAnsi},
+        {"zero byte past the sample", "caf\xC3\xA9" + std::string(300, 'a') + "\0"s, EncodingAnsi},
+        {"overlong form", "\xC0\xAF", EncodingAnsi},
+        {"cut sequence at the end", "caf\xC3\xA9 \xE4\xB8", EncodingAnsi},
+        {"stray continuation", "ab\x80" "cd", EncodingAnsi},
+        {"zero byte", "ab\0cd"s, EncodingAnsi},
+        {"lead byte F8", "ab\xF8" "cd", EncodingAnsi},
+        {"four-byte sequence", "smile \xF0\x9F\x98\x80 ok", EncodingUtf8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kPath, c.bytes);
+        EXPECT_EQ(DetectEncoding(kPath), c.expected);
+    }
+    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
+}
+
+TEST_F(TextFileCodecTest, DetectEncodingReadsTheFileInOneCall) {
+    WriteBytes(kPath, std::string(5000, 'a') + "\xC3\xA9");
+    const int readsBefore = standin::CallCount("ReadFile");
+    EXPECT_EQ(DetectEncoding(kPath), EncodingUtf8);
+    EXPECT_EQ(standin::CallCount("ReadFile") - readsBefore, 1);
+}
+
+TEST_F(TextFileCodecTest, DetectEncodingOfUnreadableFileIsUndetermined) {
+    EXPECT_EQ(DetectEncoding(L"C:\\data\\missing.txt"), EncodingUndetermined);
+    WriteBytes(kPath, "abc");
+    standin::FailNthCall("ReadFile");
+    EXPECT_EQ(DetectEncoding(kPath), EncodingUndetermined);
+    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
+}
+
+// ---- Round trips
+
+TEST_F(TextFileCodecTest, EveryEncodingReadsAndWritesBackByteForByte) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        TextEncoding encoding;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {"empty", "", EncodingAnsi, L""},
+        {"ansi ascii", "port=80\r\n", EncodingAnsi, L"port=80\r\n"},
+        {"ansi high bytes", "caf\xE9 \x80", EncodingAnsi, L"caf\u00E9 \u20AC"},
+        {"utf-8 mark", "\xEF\xBB\xBF" "caf\xC3\xA9", EncodingUtf8Bom, L"caf\u00E9"},
+        {"utf-8 mark only", "\xEF\xBB\xBF", EncodingUtf8Bom, L""},
+        {"utf-8 two marks keeps the second", "\xEF\xBB\xBF\xEF\xBB\xBFx", EncodingUtf8Bom, L"\uFEFFx"},
+        {"utf-8", "caf\xC3\xA9 \xE4\xB8\xAD", EncodingUtf8, L"caf\u00E9 \u4E2D"},
+        {"utf-8 four-byte", "a\xF0\x9F\x98\x80", EncodingUtf8, L"a\xD83D\xDE00"},
+        {"utf-16 le mark", "\xFF\xFEh\0\x2D\x4E"s, EncodingUtf16LeBom, L"h\u4E2D"},
+        {"utf-16 le mark only", "\xFF\xFE", EncodingUtf16LeBom, L""},
+        {"utf-16 le", "k\0e\0y\0=\0v\0a\0l\0u\0e\0\r\0\n\0"s, EncodingUtf16Le, L"key=value\r\n"},
+        {"utf-16 be mark", "\xFE\xFF\0h\x4E\x2D"s, EncodingUtf16BeBom, L"h\u4E2D"},
+        {"utf-16 be", "\0k\0e\0y\0=\0v\0a\0l\0u\0e\0\r\0\n"s, EncodingUtf16Be, L"key=value\r\n"},
+        {"utf-16 le unpaired surrogate", "\xFF\xFE\x00\xD8x\0"s, EncodingUtf16LeBom, L"\xD800x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kPath, c.bytes);
+        TargetFile file = Target();
+        std::wstring text;
+        ASSERT_TRUE(ReadText(file, text));
+        EXPECT_EQ(file.Encoding, c.encoding);
+        EXPECT_EQ(text, c.text);
+        ASSERT_TRUE(WriteText(file, text, false));
+        EXPECT_EQ(ReadBytes(kPath), c.bytes);
+    }
+    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
+}
+
+// A file longer than a piece is decoded as its pieces come: the text and the encoding are those
+// of the whole file, whatever a piece's end cuts, and the file writes back byte for byte.
+TEST_F(TextFileCodecTest, FileOfSeveralPiecesReadsAsTheWholeFile) {
+    const std::size_t piece = kFilePieceBytes;
+    const auto ascii = [](std::size_t count) { return std::string(count, 'a'); };
+    const auto utf16le = [](std::size_t units) {
+        std::string bytes;
+        for (std::size_t i = 0; i < units; ++i) bytes += "key=value\r\n"[i % 11] + "\0"s;
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        TextEncoding encoding;
+    };
+    const Case cases[] = {
+        {"utf-8 seen first in the last piece", ascii(2 * piece) + "caf\xC3\xA9", EncodingUtf8},
+        {"three-byte sequence cut by a piece", ascii(piece - 1) + "\xE2\x82\xAC" + ascii(10), EncodingUtf8},
+        {"four-byte sequence cut by a piece", ascii(piece - 2) + "\xF0\x9F\x98\x80x", EncodingUtf8},
+        {"stray byte in the last piece", "caf\xC3\xA9" + ascii(2 * piece) + "\xE9", EncodingAnsi},
+        {"sequence cut by the end of the file", "\xC3\xA9" + ascii(piece) + "\xE2\x82", EncodingAnsi},
+        {"all ascii with a zero byte", ascii(piece + 5) + "\0z"s, EncodingAnsi},
+        {"utf-8 with a zero byte", "\xC3\xA9" + ascii(piece) + "\0"s, EncodingAnsi},
+        {"marked utf-8 with stray bytes at a cut", "\xEF\xBB\xBF" + ascii(piece - 5) + "\xE2\x82\xFF" + ascii(9),
+         EncodingUtf8Bom},
+        {"utf-16 le without mark, odd", utf16le(piece) + "!", EncodingAnsi},
+        {"utf-16 le without mark", utf16le(piece) + "\xE9\0"s, EncodingUtf16Le},
+        {"utf-16 le with mark, odd", "\xFF\xFE" + utf16le(piece) + "!", EncodingUtf16LeBom},
+        {"utf-16 be with mark", "\xFE\xFF" + std::string(2 * piece, 'e'), EncodingUtf16BeBom},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kPath, c.bytes);
+        TargetFile file = Target();
+        std::wstring text;
+        ASSERT_TRUE(ReadText(file, text));
+        EXPECT_EQ(file.Encoding, c.encoding);
+        std::wstring expected;
+        if (c.encoding == EncodingAnsi) {
+            ASSERT_TRUE(DecodeCodePage(CP_ACP, c.bytes, expected));
+        } else if (c.encoding == EncodingUtf8 || c.encoding == EncodingUtf8Bom) {
+            DecodeUtf8Escaped(std::string_view(c.bytes).substr(c.encoding == EncodingUtf8Bom ? 3 : 0), expected);
+        } else {
+            const bool big = c.encoding == EncodingUtf16BeBom;
+            for (std::size_t i = c.encoding == EncodingUtf16Le ? 0 : 2; i + 1 < c.bytes.size(); i += 2) {
+                const auto first = static_cast<unsigned char>(c.bytes[i]);
+                const auto second = static_cast<unsigned char>(c.bytes[i + 1]);
+                expected.push_back(static_cast<wchar_t>(big ? (first << 8) | second : first | (second << 8)));
+            }
+        }
+        EXPECT_TRUE(text == expected) << text.size() << " units against " << expected.size();
+        ASSERT_TRUE(WriteText(file, text, false));
+        EXPECT_TRUE(ReadBytes(kPath) == c.bytes);
+    }
+    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
+}
+
+TEST_F(TextFileCodecTest, EveryByteValueRoundTripsAsAnsi) {
+    std::string bytes = "ANSI: ";
+    for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<char>(value));
+    WriteBytes(kPath, bytes);
+    TargetFile file = Target();
+    std::wstring text;
+    ASSERT_TRUE(ReadText(file, text));
+    EXPECT_EQ(file.Encoding, EncodingAnsi);
+    ASSERT_EQ(text.size(), bytes.size());
+    EXPECT_EQ(text[6], L'\0');
+    EXPECT_EQ(text[6 + 0x80], L'\u20AC');
+    EXPECT_EQ(text[6 + 0xFF], L'\u00FF');
+    ASSERT_TRUE(WriteText(file, text, false));
+    EXPECT_EQ(ReadBytes(kPath), bytes);
+}
+
+// A file without a mark that is not valid UTF-8 is ANSI, whose round trip is exact.
+TEST_F(TextFileCodecTest, UnmarkedBytesThatAreNotUtf8AreReadAsAnsiAndWrittenBackUnchanged) {
+    const std::string start(300, 'a');
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"invalid utf-8 byte past the sample", "caf\xC3\xA9" + start + "\xFF"},
+        {"overlong form past the sample", "caf\xC3\xA9" + start + "\xC0\xAF"},
+        {"stray continuation past the sample", "\xE4\xB8\xAD" + start + "\x80"},
+        {"cut sequence at the end", "caf\xC3\xA9 \xE4\xB8"},
+        {"overlong form in the sample", "\xC0\xAF"},
+        {"surrogate encoded as utf-8", "\xED\xA0\x80"},
+        // The UTF-16 statistics take it, but no unit holds its last byte.
+        {"unmarked utf-16 le of odd length", "k\0e\0y\0=\0v\0a\0l\0u\0e\0\r\0\n\0!"s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kPath, c.bytes);
+        TargetFile file = Target();
+        std::wstring text;
+        ASSERT_TRUE(ReadText(file, text));
+        EXPECT_EQ(file.Encoding, EncodingAnsi);
+        EXPECT_EQ(text.size(), c.bytes.size());
+        EXPECT_TRUE(file.UndecodedTail.empty());
+        ASSERT_TRUE(WriteText(file, text, false));
+        EXPECT_EQ(ReadBytes(kPath), c.bytes);
+    }
+}
+
+// Bytes of a marked file that do not decode are carried through the text (UTF-8) or kept aside
+// (an odd last byte of UTF-16); the file keeps its mark and encoding and every byte comes back.
+TEST_F(TextFileCodecTest, MarkedFileKeepsItsEncodingAndTheBytesThatDoNotDecode) {
+    const std::string start(300, 'a');
+    const std::wstring wideStart(300, L'a');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        TextEncoding encoding;
+        std::wstring text;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {"utf-8 stray byte", "\xEF\xBB\xBF" "a=1\n\xFF\n", EncodingUtf8Bom, L"a=1\n\xDCFF\n", ""},
+        {"utf-8 invalid bytes past the sample", "\xEF\xBB\xBF" + start + "\xE9t\xE9", EncodingUtf8Bom,
+         wideStart + L"\xDCE9t\xDCE9", ""},
+        {"utf-8 overlong form", "\xEF\xBB\xBF\xC0\xAF", EncodingUtf8Bom, L"\xDCC0\xDCAF", ""},
+        {"utf-8 encoded surrogate", "\xEF\xBB\xBF\xED\xA0\x80", EncodingUtf8Bom, L"\xDCED\xDCA0\xDC80", ""},
+        {"utf-8 cut sequence at the end", "\xEF\xBB\xBF\xC3\xA9\xE4\xB8", EncodingUtf8Bom, L"\xE9\xDCE4\xDCB8", ""},
+        {"utf-8 lead before a valid sequence", "\xEF\xBB\xBF\xE4\xC3\xA9", EncodingUtf8Bom, L"\xDCE4\xE9", ""},
+        {"utf-16 le odd last byte", "\xFF\xFEk\0e\0y"s, EncodingUtf16LeBom, L"ke", "y"},
+        {"utf-16 be odd last byte", "\xFE\xFF\0k\0e\0"s, EncodingUtf16BeBom, L"ke", "\0"s},
+        {"utf-16 le mark and one byte", "\xFF\xFE\x41"s, EncodingUtf16LeBom, L"", "A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kPath, c.bytes);
+        TargetFile file = Target();
+        std::wstring text;
+        ASSERT_TRUE(ReadText(file, text));
+        EXPECT_EQ(file.Encoding, c.encoding);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(file.UndecodedTail, c.tail);
+        ASSERT_TRUE(WriteText(file, text, false));
+        EXPECT_EQ(ReadBytes(kPath), c.bytes);
+    }
+}
+
+TEST_F(TextFileCodecTest, NewTextInAMarkedFileWithStrayBytesIsWrittenInTheFilesEncoding) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::wstring text;  // the text a rule made of what was read
+        std::string after;
+    };
+    const Case cases[] = {
+        {"utf-8 content replaced", "\xEF\xBB\xBF" "a=1\n\xFF\n", L"caf\xE9=1\n", "\xEF\xBB\xBF" "caf\xC3\xA9=1\n"},
+        {"utf-8 text inserted beside a stray byte", "\xEF\xBB\xBF" "a=1\n\xFF\n", L"a=M\xFCller\n\xDCFF\n",
+         "\xEF\xBB\xBF" "a=M\xC3\xBCller\n\xFF\n"},
+        {"utf-16 le text appended before the odd byte", "\xFF\xFEk\0y"s, L"k\xE9", "\xFF\xFEk\0\xE9\0y"s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kPath, c.before);
+        TargetFile file = Target();
+        std::wstring text;
+        ASSERT_TRUE(ReadText(file, text));
+        ASSERT_TRUE(WriteText(file, c.text, false));
+        EXPECT_EQ(ReadBytes(kPath), c.after);
+    }
+}
+
+// ---- Writing
+
+TEST_F(TextFileCodecTest, ZeroCharactersAreWrittenWholeInEveryEncoding) {
+    const std::wstring text(L"a\0b", 3);
+    struct Case {
+        const char* name;
+        TextEncoding encoding;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"ansi", EncodingAnsi, "a\0b"s},
+        {"utf-8 mark", EncodingUtf8Bom, "\xEF\xBB\xBF" "a\0b"s},
+        {"utf-8", EncodingUtf8, "a\0b"s},
+        {"utf-16 le mark", EncodingUtf16LeBom, "\xFF\xFE" "a\0\0\0b\0"s},
+        {"utf-16 le", EncodingUtf16Le, "a\0\0\0b\0"s},
+        {"utf-16 be mark", EncodingUtf16BeBom, "\xFE\xFF\0a\0\0\0b"s},
+        {"utf-16 be", EncodingUtf16Be, "\0a\0\0\0b"s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteText(Target(c.encoding), text, true));
+        EXPECT_EQ(ReadBytes(kPath), c.bytes);
+    }
+}
+
+TEST_F(TextFileCodecTest, EmptyTextWritesTheMarkAlone) {
+    struct Case {
+        const char* name;
+        TextEncoding encoding;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"utf-8 mark", EncodingUtf8Bom, "\xEF\xBB\xBF"},
+        {"utf-16 le mark", EncodingUtf16LeBom, "\xFF\xFE"},
+        {"utf-16 be mark", EncodingUtf16BeBom, "\xFE\xFF"},
+        {"ansi", EncodingAnsi, ""},
+        {"utf-8", EncodingUtf8, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kPath, "old content");
+        ASSERT_TRUE(WriteText(Target(c.encoding), L"", false));
+        EXPECT_EQ(ReadBytes(kPath), c.bytes);
+    }
+}
+
+// A default character would stand in for it without a word: the write fails before the open.
+TEST_F(TextFileCodecTest, AnsiTextTheCodePageCannotHoldIsNotWritten) {
+    struct Case {
+        const char* name;
+        std::wstring text;
+        bool written;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"code page characters", L"caf\xE9 \x20AC \x81", true, "caf\xE9 \x80 \x81"},
+        {"the default character itself", L"x?y", true, "x?y"},
+        {"cjk", L"x\u4E2Dy", false, "keep me"},
+        {"a letter best fit would turn into a", L"M\x101ller", false, "keep me"},
+        {"four-byte character", L"a\xD83D\xDE00", false, "keep me"},
+        {"unpaired surrogate", L"a\xDCFF", false, "keep me"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kPath, "keep me");
+        const int opensBefore = standin::CallCount("CreateFileW");
+        EXPECT_EQ(WriteText(Target(EncodingAnsi), c.text, false), c.written);
+        EXPECT_EQ(standin::CallCount("CreateFileW") - opensBefore, c.written ? 1 : 0);
+        EXPECT_EQ(ReadBytes(kPath), c.bytes);
+    }
+}
+
+// There the code page takes neither WC_NO_BEST_FIT_CHARS nor a default-character answer.
+TEST_F(TextFileCodecTest, AnsiTextOnASystemWhoseCodePageIsUtf8IsWrittenAsUtf8) {
+    standin::SetAnsiCodePage(CP_UTF8);
+    WriteBytes(kPath, "name=old\n");
+    TargetFile file = Target();
+    std::wstring text;
+    ASSERT_TRUE(ReadText(file, text));
+    ASSERT_EQ(file.Encoding, EncodingAnsi);
+    ASSERT_TRUE(WriteText(file, L"name=M\xFCller\n", false));
+    EXPECT_EQ(ReadBytes(kPath), "name=M\xC3\xBCller\n");
+    EXPECT_FALSE(WriteText(file, L"name=\xD800\n", false));
+    EXPECT_EQ(ReadBytes(kPath), "name=M\xC3\xBCller\n");
+}
+
+TEST_F(TextFileCodecTest, WriteWithoutCreateNeedsAnExistingFile) {
+    const std::wstring missing = L"C:\\data\\missing.txt";
+    TargetFile file(missing, false);
+    file.Encoding = EncodingUtf8;
+    EXPECT_FALSE(WriteText(file, L"text", false));
+    EXPECT_FALSE(Exists(missing));
+
+    EXPECT_TRUE(WriteText(file, L"text", true));
+    EXPECT_EQ(ReadBytes(missing), "text");
+    WriteBytes(missing, "a much longer old content");
+    EXPECT_TRUE(WriteText(file, L"new", false));
+    EXPECT_EQ(ReadBytes(missing), "new");
+}
+
+TEST_F(TextFileCodecTest, WriteWithEncodingOutsideOneToSevenLeavesFileUntouched) {
+    // Codes that name no encoding, three of them beyond the enum: none may empty the file.
+    for (const TextEncoding encoding :
+         {EncodingUndetermined, EncodingNotSet, TextEncoding{8}, TextEncoding{9}, TextEncoding{-1}}) {
+        SCOPED_TRACE(encoding);
+        WriteBytes(kPath, "keep me");
+        const int opensBefore = standin::CallCount("CreateFileW");
+        EXPECT_FALSE(WriteText(Target(encoding), L"other", true));
+        EXPECT_EQ(standin::CallCount("CreateFileW"), opensBefore);
+        EXPECT_EQ(ReadBytes(kPath), "keep me");
+    }
+}
+
+// ---- Failures
+
+TEST_F(TextFileCodecTest, FileHeldOpenElsewhereIsNeitherReadNorWritten) {
+    WriteBytes(kPath, "caf\xC3\xA9");
+    {
+        FileHandle other = FileHandle::Open(kPath, GENERIC_READ, OPEN_EXISTING);
+        ASSERT_TRUE(other.IsOpen());
+        TargetFile file = Target();
+        std::wstring text = L"unchanged";
+        EXPECT_FALSE(ReadText(file, text));
+        EXPECT_EQ(file.Encoding, EncodingUndetermined);
+        EXPECT_EQ(text, L"unchanged");
+        // What the driver would do next with that record must not empty the file either.
+        EXPECT_FALSE(WriteText(file, text, false));
+        file.Encoding = EncodingUtf8;
+        EXPECT_FALSE(WriteText(file, L"other", false));
+    }
+    EXPECT_EQ(ReadBytes(kPath), "caf\xC3\xA9");
+    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
+}
+
+// A file that cannot be read whole has no encoding; one read whose decoding fails keeps the one found.
+TEST_F(TextFileCodecTest, ReadFailuresAnswerFalseAndTellTheEncodingFound) {
+    struct Case {
+        const char* name;
+        std::string function;
+        int nth;
+        std::string bytes;
+        TextEncoding encoding;
+    };
+    const Case cases[] = {
+        {"open", "CreateFileW", 1, "caf\xC3\xA9", EncodingUndetermined},
+        {"size query", "GetFileSize", 1, "\xFF\xFEk\0"s, EncodingUndetermined},
+        {"read", "ReadFile", 1, "\xEF\xBB\xBF" "abc", EncodingUndetermined},
+        {"refused ansi conversion", "MultiByteToWideChar", 1, "caf\xE9 x", EncodingAnsi},
+        // Text that cannot be shown to give back its ANSI bytes is not read: a write would change them.
+        {"refused ansi round trip", "WideCharToMultiByte", 1, "caf\xE9 x", EncodingAnsi},
+        {"refused ansi round trip of odd utf-16", "WideCharToMultiByte", 1, "k\0e\0y\0=\0v\0a\0l\0u\0e\0!"s,
+         EncodingAnsi},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kPath, c.bytes);
+        standin::ClearFaults();
+        standin::FailNthCall(c.function, c.nth);
+        TargetFile file = Target();
+        std::wstring text = L"unchanged";
+        EXPECT_FALSE(ReadText(file, text));
+        EXPECT_EQ(file.Encoding, c.encoding);
+        EXPECT_EQ(text, L"unchanged");
+        EXPECT_EQ(standin::OpenFileHandleCount(), 0);
+    }
+}
+
+// Detection and decoding see the same bytes: the file cannot change between them.
+TEST_F(TextFileCodecTest, ReadOpensOnceAndUsesOneSizeQueryAndOneRead) {
+    for (const std::string& bytes : {"\xEF\xBB\xBF" + std::string(5000, 'x'), std::string(5000, 'x')}) {
+        SCOPED_TRACE(bytes.size());
+        WriteBytes(kPath, bytes);
+        TargetFile file = Target();
+        std::wstring text;
+        const int opensBefore = standin::CallCount("CreateFileW");
+        const int readsBefore = standin::CallCount("ReadFile");
+        const int sizesBefore = standin::CallCount("GetFileSize");
+        ASSERT_TRUE(ReadText(file, text));
+        EXPECT_EQ(text.size(), 5000u);
+        EXPECT_EQ(standin::CallCount("CreateFileW") - opensBefore, 1);
+        EXPECT_EQ(standin::CallCount("ReadFile") - readsBefore, 1);
+        EXPECT_EQ(standin::CallCount("GetFileSize") - sizesBefore, 1);
+    }
+}
+
+// The mark goes with the first piece: a small text is one write, a big one a write a piece.
+TEST_F(TextFileCodecTest, WriteMovesTheMarkAndTheTextInPieces) {
+    struct Case {
+        const char* name;
+        TextEncoding encoding;
+        std::size_t units;
+        int writes;
+    };
+    const Case cases[] = {
+        {"small with mark", EncodingUtf8Bom, 5000, 1},
+        {"small without mark", EncodingUtf8, 5000, 1},
+        {"small utf-16", EncodingUtf16LeBom, 5000, 1},
+        {"three pieces", EncodingUtf8Bom, 2 * kFilePieceBytes + 1, 3},
+        {"utf-16 of three pieces", EncodingUtf16BeBom, kFilePieceBytes + 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // One character beyond ASCII, so that UTF-8 without a mark reads back as UTF-8.
+        const std::wstring text = std::wstring(c.units, L'x') + L"\u00e9";
+        const int writesBefore = standin::CallCount("WriteFile");
+        ASSERT_TRUE(WriteText(Target(c.encoding), text, true));
+        EXPECT_EQ(standin::CallCount("WriteFile") - writesBefore, c.writes);
+        TargetFile file = Target();
+        std::wstring read;
+        ASSERT_TRUE(ReadText(file, read));
+        EXPECT_EQ(file.Encoding, c.encoding);
+        EXPECT_TRUE(read == text);
+    }
+}
+
+TEST_F(TextFileCodecTest, FailedFirstWriteWritesNoText) {
+    WriteBytes(kPath, "old");
+    standin::FailNthCall("WriteFile");
+    EXPECT_FALSE(WriteText(Target(EncodingUtf8Bom), L"new text", false));
+    EXPECT_EQ(standin::CallCount("WriteFile"), 1);
+    EXPECT_EQ(ReadBytes(kPath).find("new text"), std::string::npos);
+    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
+}
+
+TEST_F(TextFileCodecTest, WriteFailuresAnswerFalse) {
+    struct Case {
+        const char* name;
+        std::string function;
+        int nth;
+        TextEncoding encoding;
+        std::size_t units;
+    };
+    const Case cases[] = {
+        {"open", "CreateFileW", 1, EncodingUtf8, 8},
+        {"second piece after the mark", "WriteFile", 2, EncodingUtf16LeBom, kFilePieceBytes},
+        {"only piece without mark", "WriteFile", 1, EncodingUtf16Be, 8},
+        {"last piece", "WriteFile", 3, EncodingUtf8, 2 * kFilePieceBytes + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kPath, "old");
+        standin::ClearFaults();
+        standin::FailNthCall(c.function, c.nth);
+        EXPECT_FALSE(WriteText(Target(c.encoding), std::wstring(c.units, L'n'), false));
+        EXPECT_EQ(standin::OpenFileHandleCount(), 0);
+    }
+}
+
+// ANSI text beyond ASCII is converted whole before the file is opened, one call a piece of text.
+TEST_F(TextFileCodecTest, RefusedAnsiConversionOnWriteLeavesTheFileAsItWas) {
+    struct Case {
+        const char* name;
+        std::wstring text;
+        int nth;
+    };
+    const Case cases[] = {
+        {"small text", L"new t\u00e9xt", 1},
+        {"second piece of a long text", std::wstring(kConversionPieceUnits, L'\u00e9') + L"x", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kPath, "keep me");
+        standin::ClearFaults();
+        standin::FailNthCall("WideCharToMultiByte", c.nth);
+        const int opensBefore = standin::CallCount("CreateFileW");
+        EXPECT_FALSE(WriteText(Target(EncodingAnsi), c.text, true));
+        EXPECT_EQ(standin::CallCount("CreateFileW"), opensBefore);
+        EXPECT_EQ(ReadBytes(kPath), "keep me");
+    }
+}
+
+// UTF-8 has no form for a lone surrogate, which a rule can leave by splitting a pair: the write is
+// refused, rather than putting U+FFFD in its place and answering true.
+TEST_F(TextFileCodecTest, Utf8RefusesTextWithALoneSurrogateAndLeavesTheFile) {
+    struct Case {
+        const char* name;
+        TextEncoding encoding;
+        std::wstring text;
+        bool written;
+        std::string bytes;  // the file afterwards
+    };
+    const Case cases[] = {
+        {"LoneHighSurrogateWithMark", EncodingUtf8Bom, L"\xD8DC\x8B05", false, "keep me"},
+        {"LoneLowSurrogateWithoutMark", EncodingUtf8, L"x=\xDE00", false, "keep me"},
+        {"PairInReverseOrder", EncodingUtf8, L"\xDE00\xD83D", false, "keep me"},
+        {"WholePair", EncodingUtf8, L"x=\xD83D\xDE00", true, "x=\xF0\x9F\x98\x80"},
+        // Found before the file is opened, though its piece would be written last.
+        {"LoneSurrogateAfterSeveralPieces", EncodingUtf8, std::wstring(3 * kFilePieceBytes, L'x') + L"\xDE00", false,
+         "keep me"},
+        {"PairAcrossAPieceBoundary", EncodingUtf8,
+         std::wstring(kFilePieceBytes / 4 - 1, L'x') + L"\xD83D\xDE00",
+         true, std::string(kFilePieceBytes / 4 - 1, 'x') + "\xF0\x9F\x98\x80"},
+        {"LoneSurrogateInUtf16", EncodingUtf16Le, L"\xD83D", true, "\x3D\xD8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kPath, "keep me");
+        EXPECT_EQ(WriteText(Target(c.encoding), c.text, false), c.written);
+        EXPECT_EQ(ReadBytes(kPath), c.bytes);
+    }
+}
+
+// Text all ASCII is its own ANSI bytes: no conversion is asked for, either way.
+TEST_F(TextFileCodecTest, AsciiTextIsNeitherConvertedNorChecked) {
+    WriteBytes(kPath, "port=80\r\n");
+    TargetFile file = Target();
+    std::wstring text;
+    ASSERT_TRUE(ReadText(file, text));
+    EXPECT_EQ(file.Encoding, EncodingAnsi);
+    ASSERT_TRUE(WriteText(file, L"port=8080\r\n", false));
+    EXPECT_EQ(ReadBytes(kPath), "port=8080\r\n");
+    EXPECT_EQ(standin::CallCount("MultiByteToWideChar"), 0);
+    EXPECT_EQ(standin::CallCount("WideCharToMultiByte"), 0);
+}
+
+TEST_F(TextFileCodecTest, FileLargerThanItsLow32BitSizeIsNotRead) {
+    WriteBytes(kPath, "abc");
+    std::error_code error;
+    std::filesystem::resize_file(standin::HostPath(kPath), (std::uintmax_t{1} << 32) + 10, error);
+    if (error) GTEST_SKIP() << "no sparse files here: " << error.message();
+    TargetFile file = Target();
+    std::wstring text = L"unchanged";
+    EXPECT_FALSE(ReadText(file, text));
+    EXPECT_EQ(text, L"unchanged");
+    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
+}
+
+TEST_F(TextFileCodecTest, EncodeTextGivesWhatWriteTextWritesAfterTheMark) {
+    const std::wstring text = L"a\u00e9\r\n";
+    for (const TextEncoding encoding : {EncodingAnsi, EncodingUtf8Bom, EncodingUtf16LeBom, EncodingUtf16Be}) {
+        SCOPED_TRACE(encoding);
+        std::string bytes;
+        ASSERT_TRUE(EncodeText(Target(encoding), text, bytes));
+        ASSERT_TRUE(WriteText(Target(encoding), text, true));
+        const std::string written = ReadBytes(kPath);
+        EXPECT_EQ(written.substr(written.size() - bytes.size()), bytes);
+    }
+    std::string bytes = "kept";
+    EXPECT_FALSE(EncodeText(Target(EncodingUndetermined), text, bytes));
+    EXPECT_FALSE(EncodeText(Target(EncodingNotSet), text, bytes));
+}
+
+}  // namespace
+}  // namespace linemender
