@@ -55,12 +55,11 @@ struct KitAction {
     bool Deferred;
 };
 constexpr std::array<KitAction, 4> kKitActions = {{
-    {L"QZ_LinemenderInstall", 1, L"OnLinemenderInstall", L"immediate", false},
-    {L"QZ_LinemenderConfig", 11265, L"OnLinemenderConfig", L"deferred, no impersonation, hidden target", true},
-    {L"QZ_LinemenderRollback", 11521, L"OnLinemenderRollback", L"rollback, no impersonation, hidden target", true},
-    {L"QZ_LinemenderCommit", 11777, L"OnLinemenderCommit", L"commit, no impersonation, hidden target", true},
+    {ActionName::Install, 1, L"OnLinemenderInstall", L"immediate", false},
+    {ActionName::Config, 11265, L"OnLinemenderConfig", L"deferred, no impersonation, hidden target", true},
+    {ActionName::Rollback, 11521, L"OnLinemenderRollback", L"rollback, no impersonation, hidden target", true},
+    {ActionName::Commit, 11777, L"OnLinemenderCommit", L"commit, no impersonation, hidden target", true},
 }};
-constexpr wchar_t kImmediateAction[] = L"QZ_LinemenderInstall";
 
 constexpr std::array<std::int32_t, 4> kErrorNumbers = {ErrorNumber::ReadFailed, ErrorNumber::WriteFailed,
                                                        ErrorNumber::InvalidFileName, ErrorNumber::RuleFailed};
@@ -204,7 +203,7 @@ void CheckCustomActions(const PackageFacts& facts, Report& report) {
 
 void CheckSequence(const PackageFacts& facts, Report& report) {
     const auto add = [&](std::wstring reason) {
-        report.Add(Level::Error, kSequenceTable, kImmediateAction, L"", std::move(reason));
+        report.Add(Level::Error, kSequenceTable, ActionName::Install, L"", std::move(reason));
     };
     if (!facts.HasSequenceTable) {
         report.Add(Level::Error, kSequenceTable, L"", L"", L"the table is missing: Linemender never runs");
@@ -214,7 +213,7 @@ void CheckSequence(const PackageFacts& facts, Report& report) {
         const auto found = facts.ExecuteSequence.find(action);
         return found == facts.ExecuteSequence.end() ? std::nullopt : found->second;
     };
-    const std::optional<std::int32_t> own = sequenceOf(kImmediateAction);
+    const std::optional<std::int32_t> own = sequenceOf(ActionName::Install);
     if (!own || *own <= 0) {
         add(L"the action is not sequenced: Linemender never runs during an installation");
         return;

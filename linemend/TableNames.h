@@ -1,6 +1,8 @@
-// The names of the two update tables and their columns, from the one description of them.
+// The names of the two update tables and their columns, from the one description of them, and
+// the names of the kit's actions.
 #pragma once
 
+#include "msidata/ActionNames.h"
 #include "msidata/PackageTables.h"
 
 namespace linemender::check {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "msidata/ActionNames.h"
 #include "platform/winapi.h"
 
 namespace linemender {
@@ -20,11 +21,11 @@ struct EntryFrame {
 // The five exports, in the order of the export list. The data reader attaches nothing: its lines
 // go through whichever action attached before it. Rollback and commit succeed whatever happened.
 namespace EntryFrames {
-inline constexpr EntryFrame Install{L"QZ_LinemenderInstall", false, 1, ERROR_INSTALL_FAILURE};
+inline constexpr EntryFrame Install{ActionName::Install, false, 1, ERROR_INSTALL_FAILURE};
 inline constexpr EntryFrame DataReader{nullptr, false, 2, ERROR_INSTALL_FAILURE};
-inline constexpr EntryFrame Config{L"QZ_LinemenderConfig", true, 3, ERROR_INSTALL_FAILURE};
-inline constexpr EntryFrame Rollback{L"QZ_LinemenderRollback", true, 4, ERROR_SUCCESS};
-inline constexpr EntryFrame Commit{L"QZ_LinemenderCommit", true, 5, ERROR_SUCCESS};
+inline constexpr EntryFrame Config{ActionName::Config, true, 3, ERROR_INSTALL_FAILURE};
+inline constexpr EntryFrame Rollback{ActionName::Rollback, true, 4, ERROR_SUCCESS};
+inline constexpr EntryFrame Commit{ActionName::Commit, true, 5, ERROR_SUCCESS};
 }  // namespace EntryFrames
 
 using EntrySteps = UINT (*)(MSIHANDLE session);

@@ -1,6 +1,7 @@
 #include "driver/TxtManager.h"
 #include "actions/EntryPoint.h"
 #include "actions/Exports.h"
+#include "msidata/ActionNames.h"
 #include "msidata/CustomActionData.h"
 #include "msidata/HiddenProperties.h"
 #include "session/MsiTableReader.h"
@@ -10,13 +11,6 @@
 
 namespace linemender {
 namespace {
-
-// Rollback and commit go first, so that a configuration action already scheduled always has them.
-constexpr const wchar_t* kDeferredActions[] = {
-    L"QZ_LinemenderRollback",
-    L"QZ_LinemenderCommit",
-    L"QZ_LinemenderConfig",
-};
 
 std::wstring BuildDataText(MSIHANDLE session, const RowFilter& filter) {
     std::wstring text = BuildPropertyTable(session);
@@ -52,11 +46,12 @@ extern "C" UINT WINAPI OnLinemenderInstall(MSIHANDLE session) {
         HiddenPropertyWatch hidden(session);
         const std::wstring text = BuildDataText(session, hidden.Watching(SelectByComponentState));
         // The installer logs each property change with its value unless the property is hidden.
-        if (hidden.Seen() && !ListAsHidden(session, {std::begin(kDeferredActions), std::end(kDeferredActions)})) {
+        if (hidden.Seen() &&
+            !ListAsHidden(session, {std::begin(ActionName::Deferred), std::end(ActionName::Deferred)})) {
             return ERROR_INSTALL_FAILURE;
         }
         if (!AddProgressTicks(session, ConfigurationTicks(ScheduledUpdateSets(text)))) return ERROR_INSTALL_USEREXIT;
-        for (const wchar_t* action : kDeferredActions) {
+        for (const wchar_t* action : ActionName::Deferred) {
             if (!ScheduleDeferredAction(session, action, text)) return ERROR_INSTALL_FAILURE;
         }
         DebugLog(L"OnLinemenderInstall end.");

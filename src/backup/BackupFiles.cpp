@@ -19,7 +19,7 @@ constexpr std::size_t kBackupPieceBytes = 64 * 1024;
 struct BackupName {
     explicit BackupName(const std::wstring& targetPath) {
         const std::wstring normalized = NormalizePath(targetPath);
-        folder = AppendBackslash(ToLongPath(PathDirectory(normalized)));
+        folder = AppendBackslash(ExtendedLengthPath(PathDirectory(normalized)));
         stem = PathStem(normalized);
         extension = PathExtension(normalized);
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/AsciiText.h"
 #include "platform/RegistryKey.h"
 #include "session/SessionLogger.h"
 #include "session/TextHelpers.h"
@@ -40,9 +41,7 @@ constexpr RemovalStep RemovalSteps[] = {
 std::wstring NameShape(const std::wstring& name) {
     std::wstring shape(name);
     for (wchar_t& unit : shape) {
-        const auto code = static_cast<std::uint32_t>(unit);
-        const bool asciiLetter = (code | 0x20) >= 'a' && (code | 0x20) <= 'z';
-        if (code >= 0x80 || asciiLetter) unit = L'a';
+        if (static_cast<std::uint32_t>(unit) >= 0x80 || IsAsciiLetter(unit)) unit = L'a';
     }
     return shape;
 }

@@ -13,13 +13,6 @@ namespace {
 
 constexpr wchar_t kRecordLeftAlone[] = L"Journal record left alone: ";
 
-// A path the system would not complete from the process's current folder.
-bool IsFullPath(const std::wstring& path) {
-    const std::wstring text = StripLongPathPrefix(path);
-    if (text.size() >= 3 && text[1] == L':' && text[2] == L'\\') return true;
-    return path.size() >= 3 && path[0] == L'\\' && path[1] == L'\\';
-}
-
 bool CheckRecord(const std::wstring& targetPath, const BackupRecord& record) {
     if (IsSoundRecord(targetPath, record)) return true;
     DebugLog(kRecordLeftAlone, targetPath, L" -> ", record.Format());

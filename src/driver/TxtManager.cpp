@@ -53,8 +53,7 @@ void LogAndReport(const Exception& error, MSIHANDLE session) {
 // A folder the set may search and write in: a full path, on a drive ("C:\") or a network share
 // ("\\server\share"), never one the process's current folder would complete.
 bool IsFullFolder(const std::wstring& folder) {
-    if (folder.size() >= 3 && folder[1] == L':' && (folder[2] == L'\\' || folder[2] == L'/')) return true;
-    return folder.size() >= 3 && folder[0] == L'\\' && folder[1] == L'\\';
+    return IsFullPath(folder);
 }
 
 // The set's folder made full once, before its search and its journal records, so that two

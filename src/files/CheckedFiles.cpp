@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/AsciiText.h"
 #include "platform/PathOps.h"
 #include "session/SessionLogger.h"
 
@@ -28,13 +29,11 @@ constexpr std::size_t kLargestWrite = 0x40000000u;  // one WriteFile call at a t
 
 bool IsMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
-wchar_t FoldAscii(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 0x20) : c; }
-
 // Final paths come from the file system in one spelling; the fold only keeps a drive letter's or
 // a name's ASCII case from mattering, as it does not to Windows.
 bool EqualNoCase(std::wstring_view a, std::wstring_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-               return FoldAscii(x) == FoldAscii(y);
+               return AsciiUpper(x) == AsciiUpper(y);
            });
 }
 
@@ -53,25 +52,22 @@ std::wstring ParentOf(const std::wstring& path) {
 }
 
 // The root of a full path ("C:\" or "\\server\share\") and the names after it; false for a path
-// that is not full.
+// that is not full, or not in the system's spelling (backslashes only) that final paths have.
 bool SplitFullPath(const std::wstring& folder, std::wstring& root, std::vector<std::wstring>& names) {
     std::wstring text = StripLongPathPrefix(folder);
-    if (text.starts_with(L"UNC\\") && folder.starts_with(L"\\\\?\\")) text = L"\\\\" + text.substr(4);
+    // A drive's root as PathDirectory gives it ("C:" of "C:\a.txt").
+    if (text.size() == 2 && text[1] == L':') text.push_back(L'\\');
+    if (!IsFullPath(text) || text.find(L'/') != std::wstring::npos) return false;
     std::size_t at = 0;
-    if (text.size() >= 3 && text[1] == L':' && text[2] == L'\\') {
+    if (text[1] == L':') {
         root = text.substr(0, 3);
         at = 3;
-    } else if (text.size() == 2 && text[1] == L':') {
-        root = text + L"\\";
-        at = 2;
-    } else if (text.starts_with(L"\\\\")) {
+    } else {
         const std::size_t server = text.find(L'\\', 2);
         if (server == std::wstring::npos || server == 2) return false;
         const std::size_t share = text.find(L'\\', server + 1);
         root = AppendBackslash(text.substr(0, share));
         at = share == std::wstring::npos ? text.size() : share + 1;
-    } else {
-        return false;
     }
     names.clear();
     while (at < text.size()) {
@@ -88,7 +84,7 @@ bool SplitFullPath(const std::wstring& folder, std::wstring& root, std::vector<s
 std::wstring RootFinalPath(const FileHandle& top, const std::wstring& root) {
     std::wstring final = FolderForm(top.FinalPath());
     if (!final.empty() || root.size() != 3 || root[1] != L':') return final;
-    return std::wstring{FoldAscii(root[0]), L':', L'\\'};
+    return std::wstring{AsciiUpper(root[0]), L':', L'\\'};
 }
 
 // The final path of an open made by that path. Where the system gives none (Wine gives none past

@@ -121,9 +121,8 @@ bool ListSubfolders(const std::wstring& folder, std::vector<std::wstring>& paths
 }
 
 bool FileExists(const std::wstring& path) {
-    if (path.empty()) return false;
-    if (path.front() != L'\\' && path.find(L':') == std::wstring::npos) return false;
-    return SearchFindsEntry(path);
+    // Never a path the process's current folder would complete.
+    return IsFullPath(path) && SearchFindsEntry(path);
 }
 
 }  // namespace linemender

@@ -30,7 +30,7 @@ bool FindFiles(const std::wstring& folder, const std::wstring& pattern, int dept
 // non-empty afterwards.
 bool ListSubfolders(const std::wstring& folder, std::vector<std::wstring>& paths);
 
-// Whether a rooted path names an existing file or folder; relative paths never do.
+// Whether a full path (IsFullPath) names an existing file or folder; other paths never do.
 bool FileExists(const std::wstring& path);
 
 }  // namespace linemender

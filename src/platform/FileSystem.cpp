@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "platform/PathOps.h"
+
 namespace linemender {
 namespace {
 
@@ -9,31 +11,7 @@ DirectoryEntry EntryOf(const WIN32_FIND_DATAW& data) {
     return DirectoryEntry{std::wstring(data.cFileName), data.dwFileAttributes};
 }
 
-const std::wstring kLongPathPrefix = L"\\\\?\\";
-const std::wstring kLongUncPrefix = L"\\\\?\\UNC\\";
-
-// Paths this long no longer fit the classic limit once a file name is added.
-constexpr std::size_t kLongPathThreshold = 248;
-
-bool IsAbsolute(const std::wstring& path) {
-    return path.size() >= 2 && ((path[0] == L'\\' && path[1] == L'\\') || path[1] == L':');
-}
-
-// The final path as a path of ours: the long form taken off.
-std::wstring WithoutLongForm(const std::wstring& path) {
-    if (path.starts_with(kLongUncPrefix)) return L"\\\\" + path.substr(kLongUncPrefix.size());
-    if (path.starts_with(kLongPathPrefix)) return path.substr(kLongPathPrefix.size());
-    return path;
-}
-
 }  // namespace
-
-std::wstring ExtendedLengthPath(const std::wstring& path) {
-    if (path.size() < kLongPathThreshold || !IsAbsolute(path) || path.starts_with(kLongPathPrefix)) return path;
-    // A network path's long form names the server after "UNC\": "\\?\\\server" names nothing.
-    if (path.starts_with(L"\\\\")) return kLongUncPrefix + path.substr(2);
-    return kLongPathPrefix + path;
-}
 
 std::wstring FullPathName(const std::wstring& path) {
     if (path.empty()) return {};
@@ -118,7 +96,8 @@ std::wstring FileHandle::FinalPath() const {
         if (length == 0) return {};
         if (length < path.size()) {
             path.resize(length);
-            return WithoutLongForm(path);
+            // A path of ours: the long form taken off.
+            return StripLongPathPrefix(path);
         }
         path.assign(length, L'\0');
     }
@@ -184,10 +163,6 @@ DWORD ReadFileAttributes(const std::wstring& path) {
 
 bool WriteFileAttributes(const std::wstring& path, DWORD attributes) {
     return SetFileAttributesW(ExtendedLengthPath(path).c_str(), attributes) != 0;
-}
-
-bool RemoveFile(const std::wstring& path) {
-    return DeleteFileW(ExtendedLengthPath(path).c_str()) != 0;
 }
 
 }  // namespace linemender

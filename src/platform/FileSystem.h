@@ -1,6 +1,6 @@
 // The file-system calls the codec, discovery and backups rely on, behind owners that close what
 // they open. Every path is given to the system in its "\\?\" form once it is too long for the
-// classic limit, so a deep file is reached like any other.
+// classic limit (ExtendedLengthPath), so a deep file is reached like any other.
 #pragma once
 
 #include <compare>
@@ -12,11 +12,6 @@
 #include "platform/winapi.h"
 
 namespace linemender {
-
-// The "\\?\" form ("\\?\UNC\" for a network path) of an absolute path of 248 characters or more
-// that lacks it; any other path unchanged. The long form turns off the system's own path parsing,
-// so the path must already be full: no ".", "..", "/" or doubled backslash.
-std::wstring ExtendedLengthPath(const std::wstring& path);
 
 // The full path of a path (GetFullPathNameW): joined to the current folder when relative, "." and
 // ".." applied, separators made single backslashes. Empty when the call fails.
@@ -103,6 +98,5 @@ bool SearchFindsEntry(const std::wstring& path);
 
 DWORD ReadFileAttributes(const std::wstring& path);  // INVALID_FILE_ATTRIBUTES when missing
 bool WriteFileAttributes(const std::wstring& path, DWORD attributes);
-bool RemoveFile(const std::wstring& path);
 
 }  // namespace linemender

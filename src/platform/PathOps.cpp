@@ -1,31 +1,50 @@
 #include "platform/PathOps.h"
 
-#include "platform/FileSystem.h"
-
 namespace linemender {
 
 namespace {
 
-const std::wstring kLongPathPrefix = L"\\\\?\\";
+// A device's name space ("\\.\pipe\..."): full, and never to be put in the long form.
+constexpr std::wstring_view kDevicePrefix = L"\\\\.\\";
 
-bool HasLongPathPrefix(const std::wstring& path) { return path.starts_with(kLongPathPrefix); }
+// Paths this long no longer fit the classic limit once a file name is added.
+constexpr std::size_t kLongPathThreshold = 248;
 
 constexpr wchar_t kInvalidNameCharacters[] = L"<>:\"/\\|?*";
 
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
 }  // namespace
+
+bool IsFullPath(std::wstring_view path) {
+    if (path.size() < 3) return false;
+    // Two separators begin a share ("\\server") or a long or device form ("\\?\", "\\.\").
+    if (IsSeparator(path[0]) && IsSeparator(path[1])) return true;
+    // The system takes any unit before the colon for a drive letter.
+    return path[1] == L':' && IsSeparator(path[2]);
+}
+
+bool HasLongPathPrefix(std::wstring_view path) { return path.starts_with(kLongPathPrefix); }
 
 std::wstring AppendBackslash(const std::wstring& path) {
     if (path.empty() || path.back() == L'\\') return path;
     return path + L'\\';
 }
 
-bool IsAbsolutePath(const std::wstring& path) {
-    if (path.size() < 2) return false;
-    return (path[0] == L'\\' && path[1] == L'\\') || path[1] == L':';
+std::wstring StripLongPathPrefix(const std::wstring& path) {
+    if (path.starts_with(kLongUncPrefix)) return L"\\\\" + path.substr(kLongUncPrefix.size());
+    if (HasLongPathPrefix(path)) return path.substr(kLongPathPrefix.size());
+    return path;
 }
 
-std::wstring StripLongPathPrefix(const std::wstring& path) {
-    return HasLongPathPrefix(path) ? path.substr(kLongPathPrefix.size()) : path;
+std::wstring ExtendedLengthPath(const std::wstring& path) {
+    if (path.size() < kLongPathThreshold || !IsFullPath(path) || HasLongPathPrefix(path) ||
+        path.starts_with(kDevicePrefix) || path.find(L'/') != std::wstring::npos) {
+        return path;
+    }
+    // A network path's long form names the server after "UNC\": "\\?\\\server" names nothing.
+    if (path.starts_with(L"\\\\")) return std::wstring(kLongUncPrefix) + path.substr(2);
+    return std::wstring(kLongPathPrefix) + path;
 }
 
 std::wstring NormalizePath(const std::wstring& path) {
@@ -36,10 +55,6 @@ std::wstring NormalizePath(const std::wstring& path) {
     const std::size_t leading = result.find_first_not_of(L'\\');
     if (leading >= 2) return result.substr(leading - 2);
     return result.substr(leading);
-}
-
-std::wstring ToLongPath(const std::wstring& path) {
-    return ExtendedLengthPath(path);
 }
 
 std::wstring PathName(const std::wstring& path) {

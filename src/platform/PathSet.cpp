@@ -3,21 +3,19 @@
 #include <functional>
 #include <string_view>
 
+#include "platform/AsciiText.h"
+#include "platform/PathOps.h"
 #include "platform/winapi.h"
 
 namespace linemender {
 
 namespace {
 
-constexpr std::wstring_view kLongPathPrefix = L"\\\\?\\";
-constexpr std::wstring_view kLongUncPrefix = L"\\\\?\\UNC\\";
-
 // What every spelling of a unit shares: case folding turns letters (and letters beyond ASCII,
 // some of them into ASCII ones) into each other, never anything else, so only the other ASCII
 // units are hashed as themselves. Folding keeps one unit one unit, so positions line up.
 wchar_t HashedUnit(wchar_t unit) {
-    const bool asciiLetter = (unit >= L'a' && unit <= L'z') || (unit >= L'A' && unit <= L'Z');
-    return static_cast<std::uint32_t>(unit) < 0x80 && !asciiLetter ? unit : L'A';
+    return static_cast<std::uint32_t>(unit) < 0x80 && !IsAsciiLetter(unit) ? unit : L'A';
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "platform/AsciiText.h"
 #include "platform/UniqueHandle.h"
 #include "session/SessionLogger.h"
 #include "session/TextHelpers.h"
@@ -15,20 +16,8 @@ constexpr std::uint32_t kFirstDispatchError = 0x80040201u;
 constexpr std::uint32_t kLastDispatchError = 0x8004FFFFu;
 constexpr std::uint32_t kDispatchErrorBase = 0x80040200u;
 
-// Hexadecimal digits of the value: at least minDigits of them, upper or lower case.
-std::wstring Hex(std::uint32_t value, std::size_t minDigits, bool upper) {
-    const wchar_t* digits = upper ? L"0123456789ABCDEF" : L"0123456789abcdef";
-    std::wstring text;
-    do {
-        text.insert(text.begin(), digits[value & 0xFu]);
-        value >>= 4;
-    } while (value != 0);
-    if (text.size() < minDigits) text.insert(0, minDigits - text.size(), L'0');
-    return text;
-}
-
 std::wstring ComErrorPrefix(HRESULT code) {
-    return L" COM Error [0x" + Hex(static_cast<std::uint32_t>(code), 8, false) + L"]: ";
+    return L" COM Error [0x" + HexText(static_cast<std::uint32_t>(code), 8, false) + L"]: ";
 }
 
 // The system's message for the code without its final line end; nothing when it has none. A
@@ -52,7 +41,7 @@ std::wstring FallbackMessage(HRESULT code) {
     if (value >= kFirstDispatchError && value <= kLastDispatchError) {
         return L"IDispatch error #" + SignedDecimal(static_cast<std::int32_t>(value - kDispatchErrorBase));
     }
-    return L"Unknown error 0x" + Hex(value, 1, true);
+    return L"Unknown error 0x" + HexText(value, 1, true);
 }
 
 template <typename Compose>

@@ -1,5 +1,6 @@
 #include "session/TextHelpers.h"
 
+#include "platform/AsciiText.h"
 #include "platform/CodePages.h"
 
 namespace linemender {
@@ -13,7 +14,7 @@ std::int32_t ParseDecimal(std::wstring_view text) {
         ++i;
     }
     std::uint32_t value = 0;
-    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+    for (; i < text.size() && IsDecimalDigit(text[i]); ++i) {
         value = value * 10u + static_cast<std::uint32_t>(text[i] - L'0');
     }
     if (negative) value = 0u - value;

@@ -1,12 +1,8 @@
 #include "text/EcmaFormat.h"
 
+#include "platform/AsciiText.h"
+
 namespace linemender {
-
-namespace {
-
-bool IsDecimalDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
-
-}  // namespace
 
 EcmaFormat::EcmaFormat(std::wstring_view format, std::size_t groupCount) {
     std::size_t i = 0;

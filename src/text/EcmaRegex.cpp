@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/AsciiText.h"
+
 namespace linemender {
 
 namespace {
@@ -29,16 +31,6 @@ constexpr std::uint64_t MaxLookbehindPaths = 1000;
 // folded units of the original one: [0-Z] must not become [0-z] under icase.
 constexpr std::uint32_t FoldSegmentEnds[] = {L'A' - 1, L'Z', L'a' - 1, L'z', 0xFFFFFFFFu};
 
-bool IsDecimalDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
-bool IsAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
-
-int HexValue(wchar_t c) {
-    if (c >= L'0' && c <= L'9') return c - L'0';
-    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-    return -1;
-}
-
 // The class names of std::regex_traits; the traits also answer to the capitals of \D \S \W,
 // which must not be spelled as names.
 bool IsPosixClassName(std::wstring_view name) {
@@ -56,15 +48,8 @@ bool IsClassEscapeLetter(wchar_t c) {
 }
 
 void AppendUnit(std::wstring& out, std::uint32_t unit) {
-    static constexpr wchar_t Hex[] = L"0123456789ABCDEF";
-    wchar_t digits[8];
-    int count = 0;
-    do {
-        digits[count++] = Hex[unit & 0xF];
-        unit >>= 4;
-    } while (unit != 0);
     out += L"\\x{";
-    while (count > 0) out += digits[--count];
+    out += HexText(unit, 1, true);
     out += L'}';
 }
 
@@ -326,7 +311,7 @@ private:
     bool ReadHex(std::size_t from, int count, std::uint32_t& unit) const {
         std::uint32_t result = 0;
         for (int k = 0; k < count; ++k) {
-            const int digit = Has(from + k) ? HexValue(in_[from + k]) : -1;
+            const int digit = Has(from + k) ? HexDigitValue(in_[from + k]) : -1;
             if (digit < 0) return false;
             result = result * 16 + static_cast<std::uint32_t>(digit);
         }

@@ -58,14 +58,7 @@ EcmaTraits::string_type EcmaTraits::lookup_collatename(const wchar_t* first, con
 }
 
 int EcmaTraits::value(wchar_t c, int radix) const {
-    int digit = -1;
-    if (c >= L'0' && c <= L'9') {
-        digit = c - L'0';
-    } else if (c >= L'a' && c <= L'f') {
-        digit = c - L'a' + 10;
-    } else if (c >= L'A' && c <= L'F') {
-        digit = c - L'A' + 10;
-    }
+    const int digit = HexDigitValue(c);
     return digit < radix ? digit : -1;
 }
 

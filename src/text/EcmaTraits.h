@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/AsciiText.h"
+
 namespace linemender {
 
 // Class bits of EcmaTraits; a class name maps to one or more of them.
@@ -42,10 +44,10 @@ constexpr std::uint32_t ClassesOf(unsigned c) {
     if (c == 0x09 || c == 0x20) classes |= Blank;
     if (c < 0x20 || c == 0x7F) classes |= Control;
     if (c >= 0x20 && c < 0x7F) classes |= Print;
-    if (c >= 'A' && c <= 'Z') classes |= Upper;
-    if (c >= 'a' && c <= 'z') classes |= Lower;
-    if (c >= '0' && c <= '9') classes |= Digit;
-    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) classes |= HexDigit;
+    const auto unit = static_cast<wchar_t>(c);
+    if (IsAsciiLetter(unit)) classes |= AsciiLower(unit) == unit ? Lower : Upper;
+    if (IsDecimalDigit(unit)) classes |= Digit;
+    if (HexDigitValue(unit) >= 0) classes |= HexDigit;
     if (c > 0x20 && c < 0x7F && (classes & Alnum) == 0) classes |= Punct;
     if (c == '_') classes |= Underscore;
     return classes;
@@ -71,14 +73,9 @@ public:
 
     // The one case rule of the engine, shared with the literal search: A to Z fold to a to z,
     // every other unit is its own case (as std::regex_traits<wchar_t> in the "C" locale).
-    static constexpr wchar_t FoldCase(wchar_t c) {
-        return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + (L'a' - L'A')) : c;
-    }
+    static constexpr wchar_t FoldCase(wchar_t c) { return AsciiLower(c); }
     // The units of \w, and so of \b: A to Z, a to z, 0 to 9 and the low line.
-    static constexpr bool IsWordUnit(wchar_t c) {
-        return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
-               c == L'_';
-    }
+    static constexpr bool IsWordUnit(wchar_t c) { return IsAsciiLetter(c) || IsDecimalDigit(c) || c == L'_'; }
 
     EcmaTraits() = default;
     EcmaTraits(const EcmaTraits&) = delete;

@@ -265,7 +265,7 @@ TEST_F(DiscoveryTest, ListSubfoldersGivesFoldersOnly) {
     EXPECT_EQ(standin::OpenFileHandleCount(), 0);
 }
 
-TEST_F(DiscoveryTest, FileExistsWantsARootedPathToAnExistingEntry) {
+TEST_F(DiscoveryTest, FileExistsWantsAFullPathToAnExistingEntry) {
     File(L"C:\\App\\data\\x.txt");
     standin::SetCurrentFolder(L"C:\\App");
     ASSERT_TRUE(Exists(L"data\\x.txt"));
@@ -283,6 +283,9 @@ TEST_F(DiscoveryTest, FileExistsWantsARootedPathToAnExistingEntry) {
         {"bare name", L"x.txt", false},
         {"empty", L"", false},
         {"long path prefix", L"\\\\?\\C:\\App\\data\\x.txt", true},
+        {"drive relative", L"C:data\\x.txt", false},
+        {"rooted without drive", L"\\App\\data\\x.txt", false},
+        {"slashes", L"C:/App/data/x.txt", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

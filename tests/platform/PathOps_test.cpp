@@ -34,7 +34,8 @@ TEST(PathOpsTest, AppendBackslashAddsOneOnlyWhenMissing) {
                                  });
 }
 
-TEST(PathOpsTest, IsAbsolutePathWantsUncStartOrDriveColon) {
+// Full: no current folder completes it, neither the process's nor a drive's.
+TEST(PathOpsTest, IsFullPathWantsADriveRootAShareOrALongForm) {
     struct Case {
         const char* name;
         std::wstring path;
@@ -44,24 +45,35 @@ TEST(PathOpsTest, IsAbsolutePathWantsUncStartOrDriveColon) {
         {"empty", L"", false},
         {"one backslash", L"\\", false},
         {"single letter", L"C", false},
-        {"drive only", L"C:", true},
+        {"drive only", L"C:", false},
+        {"drive root", L"C:\\", true},
         {"drive path", L"C:\\dir", true},
-        {"drive relative", L"C:dir", true},
+        {"drive path with a slash", L"C:/dir", true},
+        {"drive relative", L"C:dir", false},
         {"unc", L"\\\\server\\share", true},
-        {"two backslashes alone", L"\\\\", true},
+        {"unc with slashes", L"//server/share", true},
+        {"two backslashes alone", L"\\\\", false},
+        {"long form", L"\\\\?\\C:\\dir", true},
+        {"long form of a share", L"\\\\?\\UNC\\server\\share", true},
+        {"device", L"\\\\.\\pipe\\x", true},
         {"rooted without drive", L"\\folder\\file", false},
+        {"rooted with a slash", L"/folder/file", false},
         {"relative", L"data\\x.txt", false},
         {"colon third", L"ab:c", false},
+        {"any unit before the colon names a drive", L"1:\\dir", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(IsAbsolutePath(c.path), c.expected);
+        EXPECT_EQ(IsFullPath(c.path), c.expected);
     }
 }
 
-TEST(PathOpsTest, StripLongPathPrefixRemovesOnlyTheLeadingFourCharacters) {
+TEST(PathOpsTest, StripLongPathPrefixGivesThePathInItsClassicForm) {
     ExpectCases(StripLongPathPrefix, {
                                          {"prefixed", L"\\\\?\\C:\\dir", L"C:\\dir"},
+                                         {"share", L"\\\\?\\UNC\\server\\share", L"\\\\server\\share"},
+                                         {"share prefix alone", L"\\\\?\\UNC\\", L"\\\\"},
+                                         {"UNC without its backslash", L"\\\\?\\UNC", L"UNC"},
                                          {"prefix alone", L"\\\\?\\", L""},
                                          {"unprefixed", L"C:\\dir", L"C:\\dir"},
                                          {"unc untouched", L"\\\\server\\share", L"\\\\server\\share"},
@@ -79,26 +91,33 @@ TEST(PathOpsTest, NormalizePathTrimsTrailingAndLeadingBackslashes) {
                                    {"one leading dropped", L"\\folder\\file", L"folder\\file"},
                                    {"only backslashes", L"\\\\\\", L""},
                                    {"long prefix stripped", L"\\\\?\\C:\\dir\\", L"C:\\dir"},
+                                   {"long share", L"\\\\?\\UNC\\server\\share\\", L"\\\\server\\share"},
                                    {"plain", L"C:\\dir", L"C:\\dir"},
                                    {"empty", L"", L""},
                                });
 }
 
-TEST(PathOpsTest, ToLongPathPrefixesAbsolutePathsFrom248Characters) {
+TEST(PathOpsTest, ExtendedLengthPathPrefixesFullPathsFrom248Characters) {
     const std::wstring base = L"C:\\";
     const std::wstring path247 = base + std::wstring(244, L'a');
     const std::wstring path248 = base + std::wstring(245, L'a');
     const std::wstring relative248(248, L'a');
     const std::wstring unc248 = L"\\\\" + std::wstring(246, L'a');
     const std::wstring prefixed = L"\\\\?\\" + path248;
+    const std::wstring driveRelative248 = L"C:" + std::wstring(246, L'a');
+    const std::wstring slashed248 = L"C:/" + std::wstring(245, L'a');
+    const std::wstring device248 = L"\\\\.\\" + std::wstring(244, L'a');
     ASSERT_EQ(path247.size(), 247u);
     ASSERT_EQ(path248.size(), 248u);
-    ExpectCases(ToLongPath, {
+    ExpectCases(ExtendedLengthPath, {
                                 {"247 unchanged", path247, path247},
                                 {"248 absolute prefixed", path248, L"\\\\?\\" + path248},
                                 {"248 unc in its long form", unc248, L"\\\\?\\UNC\\" + unc248.substr(2)},
                                 {"248 relative unchanged", relative248, relative248},
                                 {"already prefixed unchanged", prefixed, prefixed},
+                                {"248 drive relative unchanged", driveRelative248, driveRelative248},
+                                {"248 with a slash unchanged", slashed248, slashed248},
+                                {"248 device unchanged", device248, device248},
                                 {"short unchanged", L"C:\\x", L"C:\\x"},
                             });
 }
