@@ -161,7 +161,7 @@ Scratch::~Scratch() {
 }
 
 void Scratch::Reset() {
-    ForgetRedirectionLookup();
+    ReleaseRedirectionLookup();
     standin::ResetPlatform();
     SessionLogger::Instance().OnLoadNotification();
     std::error_code ignored;

@@ -118,12 +118,6 @@ bool AddBackupEntry(const std::wstring& productCode, const std::wstring& targetP
     return BackupJournal(productCode).AddBackupEntry(targetPath, record);
 }
 
-void ReadBackupEntry(const std::wstring& productCode, const std::wstring& targetPath, TargetFile& entry) {
-    const RegistryKey key(ProductKeyPath(productCode), HKEY_CURRENT_USER, false);
-    if (!key.IsOpen()) return;
-    FillEntry(targetPath, key.ReadString(targetPath), entry);
-}
-
 std::vector<TargetFile> ListBackupEntries(const std::wstring& productCode) {
     std::vector<TargetFile> entries;
     const RegistryKey key(ProductKeyPath(productCode), HKEY_CURRENT_USER, false);

@@ -53,13 +53,9 @@ private:
 // Appends one record through a journal of its own.
 bool AddBackupEntry(const std::wstring& productCode, const std::wstring& targetPath, const BackupRecord& record);
 
-// Fills the entry from the target's value: Backup from the first record, KeepBackup when that
-// record has the keep mark, every later record as stored in RedundantBackups.
-// Leaves the entry as it was when there is no journal or no text for the target.
-void ReadBackupEntry(const std::wstring& productCode, const std::wstring& targetPath, TargetFile& entry);
-
 // One entry per journal value, in the registry's order, read in one pass; empty when there is no
-// journal.
+// journal. An entry's Backup is its value's first record, KeepBackup whether that record has the
+// keep mark, and every later record is in RedundantBackups as stored.
 std::vector<TargetFile> ListBackupEntries(const std::wstring& productCode);
 
 // Deletes the product's journal key and the parent keys that then hold nothing else.

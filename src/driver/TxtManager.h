@@ -68,8 +68,6 @@ public:
     // Deletes this product's backups not marked keep, with every redundant backup.
     void CommitCleanup();
 
-    static bool SetCreatesFile(const UpdateSet& set) { return linemender::SetCreatesFile(set); }
-
     // The set of that key, or null.
     UpdateSet* FindSet(const std::wstring& key);
     // Adds the set unless its key is taken; answers whether it was added.

@@ -105,13 +105,6 @@ void CollectTargetFiles(UpdateSet& set) {
     }
 }
 
-bool FindFiles(const std::wstring& folder, const std::wstring& pattern, int depth,
-               std::vector<std::wstring>& paths) {
-    if (pattern.empty()) return !paths.empty();
-    for (const std::wstring& searched : WalkFolders(folder, depth, {}).folders) AppendMatches(searched, pattern, paths);
-    return !paths.empty();
-}
-
 bool ListSubfolders(const std::wstring& folder, std::vector<std::wstring>& paths) {
     const std::wstring base = AppendBackslash(folder);
     for (const DirectoryEntry& entry : SearchDirectory(base + L"*")) {

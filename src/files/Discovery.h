@@ -15,16 +15,13 @@ constexpr int kSubfolderSearchDepth = 100;
 // false when the folder is missing or a link on the way to it is refused (see CheckedFiles.h).
 bool ResolveSetFolder(UpdateSet& set);
 
-// Fills the set's Files: the one file it creates, or every file its pattern finds that its
-// exclusion pattern does not; and its AllowedFolders with what the search allowed.
+// Appends to the set's Files the one file it creates, or every file its pattern finds that its
+// exclusion pattern does not, and fills its AllowedFolders with what the search allowed. The
+// search goes in pre-order, down to kSubfolderSearchDepth levels with IncludeSubfolders. Each
+// folder is searched once, by identity, and a subfolder that is a link is entered only when its
+// owner is trusted (a refused one is skipped with a debug line); a folder refused on the way to
+// the set's gives nothing.
 void CollectTargetFiles(UpdateSet& set);
-
-// Appends, in pre-order, the files matching the pattern in the folder and down to depth levels
-// below it; answers whether the list is non-empty afterwards. Each folder is searched once, by
-// identity, and a subfolder that is a link is entered only when its owner is trusted (a refused
-// one is skipped with a debug line); a folder refused on the way to the first gives nothing.
-bool FindFiles(const std::wstring& folder, const std::wstring& pattern, int depth,
-               std::vector<std::wstring>& paths);
 
 // Appends the folder's subfolders, links to folders included; answers whether the list is
 // non-empty afterwards.

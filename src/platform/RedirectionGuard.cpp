@@ -15,26 +15,9 @@ struct RedirectionFunctions {
 };
 constinit RedirectionFunctions functions;
 
-void Forget() {
-    if (functions.module != nullptr) FreeLibrary(functions.module);
-    functions = RedirectionFunctions{};
-}
-
-// Frees the stored module when the library unloads. Made at the first successful load, so it
-// ends before anything that load itself brought up.
-struct ModuleRelease {
-    ModuleRelease() = default;
-    ~ModuleRelease() { Forget(); }
-    ModuleRelease(const ModuleRelease&) = delete;
-    ModuleRelease& operator=(const ModuleRelease&) = delete;
-};
-
 void StoreModule(HMODULE module) {
     if (functions.module != nullptr) FreeLibrary(functions.module);
     functions.module = module;
-    if (module != nullptr) {
-        static ModuleRelease release;
-    }
 }
 
 // GetProcAddress answers a generic function pointer; going through void(*)() keeps the cast to
@@ -72,8 +55,9 @@ void RedirectionGuard::Release() {
     engaged_ = false;
 }
 
-void ForgetRedirectionLookup() {
-    Forget();
+void ReleaseRedirectionLookup() {
+    StoreModule(nullptr);
+    functions = RedirectionFunctions{};
 }
 
 }  // namespace linemender

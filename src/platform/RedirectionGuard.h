@@ -27,9 +27,8 @@ private:
     bool engaged_ = false;
 };
 
-// Drops the process's looked-up functions and frees the module held for them, leaving the state
-// of a freshly loaded library: the next guard looks them up again. For code that needs a fresh
-// process state, such as tests.
-void ForgetRedirectionLookup();
+// Frees the module held for the looked-up functions and forgets them, leaving the state of a
+// freshly loaded library: the next guard looks them up again. Called when the library unloads.
+void ReleaseRedirectionLookup();
 
 }  // namespace linemender

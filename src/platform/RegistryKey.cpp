@@ -51,12 +51,6 @@ bool RegistryKey::WriteString(const std::wstring& name, const std::wstring& text
                           bytes) == ERROR_SUCCESS;
 }
 
-std::wstring RegistryKey::ReadString(const std::wstring& name) const {
-    std::wstring text;
-    if (QueryString(name, text) != ERROR_SUCCESS) return {};
-    return text;
-}
-
 bool RegistryKey::ReadStringIfPresent(const std::wstring& name, std::wstring& text) const {
     const LONG result = QueryString(name, text);
     if (result == ERROR_FILE_NOT_FOUND) text.clear();

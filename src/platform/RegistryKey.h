@@ -30,12 +30,11 @@ public:
     void EnsureKeyExists();
     // Stores the text as REG_SZ with its terminating NUL, creating the key first if needed.
     bool WriteString(const std::wstring& name, const std::wstring& text);
-    // The text of a REG_SZ or REG_EXPAND_SZ value as stored (no expansion); empty otherwise.
-    std::wstring ReadString(const std::wstring& name) const;
-    // As ReadString, but false when a value of that name may exist and could not be read (a
-    // missing value is read as empty text), so that a caller never overwrites what it could not see.
+    // The text of a REG_SZ or REG_EXPAND_SZ value as stored (no expansion); empty for a value of
+    // another type or none. False when a value of that name may exist and could not be read, so
+    // that a caller never overwrites what it could not see.
     bool ReadStringIfPresent(const std::wstring& name, std::wstring& text) const;
-    // Every value with its text as ReadString reads it, in the registry's order, in one pass,
+    // Every value with its text as ReadStringIfPresent reads it, in the registry's order, in one pass,
     // whatever the lengths of names and texts. True when the listing reached the end; false when
     // it stopped at a failure, values then holding those read before it.
     bool ListValues(std::vector<RegistryValue>& values) const;

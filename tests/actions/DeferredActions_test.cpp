@@ -27,11 +27,11 @@ using EntryPoint = UINT(WINAPI*)(MSIHANDLE);
 class DeferredActionsTest : public testing::InstallerTest {
 protected:
     void SetUp() override {
-        ForgetRedirectionLookup();
+        ReleaseRedirectionLookup();
         InstallerTest::SetUp();
     }
     void TearDown() override {
-        ForgetRedirectionLookup();
+        ReleaseRedirectionLookup();
         InstallerTest::TearDown();
     }
 

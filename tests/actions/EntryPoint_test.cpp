@@ -31,12 +31,12 @@ constexpr std::size_t LargeValueLength = 1u << 20;
 class EntryPointTest : public testing::InstallerTest {
 protected:
     void SetUp() override {
-        ForgetRedirectionLookup();
+        ReleaseRedirectionLookup();
         InstallerTest::SetUp();
     }
     void TearDown() override {
         testing::ClearAllocationFault();
-        ForgetRedirectionLookup();
+        ReleaseRedirectionLookup();
         InstallerTest::TearDown();
     }
 };

@@ -82,13 +82,13 @@ class InstallationTest : public testing::InstallerTest {
 protected:
     void TearDown() override {
         testing::ClearAllocationFault();
-        ForgetRedirectionLookup();
+        ReleaseRedirectionLookup();
         InstallerTest::TearDown();
     }
 
     // A clean platform, the initial tree, and the package on a new immediate session.
     void PreparePackage(int extraSetOptions = 0) {
-        ForgetRedirectionLookup();
+        ReleaseRedirectionLookup();
         standin::ResetPlatform();
         standin::MapDrive(L'C', root_);
         std::filesystem::remove_all(root_);
@@ -494,7 +494,7 @@ TEST_F(InstallationTest, SmallPackagesEditWhatTheRulesSayAndRollBackToTheOrigina
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ForgetRedirectionLookup();
+        ReleaseRedirectionLookup();
         standin::ResetPlatform();
         standin::MapDrive(L'C', root_);
         std::filesystem::remove_all(root_);
@@ -552,7 +552,7 @@ protected:
     // One set: every .ini of the folder APPDIR names (and below, with IncludeSubfolders), port=80
     // made port=81.
     void PrepareSet(const std::wstring& folder, int extraOptions = 0) {
-        ForgetRedirectionLookup();
+        ReleaseRedirectionLookup();
         standin::ResetPlatform();
         standin::MapDrive(L'C', root_);
         std::filesystem::remove_all(root_);

@@ -28,7 +28,7 @@ const std::wstring Sep(1, L'\x0001');
 class BackupJournalTest : public testing::DebugLogTest {
 protected:
     std::wstring StoredText(const std::wstring& targetPath) {
-        return RegistryKey(ProductKey, HKEY_CURRENT_USER, false).ReadString(targetPath);
+        return standin::RegistryString(ProductKey, targetPath).value_or(L"");
     }
 };
 
@@ -37,8 +37,9 @@ TEST_F(BackupJournalTest, TwoBackupsOfOneFileAreJoinedOldestFirst) {
     AddBackupEntry(Product, L"C:\\app\\a.ini", BackupRecord::Parse(L"C:\\app\\a_1.ini.back"));
     EXPECT_EQ(StoredText(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back" + Sep + L"C:\\app\\a_1.ini.back");
 
-    TargetFile entry;
-    ReadBackupEntry(Product, L"C:\\app\\a.ini", entry);
+    const std::vector<TargetFile> entries = ListBackupEntries(Product);
+    ASSERT_EQ(entries.size(), 1u);
+    const TargetFile& entry = entries[0];
     EXPECT_EQ(entry.Path, L"C:\\app\\a.ini");
     EXPECT_EQ(entry.Backup.Format(), L"C:\\app\\a.ini.back");
     EXPECT_FALSE(entry.KeepBackup);
@@ -141,8 +142,9 @@ TEST_F(BackupJournalTest, ValuesReadBackAsEntries) {
         SCOPED_TRACE(c.name);
         standin::ResetPlatform();
         standin::SetRegistryString(ProductKey, L"C:\\a.txt", c.text);
-        TargetFile entry(L"", !c.keep);
-        ReadBackupEntry(Product, L"C:\\a.txt", entry);
+        const std::vector<TargetFile> entries = ListBackupEntries(Product);
+        ASSERT_EQ(entries.size(), 1u);
+        const TargetFile& entry = entries[0];
         EXPECT_EQ(entry.Path, L"C:\\a.txt");
         EXPECT_EQ(entry.Backup.Format(), c.backup);
         EXPECT_EQ(entry.KeepBackup, c.keep);
@@ -150,33 +152,19 @@ TEST_F(BackupJournalTest, ValuesReadBackAsEntries) {
     }
 }
 
-TEST_F(BackupJournalTest, ReadLeavesEntryAloneWithoutJournalOrText) {
-    TargetFile entry(L"C:\\kept.txt", true);
-    entry.Backup = BackupRecord::CopyAt(L"C:\\kept.txt.back", false);
-    ReadBackupEntry(Product, L"C:\\a.txt", entry);  // no product key
-    standin::SetRegistryString(ProductKey, L"C:\\a.txt", L"");
-    ReadBackupEntry(Product, L"C:\\a.txt", entry);  // empty text
-    ReadBackupEntry(Product, L"C:\\b.txt", entry);  // no such value
-    EXPECT_EQ(entry.Path, L"C:\\kept.txt");
-    EXPECT_EQ(entry.Backup.Format(), L"C:\\kept.txt.back");
-    EXPECT_TRUE(entry.KeepBackup);
-    EXPECT_THAT(entry.RedundantBackups, IsEmpty());
-}
-
-TEST_F(BackupJournalTest, ReadLogsPathAndWholeTextAsOneLine) {
+TEST_F(BackupJournalTest, ListLogsPathAndWholeTextAsOneLine) {
     AttachLogger(true);
     standin::SetRegistryString(ProductKey, L"C:\\a.txt", L"C:\\a.txt.back|1" + Sep + L"*");
-    TargetFile entry;
-    ReadBackupEntry(Product, L"C:\\a.txt", entry);
+    ListBackupEntries(Product);
     EXPECT_THAT(DebugLines(), ElementsAre(L"Registry backup entry. File: C:\\a.txtBackup: C:\\a.txt.back|1" + Sep + L"*"));
 }
 
-TEST_F(BackupJournalTest, ReadLogsNothingWithDebugOff) {
+TEST_F(BackupJournalTest, ListLogsNothingWithDebugOff) {
     AttachLogger(false);
     standin::SetRegistryString(ProductKey, L"C:\\a.txt", L"C:\\a.txt.back");
-    TargetFile entry;
-    ReadBackupEntry(Product, L"C:\\a.txt", entry);
-    EXPECT_EQ(entry.Backup.Format(), L"C:\\a.txt.back");
+    const std::vector<TargetFile> entries = ListBackupEntries(Product);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].Backup.Format(), L"C:\\a.txt.back");
     EXPECT_THAT(DebugLines(), IsEmpty());
 }
 

@@ -138,7 +138,7 @@ protected:
     }
 
     static std::wstring Journal(const std::wstring& path) {
-        return RegistryKey(JournalKey, HKEY_CURRENT_USER, false).ReadString(path);
+        return standin::RegistryString(JournalKey, path).value_or(L"");
     }
 
     std::vector<standin::CapturedMessage> Reported() const { return testing::ReportedMessages(session_); }

@@ -192,39 +192,38 @@ TEST_F(DiscoveryTest, SetWhoseFirstContentRuleDoesNotCreateSearches) {
     EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\App\\a.ini"));
 }
 
-TEST_F(DiscoveryTest, FindFilesListsEachFolderBeforeItsSubfoldersInPreOrder) {
+TEST_F(DiscoveryTest, SubfoldersListEachFolderBeforeItsSubfoldersInPreOrder) {
     File(L"C:\\T\\a\\1.txt");
     File(L"C:\\T\\a\\x\\2.txt");
     File(L"C:\\T\\a\\y\\3.txt");
     File(L"C:\\T\\b\\4.txt");
     File(L"C:\\T\\z.txt");
-    std::vector<std::wstring> paths;
-    EXPECT_TRUE(FindFiles(L"C:\\T", L"*.txt", kSubfolderSearchDepth, paths));
-    EXPECT_THAT(paths, ElementsAre(L"C:\\T\\z.txt", L"C:\\T\\a\\1.txt", L"C:\\T\\a\\x\\2.txt",
-                                   L"C:\\T\\a\\y\\3.txt", L"C:\\T\\b\\4.txt"));
+    UpdateSet set = Set(L"C:\\T", L"*.txt", L"", SetOption::IncludeSubfolders);
+    CollectTargetFiles(set);
+    EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\T\\z.txt", L"C:\\T\\a\\1.txt", L"C:\\T\\a\\x\\2.txt",
+                                          L"C:\\T\\a\\y\\3.txt", L"C:\\T\\b\\4.txt"));
     EXPECT_EQ(standin::OpenFileHandleCount(), 0);
 }
 
-TEST_F(DiscoveryTest, FindFilesDepthCountsFolderLevelsBelowTheStart) {
+TEST_F(DiscoveryTest, SubfoldersOptionDecidesWhetherLevelsBelowTheFolderAreSearched) {
     File(L"C:\\T\\top.txt");
     File(L"C:\\T\\s\\one.txt");
     File(L"C:\\T\\s\\t\\two.txt");
     struct Case {
         const char* name;
-        int depth;
+        std::int32_t options;
         std::vector<std::wstring> expected;
     };
     const Case cases[] = {
-        {"negative finds nothing", -1, {}},
-        {"zero is the folder alone", 0, {L"C:\\T\\top.txt"}},
-        {"one level", 1, {L"C:\\T\\top.txt", L"C:\\T\\s\\one.txt"}},
-        {"two levels", 2, {L"C:\\T\\top.txt", L"C:\\T\\s\\one.txt", L"C:\\T\\s\\t\\two.txt"}},
+        {"the folder alone", 0, {L"C:\\T\\top.txt"}},
+        {"every level", SetOption::IncludeSubfolders,
+         {L"C:\\T\\top.txt", L"C:\\T\\s\\one.txt", L"C:\\T\\s\\t\\two.txt"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::wstring> paths;
-        EXPECT_EQ(FindFiles(L"C:\\T", L"*.txt", c.depth, paths), !c.expected.empty());
-        EXPECT_EQ(paths, c.expected);
+        UpdateSet set = Set(L"C:\\T", L"*.txt", L"", c.options);
+        CollectTargetFiles(set);
+        EXPECT_EQ(PathsOf(set), c.expected);
     }
 }
 
@@ -240,13 +239,16 @@ TEST_F(DiscoveryTest, SubfolderSearchReachesExactlyOneHundredLevels) {
     EXPECT_TRUE(set.Files[0].Path.ends_with(L"\\f100.txt")) << set.Files[0].Path.size();
 }
 
-TEST_F(DiscoveryTest, FindFilesAppendsAndAnswersForTheWholeList) {
+// The driver collects a set's files once; what was collected before stays in front.
+TEST_F(DiscoveryTest, CollectingAppendsToTheFilesTheSetHolds) {
     File(L"C:\\T\\a.txt");
-    std::vector<std::wstring> paths = {L"earlier"};
-    EXPECT_TRUE(FindFiles(L"C:\\T", L"*.ini", 0, paths));
-    EXPECT_THAT(paths, ElementsAre(L"earlier"));
-    EXPECT_TRUE(FindFiles(L"C:\\T", L"*.txt", 0, paths));
-    EXPECT_THAT(paths, ElementsAre(L"earlier", L"C:\\T\\a.txt"));
+    UpdateSet set = Set(L"C:\\T", L"*.ini", L"", 0);
+    set.Files.emplace_back(L"earlier", false);
+    CollectTargetFiles(set);
+    EXPECT_THAT(PathsOf(set), ElementsAre(L"earlier"));
+    set.FileName = L"*.txt";
+    CollectTargetFiles(set);
+    EXPECT_THAT(PathsOf(set), ElementsAre(L"earlier", L"C:\\T\\a.txt"));
 }
 
 TEST_F(DiscoveryTest, ListSubfoldersGivesFoldersOnly) {

@@ -14,11 +14,11 @@ namespace {
 class RedirectionGuardTest : public testing::HostTest {
 protected:
     void SetUp() override {
-        ForgetRedirectionLookup();
+        ReleaseRedirectionLookup();
         HostTest::SetUp();
     }
     void TearDown() override {
-        ForgetRedirectionLookup();
+        ReleaseRedirectionLookup();
         HostTest::TearDown();
     }
 };
@@ -65,12 +65,12 @@ TEST_F(RedirectionGuardTest, LookupRunsOncePerProcess) {
     EXPECT_EQ(standin::RedirectionCalls().size(), 6u);
 }
 
-TEST_F(RedirectionGuardTest, ForgettingTheLookupFreesTheModule) {
+TEST_F(RedirectionGuardTest, ReleasingTheLookupFreesTheModule) {
     RedirectionGuard guard;
     guard.Engage();
     guard.Release();
     ASSERT_EQ(standin::LoadedModuleCount(), 1);
-    ForgetRedirectionLookup();
+    ReleaseRedirectionLookup();
     EXPECT_EQ(standin::LoadedModuleCount(), 0);
 }
 

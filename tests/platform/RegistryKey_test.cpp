@@ -43,11 +43,14 @@ std::pair<bool, std::vector<std::pair<std::wstring, std::wstring>>> Listed(const
 
 using Pairs = std::vector<std::pair<std::wstring, std::wstring>>;
 
-TEST_F(RegistryKeyTest, ReadStringCases) {
+// A value that is missing, or of another type, reads as empty text: only a key or a value that
+// could not be read answers false.
+TEST_F(RegistryKeyTest, ReadStringIfPresentCases) {
     struct Case {
         const char* name;
         std::function<void()> arrange;
         std::wstring expected;
+        bool read = true;
     };
     const Case cases[] = {
         {"DwordReadsEmpty", [] { standin::SetRegistryDword(Parent, L"v", 7); }, L""},
@@ -62,14 +65,22 @@ TEST_F(RegistryKeyTest, ReadStringCases) {
         // Half a unit more than the text: the buffer must hold every byte the registry delivers.
         {"OddByteCountReadsWithinItsBuffer", [] { StoreBytes(Parent, L"v", {'a', 0, 'b', 0, 0}); }, L"ab"},
         {"MissingValueReadsEmpty", [] { standin::SetRegistryString(Parent, L"other", L"x"); }, L""},
-        {"MissingKeyReadsEmpty", [] {}, L""},
+        {"MissingKeyIsNotRead", [] {}, L"", false},
+        {"RefusedReadIsNotRead",
+         [] {
+             standin::SetRegistryString(Parent, L"v", L"x");
+             standin::FailNthCall("RegQueryValueExW", 1, ERROR_ACCESS_DENIED);
+         },
+         L"", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         standin::ResetPlatform();
         c.arrange();
         const RegistryKey key(Parent, HKEY_CURRENT_USER, false);
-        EXPECT_EQ(key.ReadString(L"v"), c.expected);
+        std::wstring text = L"stale";
+        EXPECT_EQ(key.ReadStringIfPresent(L"v", text), c.read);
+        EXPECT_EQ(text, c.expected);
     }
 }
 
@@ -116,13 +127,14 @@ TEST_F(RegistryKeyTest, WriteStringCreatesEveryMissingLevel) {
     for (const wchar_t* level : {L"Software\\A", L"Software\\A\\B", L"Software\\A\\B\\C", L"Software\\A\\B\\C\\D"}) {
         EXPECT_TRUE(standin::RegistryKeyExists(level)) << ::testing::PrintToString(std::wstring(level));
     }
-    EXPECT_EQ(RegistryKey(deep, HKEY_CURRENT_USER, false).ReadString(L"name"), L"value");
+    EXPECT_EQ(standin::RegistryString(deep, L"name"), L"value");
 }
 
 TEST_F(RegistryKeyTest, ClosedKeyAnswersEmptyAndFalse) {
     RegistryKey key(L"Software\\Missing", HKEY_CURRENT_USER, false);
     EXPECT_FALSE(key.IsOpen());
-    EXPECT_EQ(key.ReadString(L"v"), L"");
+    std::wstring text;
+    EXPECT_FALSE(key.ReadStringIfPresent(L"v", text));
     EXPECT_EQ(Listed(key), std::make_pair(false, Pairs{}));
     EXPECT_FALSE(key.DeleteChildKey(L"Child", true));
     EXPECT_FALSE(standin::RegistryKeyExists(L"Software\\Missing"));
@@ -134,9 +146,12 @@ TEST_F(RegistryKeyTest, KeyOpenedForReadingRefusesWrites) {
     RegistryKey reader(Parent, HKEY_CURRENT_USER, false);
     ASSERT_TRUE(reader.IsOpen());
     EXPECT_FALSE(reader.WriteString(L"v", L"new"));
-    EXPECT_EQ(reader.ReadString(L"v"), L"old");
+    std::wstring text;
+    EXPECT_TRUE(reader.ReadStringIfPresent(L"v", text));
+    EXPECT_EQ(text, L"old");
     EXPECT_TRUE(RegistryKey(Parent, HKEY_CURRENT_USER, true).WriteString(L"v", L"new"));
-    EXPECT_EQ(reader.ReadString(L"v"), L"new");
+    EXPECT_TRUE(reader.ReadStringIfPresent(L"v", text));
+    EXPECT_EQ(text, L"new");
 }
 
 TEST_F(RegistryKeyTest, FailedCreateMakesWriteStringFalse) {
