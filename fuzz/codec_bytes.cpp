@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <string>
 
-#include "text/TextFileCodec.h"
+#include "support/CodecFiles.h"
 #include "support/FuzzSupport.h"
 
 namespace {
 
 using namespace linemender;
+using testing::ReadFileText;
+using testing::WriteFileText;
 
 constexpr wchar_t kPath[] = L"C:\\f\\file.txt";
 const std::wstring kUntouched = L"\x2603 untouched";
@@ -72,14 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     TargetFile file(kPath, false);
     std::wstring text = kUntouched;
-    const bool read = ReadText(file, text);
+    const bool read = ReadFileText(file, text);
     fuzz::Expect(scratch.Read(kPath) == bytes, "reading a file leaves its bytes as they were");
     if (!read) {
         fuzz::Expect(text == kUntouched, "a failed read leaves the text it was given");
     } else {
         fuzz::Expect(file.Encoding >= EncodingAnsi && file.Encoding <= EncodingUtf16Be,
                      "a file read has an encoding the writer knows");
-        fuzz::Expect(WriteText(file, text, false), "the text of a file read can be written back");
+        fuzz::Expect(WriteFileText(file, text), "the text of a file read can be written back");
         const std::optional<std::string> again = scratch.Read(kPath);
         if (again != bytes) {
             fuzz::Finding("reading a file and writing its text back gives the same bytes",

@@ -1,6 +1,6 @@
 // Text written by the codec in each of its seven encodings, read back. Properties:
-// - UTF-16 takes any text; ANSI and UTF-8 either take the text or refuse the write, and a refused
-//   write with the create flag makes no file;
+// - UTF-16 takes any text; ANSI and UTF-8 either take the text or refuse it as it is prepared,
+//   and a refused text makes no file;
 // - a file written is read; one written with a mark is read in that encoding;
 // - whenever the read finds the encoding written (always, with a mark), the text is the text
 //   written. Units U+DC80 to U+DCFF stand for bytes a UTF-8 file carries undecoded, so in ANSI or
@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <string>
 
-#include "text/TextFileCodec.h"
+#include "support/CodecFiles.h"
 #include "support/FuzzSupport.h"
 
 namespace {
 
 using namespace linemender;
+using testing::ReadFileText;
+using testing::WriteFileText;
 
 bool IsUtf16(std::int32_t encoding) { return encoding >= EncodingUtf16LeBom && encoding <= EncodingUtf16Be; }
 bool HasMark(std::int32_t encoding) {
@@ -40,16 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto encoding = static_cast<TextEncoding>(code);
         TargetFile file(L"C:\\t\\written" + std::to_wstring(code) + L".txt", false);
         file.Encoding = encoding;
-        const bool written = WriteText(file, text, true);
+        const bool written = WriteFileText(file, text);
         const std::string where = "encoding " + std::to_string(encoding) + ", text " + fuzz::Shown(text);
         if (IsUtf16(encoding) && !written) fuzz::Finding("UTF-16 takes any text", where);
         if (!written) {
-            fuzz::Expect(!scratch.Read(file.Path), "a refused write with the create flag makes no file");
+            fuzz::Expect(!scratch.Read(file.Path), "a refused text makes no file");
             continue;
         }
         TargetFile again(file.Path, false);
         std::wstring read;
-        if (!ReadText(again, read)) fuzz::Finding("a file the codec wrote can be read", where);
+        if (!ReadFileText(again, read)) fuzz::Finding("a file the codec wrote can be read", where);
         if (HasMark(encoding) && again.Encoding != encoding) {
             fuzz::Finding("a file written with a mark is read in that encoding",
                           where + ", read as " + std::to_string(again.Encoding));

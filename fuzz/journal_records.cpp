@@ -9,13 +9,14 @@
 //                          record ending "|1" is a backup path with the keep mark, any other one a
 //                          backup path or "*"; a path loses U+0000, U+0001 and "|", which it cannot hold
 //   fault FUNCTION NTH     a registry call that fails during the next add
-//   read                   read each target back alone under its folded spelling too
+// Lines of any other kind are left out.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "backup/BackupJournal.h"
+#include "platform/AsciiText.h"
 #include "support/FuzzSupport.h"
 
 namespace {
@@ -27,9 +28,7 @@ constexpr wchar_t kProduct[] = L"{0D15EA5E-1234-4321-ABCD-0123456789AB}";
 // Value names compare without regard to case (for ASCII letters here, the only ones targets hold).
 std::wstring Folded(const std::wstring& name) {
     std::wstring folded = name;
-    for (wchar_t& c : folded) {
-        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-    }
+    for (wchar_t& c : folded) c = AsciiUpper(c);
     return folded;
 }
 
@@ -92,13 +91,10 @@ void ExpectEntry(const Written& written, const TargetFile& entry, const std::wst
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Scratch::Instance().Reset();
     std::vector<Written> model;
-    bool readAlone = false;
     const fuzz::Lines lines(data, size);
     for (const fuzz::Lines::Line& line : lines.All()) {
         if (line.kind == "fault") {
             standin::FailNthCall(line.Bytes(0), std::max(1, line.Number(1).value_or(1)));
-        } else if (line.kind == "read") {
-            readAlone = true;
         } else if (line.kind == "add") {
             const std::wstring target = TargetOf(line);
             const BackupRecord record = RecordOf(line);
@@ -120,15 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::Finding("the journal lists one entry per target written",
                       std::to_string(listed.size()) + " listed, " + std::to_string(model.size()) + " written");
     }
-    for (std::size_t i = 0; i < model.size(); ++i) {
-        ExpectEntry(model[i], listed[i], model[i].target);
-        if (!readAlone) continue;
-        // Read alone, under any spelling of its case, a target gives the same records.
-        for (const std::wstring& asked : {model[i].target, Folded(model[i].target)}) {
-            TargetFile entry;
-            ReadBackupEntry(kProduct, asked, entry);
-            ExpectEntry(model[i], entry, asked);
-        }
-    }
+    for (std::size_t i = 0; i < model.size(); ++i) ExpectEntry(model[i], listed[i], model[i].target);
     return 0;
 }

@@ -4,7 +4,6 @@
 
 #include "text/Utf8Escapes.h"
 #include "platform/CodePages.h"
-#include "platform/FileContents.h"
 #include "platform/winapi.h"
 
 namespace linemender {
@@ -64,13 +63,6 @@ TextEncoding ClassifyStart(std::string_view bytes) {
         PassesUnicodeTest(sample, IS_TEXT_UNICODE_NULL_BYTES))
         return EncodingUtf16Be;
     return EncodingNotSet;
-}
-
-TextEncoding Classify(std::string_view bytes) {
-    const TextEncoding start = ClassifyStart(bytes);
-    if (start != EncodingNotSet) return start;
-    // The whole file: a UTF-8 file may hold its first non-ASCII byte anywhere.
-    return Utf8Check(bytes) == Utf8Verdict::ValidUtf8 ? EncodingUtf8 : EncodingAnsi;
 }
 
 // Appends the units of whole byte pairs; answers how many bytes it used.
@@ -274,30 +266,6 @@ bool ProduceBytes(const PreparedText& prepared, bool withMark, Sink&& sink) {
 
 }  // namespace
 
-Utf8Verdict Utf8Check(std::string_view bytes) {
-    bool plainAscii = true;
-    std::size_t index = 0;
-    while (index < bytes.size()) {
-        const unsigned char lead = ByteAt(bytes, index);
-        if (lead == 0) return Utf8Verdict::Neither;
-        if (lead < 0x80) {
-            ++index;
-            continue;
-        }
-        const std::size_t length = WellFormedUtf8Length(bytes, index);
-        if (length == 0) return Utf8Verdict::Neither;
-        plainAscii = false;
-        index += length;
-    }
-    return plainAscii ? Utf8Verdict::PlainAscii : Utf8Verdict::ValidUtf8;
-}
-
-TextEncoding DetectEncoding(const std::wstring& path) {
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes)) return EncodingUndetermined;
-    return Classify(bytes);
-}
-
 bool ReadText(TargetFile& file, std::wstring& text) {
     FileHandle handle = FileHandle::Open(file.Path, GENERIC_READ, OPEN_EXISTING);
     if (!handle.IsOpen()) {
@@ -369,12 +337,6 @@ bool WritePreparedTextTo(FileHandle& handle, const PreparedText& prepared, std::
     return done;
 }
 
-bool WritePreparedText(const TargetFile& file, const PreparedText& prepared, bool create) {
-    if (!IsKnownEncoding(prepared.Encoding)) return false;
-    FileHandle handle = FileHandle::Open(file.Path, GENERIC_WRITE, create ? CREATE_ALWAYS : TRUNCATE_EXISTING);
-    return handle.IsOpen() && WritePreparedTextTo(handle, prepared);
-}
-
 bool EncodeText(const TargetFile& file, const std::wstring& text, std::string& bytes) {
     bytes.clear();
     PreparedText prepared;
@@ -383,12 +345,6 @@ bool EncodeText(const TargetFile& file, const std::wstring& text, std::string& b
         bytes.append(piece);
         return true;
     });
-}
-
-bool WriteText(const TargetFile& file, const std::wstring& text, bool create) {
-    // Made ready before the open, so a text that does not encode leaves the file as it was.
-    PreparedText prepared;
-    return PrepareText(file, text, prepared) && WritePreparedText(file, prepared, create);
 }
 
 }  // namespace linemender

@@ -26,29 +26,22 @@ constexpr std::size_t kFilePieceBytes = 64 * 1024;
 // by an eighth in place, without moving it. Memory not written to costs no page.
 constexpr std::size_t TextCapacityFor(std::size_t units) { return units + units / 8 + 16; }
 
-enum class Utf8Verdict { PlainAscii, ValidUtf8, Neither };
-
-// Judges a file's bytes (after any mark): valid UTF-8 when every sequence is well-formed and at
-// least one byte is not ASCII, wherever it stands; a zero byte or a sequence cut short is neither.
-Utf8Verdict Utf8Check(std::string_view bytes);
-
-// The TextEncoding of the file; EncodingUndetermined when it cannot be read. Marks and the UTF-16
-// tests look at the first bytes, the UTF-8 check at the whole file.
-TextEncoding DetectEncoding(const std::wstring& path);
-
-// Reads the file once. Stores its encoding in file.Encoding (also on failure) and, on success, its
-// whole text. Bytes of a file with a mark that do not decode are carried through the text (see
+// Reads the file once, through a file already open for reading, from its current place (its
+// start), whose size its open has told (a file of 4 GiB or more is outside the codec's range).
+// Stores its encoding in file.Encoding (also on failure) and, on success, its whole text. Marks
+// and the UTF-16 tests look at the first bytes; a file without either is UTF-8 when every
+// sequence is well-formed and at least one byte is not ASCII, wherever it stands (a zero byte or
+// a sequence cut short makes it ANSI). Bytes of a file with a mark that do not decode are carried through the text (see
 // Utf8Escapes.h) or, for an odd last byte of UTF-16, in file.UndecodedTail, so the file keeps its
 // encoding. A file without a mark whose bytes would not come back unchanged in the detected
 // encoding is read as ANSI; one that ANSI would not give back unchanged either is not read.
 // Bytes all ASCII are their text in any ANSI code page and are neither converted nor checked.
-bool ReadText(TargetFile& file, std::wstring& text);
-// The same through a file already open for reading, from its current place (its start), whose
-// size its open has told (a file of 4 GiB or more is outside the codec's range). A file that came
-// in one piece leaves its bytes in *onePiece when that is given (empty otherwise): a caller that
-// needs them again reads a longer file again through its open.
+// A file that came in one piece leaves its bytes in *onePiece when that is given (empty
+// otherwise): a caller that needs them again reads a longer file again through its open.
 bool ReadTextFrom(FileHandle& handle, std::uint64_t size, TargetFile& file, std::wstring& text,
                   std::string* onePiece = nullptr);
+// The same through an exclusive open of file.Path of its own and the size it asks for.
+bool ReadText(TargetFile& file, std::wstring& text);
 
 // A text made ready to be written in a file's encoding. ANSI text beyond ASCII is converted here,
 // whole, since a character the code page cannot hold must fail the file before it is touched;
@@ -67,18 +60,13 @@ struct PreparedText {
 // an unpaired surrogate that carries no byte (U+FFFD would).
 bool PrepareText(const TargetFile& file, const std::wstring& text, PreparedText& prepared);
 
-// Writes the mark, the text and the tail, in pieces (the mark with the first), creating or
-// emptying the file when create is set and only emptying an existing one otherwise.
-bool WritePreparedText(const TargetFile& file, const PreparedText& prepared, bool create);
-// The same through a file already open for writing, from its file pointer on; *written, when
-// given, receives how many bytes went.
+// Writes the mark, the text and the tail, in pieces (the mark with the first), through a file
+// already open for writing, from its file pointer on; *written, when given, receives how many
+// bytes went, so that what is left of older content can be cut.
 bool WritePreparedTextTo(FileHandle& handle, const PreparedText& prepared, std::uint64_t* written = nullptr);
 
 // The bytes that hold the text in file.Encoding, without the mark and followed by
 // file.UndecodedTail, whole; false where PrepareText is.
 bool EncodeText(const TargetFile& file, const std::wstring& text, std::string& bytes);
-
-// PrepareText, then WritePreparedText; a text that does not encode leaves the file unopened.
-bool WriteText(const TargetFile& file, const std::wstring& text, bool create);
 
 }  // namespace linemender

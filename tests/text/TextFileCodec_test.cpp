@@ -8,12 +8,15 @@
 #include <string>
 
 #include "platform/FileSystem.h"
+#include "support/CodecFiles.h"
 #include "support/HostFixture.h"
 
 namespace linemender {
 namespace {
 
 using namespace std::string_literals;
+using testing::ReadFileText;
+using testing::WriteFileText;
 
 constexpr wchar_t kPath[] = L"C:\\data\\file.txt";
 
@@ -29,53 +32,64 @@ protected:
         file.Encoding = encoding;
         return file;
     }
+
+    // The encoding the codec finds in a file of these bytes; EncodingUndetermined when unread.
+    TextEncoding EncodingOf(const std::string& bytes) {
+        WriteBytes(kPath, bytes);
+        TargetFile file = Target();
+        std::wstring text;
+        ReadFileText(file, text);
+        return file.Encoding;
+    }
 };
 
-// ---- Utf8Check and DetectEncoding
+// ---- Telling the encoding
 
-TEST(Utf8CheckTest, JudgesBytesByTheirSequences) {
+// A file without a mark is UTF-8 only when every sequence is well-formed and at least one byte is
+// not ASCII, wherever it stands; a zero byte or a sequence cut short makes it ANSI.
+TEST_F(TextFileCodecTest, UnmarkedFileIsUtf8ByItsSequences) {
     struct Case {
         const char* name;
         std::string bytes;
-        Utf8Verdict expected;
+        TextEncoding expected;
     };
     const std::string ascii(1000, '#');
     const Case cases[] = {
-        {"empty", "", Utf8Verdict::PlainAscii},
-        {"ascii", "port=80\r\n", Utf8Verdict::PlainAscii},
-        {"long ascii", ascii, Utf8Verdict::PlainAscii},
-        {"two-byte", "caf\xC3\xA9", Utf8Verdict::ValidUtf8},
-        {"two-byte after a long ascii start", ascii + "caf\xC3\xA9", Utf8Verdict::ValidUtf8},
-        {"three-byte", "\xE4\xB8\xAD", Utf8Verdict::ValidUtf8},
-        {"four-byte", "a\xF0\x9F\x98\x80z", Utf8Verdict::ValidUtf8},
-        {"four-byte highest", "\xF4\x8F\xBF\xBF", Utf8Verdict::ValidUtf8},
-        {"overlong two-byte", "\xC0\x80", Utf8Verdict::Neither},
-        {"overlong three-byte", "\xE0\x80\xAF", Utf8Verdict::Neither},
-        {"overlong four-byte", "\xF0\x8F\xBF\xBF", Utf8Verdict::Neither},
-        {"encoded surrogate", "\xED\xA0\x80", Utf8Verdict::Neither},
-        {"past U+10FFFF", "\xF4\x90\x80\x80", Utf8Verdict::Neither},
-        {"cut two-byte", "abc\xC3", Utf8Verdict::Neither},
-        {"cut three-byte after two", "abc\xE4\xB8", Utf8Verdict::Neither},
-        {"cut four-byte after three", "abc\xF0\x9F\x98", Utf8Verdict::Neither},
-        {"invalid byte after a long valid start", "\xC3\xA9" + ascii + "\xFF", Utf8Verdict::Neither},
-        {"zero byte", "ab\0cd"s, Utf8Verdict::Neither},
-        {"zero byte after a long ascii start", ascii + "\0"s, Utf8Verdict::Neither},
-        {"zero after utf8", "\xC3\xA9\0"s, Utf8Verdict::Neither},
-        {"stray continuation", "abc\x80", Utf8Verdict::Neither},
-        {"two-byte without continuation", "\xC3" "A", Utf8Verdict::Neither},
-        {"three-byte bad third", "\xE4\xB8" "A", Utf8Verdict::Neither},
-        {"four-byte bad fourth", "\xF0\x9F\x98" "A", Utf8Verdict::Neither},
-        {"lead above F4", "\xF5\x80\x80\x80", Utf8Verdict::Neither},
-        {"lead FF", "\xFF", Utf8Verdict::Neither},
+        {"empty", "", EncodingAnsi},
+        {"ascii", "port=80\r\n", EncodingAnsi},
+        {"long ascii", ascii, EncodingAnsi},
+        {"two-byte", "caf\xC3\xA9", EncodingUtf8},
+        {"two-byte after a long ascii start", ascii + "caf\xC3\xA9", EncodingUtf8},
+        {"three-byte", "\xE4\xB8\xAD", EncodingUtf8},
+        {"four-byte", "a\xF0\x9F\x98\x80z", EncodingUtf8},
+        {"four-byte highest", "\xF4\x8F\xBF\xBF", EncodingUtf8},
+        {"overlong two-byte", "\xC0\x80", EncodingAnsi},
+        {"overlong three-byte", "\xE0\x80\xAF", EncodingAnsi},
+        {"overlong four-byte", "\xF0\x8F\xBF\xBF", EncodingAnsi},
+        {"encoded surrogate", "\xED\xA0\x80", EncodingAnsi},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", EncodingAnsi},
+        {"cut two-byte", "abc\xC3", EncodingAnsi},
+        {"cut three-byte after two", "abc\xE4\xB8", EncodingAnsi},
+        {"cut four-byte after three", "abc\xF0\x9F\x98", EncodingAnsi},
+        {"invalid byte after a long valid start", "\xC3\xA9" + ascii + "\xFF", EncodingAnsi},
+        {"zero byte", "ab\0cd"s, EncodingAnsi},
+        {"zero byte after a long ascii start", ascii + "\0"s, EncodingAnsi},
+        {"zero after utf8", "\xC3\xA9\0"s, EncodingAnsi},
+        {"stray continuation", "abc\x80", EncodingAnsi},
+        {"two-byte without continuation", "\xC3" "A", EncodingAnsi},
+        {"three-byte bad third", "\xE4\xB8" "A", EncodingAnsi},
+        {"four-byte bad fourth", "\xF0\x9F\x98" "A", EncodingAnsi},
+        {"lead above F4", "\xF5\x80\x80\x80", EncodingAnsi},
+        {"lead FF", "\xFF", EncodingAnsi},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Utf8Check(c.bytes), c.expected);
+        EXPECT_EQ(EncodingOf(c.bytes), c.expected);
     }
 }
 
 // Marks and the UTF-16 tests look at the file's start; UTF-8 is told by the whole file.
-TEST_F(TextFileCodecTest, DetectEncodingClassifiesEveryFile) {
+TEST_F(TextFileCodecTest, EveryFileHasTheEncodingItsBytesTell) {
     struct Case {
         const char* name;
         std::string bytes;
@@ -111,24 +125,8 @@ TEST_F(TextFileCodecTest, DetectEncodingClassifiesEveryFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteBytes(kPath, c.bytes);
-        EXPECT_EQ(DetectEncoding(kPath), c.expected);
+        EXPECT_EQ(EncodingOf(c.bytes), c.expected);
     }
-    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
-}
-
-TEST_F(TextFileCodecTest, DetectEncodingReadsTheFileInOneCall) {
-    WriteBytes(kPath, std::string(5000, 'a') + "\xC3\xA9");
-    const int readsBefore = standin::CallCount("ReadFile");
-    EXPECT_EQ(DetectEncoding(kPath), EncodingUtf8);
-    EXPECT_EQ(standin::CallCount("ReadFile") - readsBefore, 1);
-}
-
-TEST_F(TextFileCodecTest, DetectEncodingOfUnreadableFileIsUndetermined) {
-    EXPECT_EQ(DetectEncoding(L"C:\\data\\missing.txt"), EncodingUndetermined);
-    WriteBytes(kPath, "abc");
-    standin::FailNthCall("ReadFile");
-    EXPECT_EQ(DetectEncoding(kPath), EncodingUndetermined);
     EXPECT_EQ(standin::OpenFileHandleCount(), 0);
 }
 
@@ -162,10 +160,12 @@ TEST_F(TextFileCodecTest, EveryEncodingReadsAndWritesBackByteForByte) {
         WriteBytes(kPath, c.bytes);
         TargetFile file = Target();
         std::wstring text;
-        ASSERT_TRUE(ReadText(file, text));
+        std::string onePiece = "stale";
+        ASSERT_TRUE(ReadFileText(file, text, &onePiece));
         EXPECT_EQ(file.Encoding, c.encoding);
         EXPECT_EQ(text, c.text);
-        ASSERT_TRUE(WriteText(file, text, false));
+        EXPECT_EQ(onePiece, c.bytes);  // what the driver backs the file up from
+        ASSERT_TRUE(WriteFileText(file, text));
         EXPECT_EQ(ReadBytes(kPath), c.bytes);
     }
     EXPECT_EQ(standin::OpenFileHandleCount(), 0);
@@ -206,8 +206,10 @@ TEST_F(TextFileCodecTest, FileOfSeveralPiecesReadsAsTheWholeFile) {
         WriteBytes(kPath, c.bytes);
         TargetFile file = Target();
         std::wstring text;
-        ASSERT_TRUE(ReadText(file, text));
+        std::string onePiece = "stale";
+        ASSERT_TRUE(ReadFileText(file, text, &onePiece));
         EXPECT_EQ(file.Encoding, c.encoding);
+        EXPECT_TRUE(onePiece.empty());  // a longer file's bytes are released as they become text
         std::wstring expected;
         if (c.encoding == EncodingAnsi) {
             ASSERT_TRUE(DecodeCodePage(CP_ACP, c.bytes, expected));
@@ -222,7 +224,7 @@ TEST_F(TextFileCodecTest, FileOfSeveralPiecesReadsAsTheWholeFile) {
             }
         }
         EXPECT_TRUE(text == expected) << text.size() << " units against " << expected.size();
-        ASSERT_TRUE(WriteText(file, text, false));
+        ASSERT_TRUE(WriteFileText(file, text));
         EXPECT_TRUE(ReadBytes(kPath) == c.bytes);
     }
     EXPECT_EQ(standin::OpenFileHandleCount(), 0);
@@ -234,13 +236,13 @@ TEST_F(TextFileCodecTest, EveryByteValueRoundTripsAsAnsi) {
     WriteBytes(kPath, bytes);
     TargetFile file = Target();
     std::wstring text;
-    ASSERT_TRUE(ReadText(file, text));
+    ASSERT_TRUE(ReadFileText(file, text));
     EXPECT_EQ(file.Encoding, EncodingAnsi);
     ASSERT_EQ(text.size(), bytes.size());
     EXPECT_EQ(text[6], L'\0');
     EXPECT_EQ(text[6 + 0x80], L'\u20AC');
     EXPECT_EQ(text[6 + 0xFF], L'\u00FF');
-    ASSERT_TRUE(WriteText(file, text, false));
+    ASSERT_TRUE(WriteFileText(file, text));
     EXPECT_EQ(ReadBytes(kPath), bytes);
 }
 
@@ -266,11 +268,11 @@ TEST_F(TextFileCodecTest, UnmarkedBytesThatAreNotUtf8AreReadAsAnsiAndWrittenBack
         WriteBytes(kPath, c.bytes);
         TargetFile file = Target();
         std::wstring text;
-        ASSERT_TRUE(ReadText(file, text));
+        ASSERT_TRUE(ReadFileText(file, text));
         EXPECT_EQ(file.Encoding, EncodingAnsi);
         EXPECT_EQ(text.size(), c.bytes.size());
         EXPECT_TRUE(file.UndecodedTail.empty());
-        ASSERT_TRUE(WriteText(file, text, false));
+        ASSERT_TRUE(WriteFileText(file, text));
         EXPECT_EQ(ReadBytes(kPath), c.bytes);
     }
 }
@@ -304,11 +306,11 @@ TEST_F(TextFileCodecTest, MarkedFileKeepsItsEncodingAndTheBytesThatDoNotDecode) 
         WriteBytes(kPath, c.bytes);
         TargetFile file = Target();
         std::wstring text;
-        ASSERT_TRUE(ReadText(file, text));
+        ASSERT_TRUE(ReadFileText(file, text));
         EXPECT_EQ(file.Encoding, c.encoding);
         EXPECT_EQ(text, c.text);
         EXPECT_EQ(file.UndecodedTail, c.tail);
-        ASSERT_TRUE(WriteText(file, text, false));
+        ASSERT_TRUE(WriteFileText(file, text));
         EXPECT_EQ(ReadBytes(kPath), c.bytes);
     }
 }
@@ -331,8 +333,8 @@ TEST_F(TextFileCodecTest, NewTextInAMarkedFileWithStrayBytesIsWrittenInTheFilesE
         WriteBytes(kPath, c.before);
         TargetFile file = Target();
         std::wstring text;
-        ASSERT_TRUE(ReadText(file, text));
-        ASSERT_TRUE(WriteText(file, c.text, false));
+        ASSERT_TRUE(ReadFileText(file, text));
+        ASSERT_TRUE(WriteFileText(file, c.text));
         EXPECT_EQ(ReadBytes(kPath), c.after);
     }
 }
@@ -357,7 +359,7 @@ TEST_F(TextFileCodecTest, ZeroCharactersAreWrittenWholeInEveryEncoding) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(WriteText(Target(c.encoding), text, true));
+        ASSERT_TRUE(WriteFileText(Target(c.encoding), text));
         EXPECT_EQ(ReadBytes(kPath), c.bytes);
     }
 }
@@ -378,12 +380,13 @@ TEST_F(TextFileCodecTest, EmptyTextWritesTheMarkAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteBytes(kPath, "old content");
-        ASSERT_TRUE(WriteText(Target(c.encoding), L"", false));
+        ASSERT_TRUE(WriteFileText(Target(c.encoding), L""));
         EXPECT_EQ(ReadBytes(kPath), c.bytes);
     }
 }
 
-// A default character would stand in for it without a word: the write fails before the open.
+// A default character would stand in for it without a word: the text fails as it is prepared,
+// before the file is touched.
 TEST_F(TextFileCodecTest, AnsiTextTheCodePageCannotHoldIsNotWritten) {
     struct Case {
         const char* name;
@@ -402,9 +405,9 @@ TEST_F(TextFileCodecTest, AnsiTextTheCodePageCannotHoldIsNotWritten) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteBytes(kPath, "keep me");
-        const int opensBefore = standin::CallCount("CreateFileW");
-        EXPECT_EQ(WriteText(Target(EncodingAnsi), c.text, false), c.written);
-        EXPECT_EQ(standin::CallCount("CreateFileW") - opensBefore, c.written ? 1 : 0);
+        PreparedText prepared;
+        EXPECT_EQ(PrepareText(Target(EncodingAnsi), c.text, prepared), c.written);
+        EXPECT_EQ(WriteFileText(Target(EncodingAnsi), c.text), c.written);
         EXPECT_EQ(ReadBytes(kPath), c.bytes);
     }
 }
@@ -415,26 +418,44 @@ TEST_F(TextFileCodecTest, AnsiTextOnASystemWhoseCodePageIsUtf8IsWrittenAsUtf8) {
     WriteBytes(kPath, "name=old\n");
     TargetFile file = Target();
     std::wstring text;
-    ASSERT_TRUE(ReadText(file, text));
+    ASSERT_TRUE(ReadFileText(file, text));
     ASSERT_EQ(file.Encoding, EncodingAnsi);
-    ASSERT_TRUE(WriteText(file, L"name=M\xFCller\n", false));
+    ASSERT_TRUE(WriteFileText(file, L"name=M\xFCller\n"));
     EXPECT_EQ(ReadBytes(kPath), "name=M\xC3\xBCller\n");
-    EXPECT_FALSE(WriteText(file, L"name=\xD800\n", false));
+    EXPECT_FALSE(WriteFileText(file, L"name=\xD800\n"));
     EXPECT_EQ(ReadBytes(kPath), "name=M\xC3\xBCller\n");
 }
 
-TEST_F(TextFileCodecTest, WriteWithoutCreateNeedsAnExistingFile) {
-    const std::wstring missing = L"C:\\data\\missing.txt";
-    TargetFile file(missing, false);
-    file.Encoding = EncodingUtf8;
-    EXPECT_FALSE(WriteText(file, L"text", false));
-    EXPECT_FALSE(Exists(missing));
-
-    EXPECT_TRUE(WriteText(file, L"text", true));
-    EXPECT_EQ(ReadBytes(missing), "text");
-    WriteBytes(missing, "a much longer old content");
-    EXPECT_TRUE(WriteText(file, L"new", false));
-    EXPECT_EQ(ReadBytes(missing), "new");
+// The driver writes new content over the old from the start and cuts what is left after it.
+TEST_F(TextFileCodecTest, WriteTellsHowManyBytesWentSoTheRestCanBeCut) {
+    struct Case {
+        const char* name;
+        TextEncoding encoding;
+        std::wstring text;
+        std::string tail;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"utf-8 with mark", EncodingUtf8Bom, L"new", "", "\xEF\xBB\xBFnew"},
+        {"utf-16 le with mark and a kept odd byte", EncodingUtf16LeBom, L"k", "y", "\xFF\xFEk\0y"s},
+        {"ansi converted", EncodingAnsi, L"caf\xE9", "", "caf\xE9"},
+        {"empty without mark", EncodingUtf8, L"", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kPath, "a much longer old content than any of the new ones");
+        TargetFile file = Target(c.encoding);
+        file.UndecodedTail = c.tail;
+        PreparedText prepared;
+        ASSERT_TRUE(PrepareText(file, c.text, prepared));
+        FileHandle handle = FileHandle::Open(kPath, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+        std::uint64_t written = 0;
+        ASSERT_TRUE(WritePreparedTextTo(handle, prepared, &written));
+        EXPECT_EQ(written, c.bytes.size());
+        ASSERT_TRUE(handle.TruncateHere());
+        handle.Close();
+        EXPECT_EQ(ReadBytes(kPath), c.bytes);
+    }
 }
 
 TEST_F(TextFileCodecTest, WriteWithEncodingOutsideOneToSevenLeavesFileUntouched) {
@@ -443,30 +464,27 @@ TEST_F(TextFileCodecTest, WriteWithEncodingOutsideOneToSevenLeavesFileUntouched)
          {EncodingUndetermined, EncodingNotSet, TextEncoding{8}, TextEncoding{9}, TextEncoding{-1}}) {
         SCOPED_TRACE(encoding);
         WriteBytes(kPath, "keep me");
-        const int opensBefore = standin::CallCount("CreateFileW");
-        EXPECT_FALSE(WriteText(Target(encoding), L"other", true));
-        EXPECT_EQ(standin::CallCount("CreateFileW"), opensBefore);
+        PreparedText prepared;
+        EXPECT_FALSE(PrepareText(Target(encoding), L"other", prepared));
+        EXPECT_FALSE(WriteFileText(Target(encoding), L"other"));
         EXPECT_EQ(ReadBytes(kPath), "keep me");
     }
 }
 
 // ---- Failures
 
-TEST_F(TextFileCodecTest, FileHeldOpenElsewhereIsNeitherReadNorWritten) {
+// An undetermined encoding never reaches a write: the record a failed read leaves prepares nothing.
+TEST_F(TextFileCodecTest, FileThatCouldNotBeReadIsNeverWritten) {
     WriteBytes(kPath, "caf\xC3\xA9");
-    {
-        FileHandle other = FileHandle::Open(kPath, GENERIC_READ, OPEN_EXISTING);
-        ASSERT_TRUE(other.IsOpen());
-        TargetFile file = Target();
-        std::wstring text = L"unchanged";
-        EXPECT_FALSE(ReadText(file, text));
-        EXPECT_EQ(file.Encoding, EncodingUndetermined);
-        EXPECT_EQ(text, L"unchanged");
-        // What the driver would do next with that record must not empty the file either.
-        EXPECT_FALSE(WriteText(file, text, false));
-        file.Encoding = EncodingUtf8;
-        EXPECT_FALSE(WriteText(file, L"other", false));
-    }
+    TargetFile file = Target();
+    std::wstring text = L"unchanged";
+    standin::FailNthCall("ReadFile");
+    EXPECT_FALSE(ReadFileText(file, text));
+    EXPECT_EQ(file.Encoding, EncodingUndetermined);
+    EXPECT_EQ(text, L"unchanged");
+    PreparedText prepared;
+    EXPECT_FALSE(PrepareText(file, text, prepared));
+    EXPECT_FALSE(WriteFileText(file, text));
     EXPECT_EQ(ReadBytes(kPath), "caf\xC3\xA9");
     EXPECT_EQ(standin::OpenFileHandleCount(), 0);
 }
@@ -481,9 +499,8 @@ TEST_F(TextFileCodecTest, ReadFailuresAnswerFalseAndTellTheEncodingFound) {
         TextEncoding encoding;
     };
     const Case cases[] = {
-        {"open", "CreateFileW", 1, "caf\xC3\xA9", EncodingUndetermined},
-        {"size query", "GetFileSize", 1, "\xFF\xFEk\0"s, EncodingUndetermined},
         {"read", "ReadFile", 1, "\xEF\xBB\xBF" "abc", EncodingUndetermined},
+        {"read of a later piece", "ReadFile", 2, "\xEF\xBB\xBF" + std::string(kFilePieceBytes, 'a'), EncodingUndetermined},
         {"refused ansi conversion", "MultiByteToWideChar", 1, "caf\xE9 x", EncodingAnsi},
         // Text that cannot be shown to give back its ANSI bytes is not read: a write would change them.
         {"refused ansi round trip", "WideCharToMultiByte", 1, "caf\xE9 x", EncodingAnsi},
@@ -497,28 +514,64 @@ TEST_F(TextFileCodecTest, ReadFailuresAnswerFalseAndTellTheEncodingFound) {
         standin::FailNthCall(c.function, c.nth);
         TargetFile file = Target();
         std::wstring text = L"unchanged";
-        EXPECT_FALSE(ReadText(file, text));
+        EXPECT_FALSE(ReadFileText(file, text));
         EXPECT_EQ(file.Encoding, c.encoding);
         EXPECT_EQ(text, L"unchanged");
         EXPECT_EQ(standin::OpenFileHandleCount(), 0);
     }
 }
 
-// Detection and decoding see the same bytes: the file cannot change between them.
-TEST_F(TextFileCodecTest, ReadOpensOnceAndUsesOneSizeQueryAndOneRead) {
-    for (const std::string& bytes : {"\xEF\xBB\xBF" + std::string(5000, 'x'), std::string(5000, 'x')}) {
-        SCOPED_TRACE(bytes.size());
-        WriteBytes(kPath, bytes);
+// Detection and decoding see the same bytes, of one read for a small file: the file cannot change
+// between them. The size is the one its open told; the codec asks for nothing else.
+TEST_F(TextFileCodecTest, ReadTakesTheSizeItIsToldAndReadsASmallFileInOneCall) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        TextEncoding encoding;
+    };
+    const Case cases[] = {
+        {"marked", "\xEF\xBB\xBF" + std::string(5000, 'x'), EncodingUtf8Bom},
+        {"ascii", std::string(5000, 'x'), EncodingAnsi},
+        {"utf-8 told by its last bytes", std::string(5000, 'a') + "\xC3\xA9", EncodingUtf8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kPath, c.bytes);
+        FileHandle handle = FileHandle::Open(kPath, GENERIC_READ, OPEN_EXISTING);
         TargetFile file = Target();
         std::wstring text;
         const int opensBefore = standin::CallCount("CreateFileW");
         const int readsBefore = standin::CallCount("ReadFile");
-        const int sizesBefore = standin::CallCount("GetFileSize");
-        ASSERT_TRUE(ReadText(file, text));
-        EXPECT_EQ(text.size(), 5000u);
-        EXPECT_EQ(standin::CallCount("CreateFileW") - opensBefore, 1);
+        const int sizesBefore = standin::CallCount("GetFileSize") + standin::CallCount("GetFileInformationByHandleEx");
+        ASSERT_TRUE(ReadTextFrom(handle, c.bytes.size(), file, text));
+        EXPECT_EQ(file.Encoding, c.encoding);
+        EXPECT_EQ(text.size(), c.encoding == EncodingUtf8Bom ? 5000u : c.encoding == EncodingUtf8 ? 5001u : 5000u);
+        EXPECT_EQ(standin::CallCount("CreateFileW") - opensBefore, 0);
         EXPECT_EQ(standin::CallCount("ReadFile") - readsBefore, 1);
-        EXPECT_EQ(standin::CallCount("GetFileSize") - sizesBefore, 1);
+        EXPECT_EQ(standin::CallCount("GetFileSize") + standin::CallCount("GetFileInformationByHandleEx") - sizesBefore,
+                  0);
+    }
+}
+
+// A file that grew after its size was told is not the file that was checked: it is not read.
+TEST_F(TextFileCodecTest, FileHoldingMoreThanItsSizeToldIsNotRead) {
+    struct Case {
+        const char* name;
+        std::size_t size;  // bytes the file holds; one fewer is told
+    };
+    const Case cases[] = {
+        {"one piece", 10},
+        {"several pieces", 2 * kFilePieceBytes + 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kPath, std::string(c.size, 'a'));
+        FileHandle handle = FileHandle::Open(kPath, GENERIC_READ, OPEN_EXISTING);
+        TargetFile file = Target();
+        std::wstring text = L"unchanged";
+        EXPECT_FALSE(ReadTextFrom(handle, c.size - 1, file, text));
+        EXPECT_EQ(file.Encoding, EncodingUndetermined);
+        EXPECT_EQ(text, L"unchanged");
     }
 }
 
@@ -542,11 +595,11 @@ TEST_F(TextFileCodecTest, WriteMovesTheMarkAndTheTextInPieces) {
         // One character beyond ASCII, so that UTF-8 without a mark reads back as UTF-8.
         const std::wstring text = std::wstring(c.units, L'x') + L"\u00e9";
         const int writesBefore = standin::CallCount("WriteFile");
-        ASSERT_TRUE(WriteText(Target(c.encoding), text, true));
+        ASSERT_TRUE(WriteFileText(Target(c.encoding), text));
         EXPECT_EQ(standin::CallCount("WriteFile") - writesBefore, c.writes);
         TargetFile file = Target();
         std::wstring read;
-        ASSERT_TRUE(ReadText(file, read));
+        ASSERT_TRUE(ReadFileText(file, read));
         EXPECT_EQ(file.Encoding, c.encoding);
         EXPECT_TRUE(read == text);
     }
@@ -555,7 +608,7 @@ TEST_F(TextFileCodecTest, WriteMovesTheMarkAndTheTextInPieces) {
 TEST_F(TextFileCodecTest, FailedFirstWriteWritesNoText) {
     WriteBytes(kPath, "old");
     standin::FailNthCall("WriteFile");
-    EXPECT_FALSE(WriteText(Target(EncodingUtf8Bom), L"new text", false));
+    EXPECT_FALSE(WriteFileText(Target(EncodingUtf8Bom), L"new text"));
     EXPECT_EQ(standin::CallCount("WriteFile"), 1);
     EXPECT_EQ(ReadBytes(kPath).find("new text"), std::string::npos);
     EXPECT_EQ(standin::OpenFileHandleCount(), 0);
@@ -570,7 +623,6 @@ TEST_F(TextFileCodecTest, WriteFailuresAnswerFalse) {
         std::size_t units;
     };
     const Case cases[] = {
-        {"open", "CreateFileW", 1, EncodingUtf8, 8},
         {"second piece after the mark", "WriteFile", 2, EncodingUtf16LeBom, kFilePieceBytes},
         {"only piece without mark", "WriteFile", 1, EncodingUtf16Be, 8},
         {"last piece", "WriteFile", 3, EncodingUtf8, 2 * kFilePieceBytes + 1},
@@ -580,12 +632,12 @@ TEST_F(TextFileCodecTest, WriteFailuresAnswerFalse) {
         WriteBytes(kPath, "old");
         standin::ClearFaults();
         standin::FailNthCall(c.function, c.nth);
-        EXPECT_FALSE(WriteText(Target(c.encoding), std::wstring(c.units, L'n'), false));
+        EXPECT_FALSE(WriteFileText(Target(c.encoding), std::wstring(c.units, L'n')));
         EXPECT_EQ(standin::OpenFileHandleCount(), 0);
     }
 }
 
-// ANSI text beyond ASCII is converted whole before the file is opened, one call a piece of text.
+// ANSI text beyond ASCII is converted whole as it is prepared, one call a piece of text.
 TEST_F(TextFileCodecTest, RefusedAnsiConversionOnWriteLeavesTheFileAsItWas) {
     struct Case {
         const char* name;
@@ -601,9 +653,10 @@ TEST_F(TextFileCodecTest, RefusedAnsiConversionOnWriteLeavesTheFileAsItWas) {
         WriteBytes(kPath, "keep me");
         standin::ClearFaults();
         standin::FailNthCall("WideCharToMultiByte", c.nth);
-        const int opensBefore = standin::CallCount("CreateFileW");
-        EXPECT_FALSE(WriteText(Target(EncodingAnsi), c.text, true));
-        EXPECT_EQ(standin::CallCount("CreateFileW"), opensBefore);
+        PreparedText prepared;
+        EXPECT_FALSE(PrepareText(Target(EncodingAnsi), c.text, prepared));
+        standin::FailNthCall("WideCharToMultiByte", c.nth);
+        EXPECT_FALSE(WriteFileText(Target(EncodingAnsi), c.text));
         EXPECT_EQ(ReadBytes(kPath), "keep me");
     }
 }
@@ -634,7 +687,7 @@ TEST_F(TextFileCodecTest, Utf8RefusesTextWithALoneSurrogateAndLeavesTheFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteBytes(kPath, "keep me");
-        EXPECT_EQ(WriteText(Target(c.encoding), c.text, false), c.written);
+        EXPECT_EQ(WriteFileText(Target(c.encoding), c.text), c.written);
         EXPECT_EQ(ReadBytes(kPath), c.bytes);
     }
 }
@@ -644,9 +697,9 @@ TEST_F(TextFileCodecTest, AsciiTextIsNeitherConvertedNorChecked) {
     WriteBytes(kPath, "port=80\r\n");
     TargetFile file = Target();
     std::wstring text;
-    ASSERT_TRUE(ReadText(file, text));
+    ASSERT_TRUE(ReadFileText(file, text));
     EXPECT_EQ(file.Encoding, EncodingAnsi);
-    ASSERT_TRUE(WriteText(file, L"port=8080\r\n", false));
+    ASSERT_TRUE(WriteFileText(file, L"port=8080\r\n"));
     EXPECT_EQ(ReadBytes(kPath), "port=8080\r\n");
     EXPECT_EQ(standin::CallCount("MultiByteToWideChar"), 0);
     EXPECT_EQ(standin::CallCount("WideCharToMultiByte"), 0);
@@ -659,24 +712,59 @@ TEST_F(TextFileCodecTest, FileLargerThanItsLow32BitSizeIsNotRead) {
     if (error) GTEST_SKIP() << "no sparse files here: " << error.message();
     TargetFile file = Target();
     std::wstring text = L"unchanged";
-    EXPECT_FALSE(ReadText(file, text));
+    EXPECT_FALSE(ReadFileText(file, text));
     EXPECT_EQ(text, L"unchanged");
     EXPECT_EQ(standin::OpenFileHandleCount(), 0);
 }
 
-TEST_F(TextFileCodecTest, EncodeTextGivesWhatWriteTextWritesAfterTheMark) {
+TEST_F(TextFileCodecTest, EncodeTextGivesWhatAWriteWritesAfterTheMark) {
     const std::wstring text = L"a\u00e9\r\n";
     for (const TextEncoding encoding : {EncodingAnsi, EncodingUtf8Bom, EncodingUtf16LeBom, EncodingUtf16Be}) {
         SCOPED_TRACE(encoding);
         std::string bytes;
         ASSERT_TRUE(EncodeText(Target(encoding), text, bytes));
-        ASSERT_TRUE(WriteText(Target(encoding), text, true));
+        ASSERT_TRUE(WriteFileText(Target(encoding), text));
         const std::string written = ReadBytes(kPath);
         EXPECT_EQ(written.substr(written.size() - bytes.size()), bytes);
     }
     std::string bytes = "kept";
     EXPECT_FALSE(EncodeText(Target(EncodingUndetermined), text, bytes));
     EXPECT_FALSE(EncodeText(Target(EncodingNotSet), text, bytes));
+}
+
+// ---- By path
+
+// The read by path makes its own open and asks for the size; what it reads is what the read
+// through that open gives.
+TEST_F(TextFileCodecTest, ReadTextByPathOpensAndSizesTheFileItself) {
+    struct Case {
+        const char* name;
+        const char* fault;  // fails on its first call; none when null
+        bool heldElsewhere;
+        bool read;
+    };
+    const Case cases[] = {
+        {"read", nullptr, false, true},
+        {"open refused", "CreateFileW", false, false},
+        {"size refused", "GetFileSize", false, false},
+        {"held open elsewhere", nullptr, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kPath, "caf\xC3\xA9");
+        FileHandle other;
+        if (c.heldElsewhere) other = FileHandle::Open(kPath, GENERIC_READ, OPEN_EXISTING);
+        if (c.fault != nullptr) standin::FailNthCall(c.fault);
+        TargetFile file = Target();
+        file.UndecodedTail = "stale";
+        std::wstring text = L"unchanged";
+        EXPECT_EQ(ReadText(file, text), c.read);
+        EXPECT_EQ(file.Encoding, c.read ? EncodingUtf8 : EncodingUndetermined);
+        EXPECT_EQ(text, c.read ? L"caf\u00e9" : L"unchanged");
+        EXPECT_TRUE(file.UndecodedTail.empty());
+        standin::ClearFaults();
+    }
+    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+#include "support/CodecFiles.h"
+
+#include "platform/FileSystem.h"
+#include "text/TextFileCodec.h"
+
+namespace linemender::testing {
+
+bool ReadFileText(TargetFile& file, std::wstring& text, std::string* onePiece) {
+    FileHandle handle = FileHandle::Open(file.Path, GENERIC_READ, OPEN_EXISTING);
+    FileInformation facts;
+    if (!handle.IsOpen() || !handle.Facts(facts)) {
+        file.UndecodedTail.clear();
+        file.Encoding = EncodingUndetermined;
+        return false;
+    }
+    return ReadTextFrom(handle, facts.Size, file, text, onePiece);
+}
+
+bool WriteFileText(const TargetFile& file, const std::wstring& text, std::uint64_t* written) {
+    PreparedText prepared;
+    if (!PrepareText(file, text, prepared)) return false;
+    FileHandle handle = FileHandle::Open(file.Path, GENERIC_WRITE, CREATE_ALWAYS);
+    return handle.IsOpen() && WritePreparedTextTo(handle, prepared, written);
+}
+
+}  // namespace linemender::testing
