@@ -161,8 +161,4 @@ DWORD ReadFileAttributes(const std::wstring& path) {
     return GetFileAttributesW(ExtendedLengthPath(path).c_str());
 }
 
-bool WriteFileAttributes(const std::wstring& path, DWORD attributes) {
-    return SetFileAttributesW(ExtendedLengthPath(path).c_str(), attributes) != 0;
-}
-
 }  // namespace linemender

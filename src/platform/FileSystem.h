@@ -97,6 +97,5 @@ std::vector<DirectoryEntry> SearchDirectory(const std::wstring& pattern);
 bool SearchFindsEntry(const std::wstring& path);
 
 DWORD ReadFileAttributes(const std::wstring& path);  // INVALID_FILE_ATTRIBUTES when missing
-bool WriteFileAttributes(const std::wstring& path, DWORD attributes);
 
 }  // namespace linemender

@@ -38,7 +38,7 @@ protected:
     }
 
     void MakeReadOnly(const std::wstring& path) {
-        ASSERT_TRUE(WriteFileAttributes(path, ReadFileAttributes(path) | FILE_ATTRIBUTE_READONLY));
+        ASSERT_TRUE(SetFileAttributesW(path.c_str(), ReadFileAttributes(path) | FILE_ATTRIBUTE_READONLY));
     }
 };
 
@@ -155,7 +155,7 @@ TEST_F(BackupFilesTest, TakenNameReportedByTheCreateIsSkipped) {
 TEST_F(BackupFilesTest, BackupCarriesTheTargetsAttributesAndWriteTime) {
     WriteBytes(L"C:\\data\\app.config", "old");
     const auto written = std::filesystem::last_write_time(standin::HostPath(L"C:\\data\\app.config"));
-    ASSERT_TRUE(WriteFileAttributes(L"C:\\data\\app.config", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(SetFileAttributesW(L"C:\\data\\app.config", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
     EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\app.config", false)).Format(), L"C:\\data\\app.config.back");
     EXPECT_EQ(ReadFileAttributes(L"C:\\data\\app.config.back"), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
     const auto copied = std::filesystem::last_write_time(standin::HostPath(L"C:\\data\\app.config.back"));
@@ -264,7 +264,7 @@ TEST_F(BackupFilesTest, RestoreOverwritesHiddenTargetAndKeepsItHidden) {
     WriteBytes(L"C:\\data\\.settings.back", "old");
     const std::wstring files[] = {L"C:\\data\\.settings", L"C:\\data\\.settings.back"};
     for (const std::wstring& path : files) {
-        ASSERT_TRUE(WriteFileAttributes(path, FILE_ATTRIBUTE_HIDDEN));
+        ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
     }
 
     EXPECT_TRUE(RestoreBackupFile(L"C:\\data\\.settings", L"C:\\data\\.settings.back"));

@@ -247,7 +247,7 @@ TEST_F(RollbackCommitTest, ReadOnlyBackupsAreDeletedAtRollbackAndAtCommit) {
                                   L"C:\\app\\b.ini.back", L"C:\\app\\b_1.ini.back"};
     for (const std::wstring& path : files) {
         WriteBytes(path, "text");
-        ASSERT_TRUE(WriteFileAttributes(path, FILE_ATTRIBUTE_READONLY));
+        ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
     }
     RollbackTxtFile(Entry(L"C:\\app\\a.ini", L"C:\\app\\a.ini.back"));
     EXPECT_FALSE(Exists(L"C:\\app\\a.ini.back"));

@@ -156,8 +156,8 @@ TEST_F(DiscoveryTest, FolderMatchingThePatternIsNeverAFile) {
 TEST_F(DiscoveryTest, HiddenSystemAndReadOnlyFilesAreFound) {
     File(L"C:\\App\\hidden.ini");
     File(L"C:\\App\\locked.ini");
-    ASSERT_TRUE(WriteFileAttributes(L"C:\\App\\hidden.ini", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
-    ASSERT_TRUE(WriteFileAttributes(L"C:\\App\\locked.ini", FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(SetFileAttributesW(L"C:\\App\\hidden.ini", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_TRUE(SetFileAttributesW(L"C:\\App\\locked.ini", FILE_ATTRIBUTE_READONLY));
     UpdateSet set = Set(L"C:\\App", L"*.ini", L"", 0);
     CollectTargetFiles(set);
     EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\App\\hidden.ini", L"C:\\App\\locked.ini"));
