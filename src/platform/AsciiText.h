@@ -8,13 +8,21 @@
 
 namespace linemender {
 
-constexpr bool IsAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
+constexpr bool IsAsciiLetter(wchar_t c) {
+    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+}
 
 // A to Z as a to z, and back; every other unit is its own case.
-constexpr wchar_t AsciiLower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + (L'a' - L'A')) : c; }
-constexpr wchar_t AsciiUpper(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - (L'a' - L'A')) : c; }
+constexpr wchar_t AsciiLower(wchar_t c) {
+    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + (L'a' - L'A')) : c;
+}
+constexpr wchar_t AsciiUpper(wchar_t c) {
+    return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - (L'a' - L'A')) : c;
+}
 
-constexpr bool IsDecimalDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+constexpr bool IsDecimalDigit(wchar_t c) {
+    return c >= L'0' && c <= L'9';
+}
 
 // The value of a hexadecimal digit, in either case; -1 for any other unit.
 constexpr int HexDigitValue(wchar_t c) {

@@ -22,9 +22,12 @@ bool SetValues(MSIHANDLE record, std::span<const RecordValue> values, bool every
 
 bool RecordValue::SetIn(MSIHANDLE record, UINT field) const {
     switch (kind_) {
-        case Kind::Number: return MsiRecordSetInteger(record, field, number_) == ERROR_SUCCESS;
-        case Kind::Text: return MsiRecordSetStringW(record, field, text_) == ERROR_SUCCESS;
-        case Kind::Null: break;
+        case Kind::Number:
+            return MsiRecordSetInteger(record, field, number_) == ERROR_SUCCESS;
+        case Kind::Text:
+            return MsiRecordSetStringW(record, field, text_) == ERROR_SUCCESS;
+        case Kind::Null:
+            break;
     }
     return true;
 }
@@ -41,7 +44,9 @@ MsiHandle MakeRecord(const wchar_t* messageTemplate, std::initializer_list<Recor
     return MakeRecord(messageTemplate, std::span<const RecordValue>(values.begin(), values.size()));
 }
 
-MsiHandle MakeRecord(std::initializer_list<RecordValue> values) { return MakeRecord(nullptr, values); }
+MsiHandle MakeRecord(std::initializer_list<RecordValue> values) {
+    return MakeRecord(nullptr, values);
+}
 
 std::optional<std::wstring> TryFormatRecord(MSIHANDLE session, const std::wstring& messageTemplate,
                                             std::span<const RecordValue> values) {
