@@ -9,7 +9,6 @@
 #include "text/CompiledRule.h"
 #include "model/UpdateModel.h"
 #include "session/ErrorReport.h"
-#include "platform/UniqueHandle.h"
 #include "session/MsiStrings.h"
 #include "session/TextHelpers.h"
 
@@ -246,12 +245,6 @@ void CheckErrorRows(const PackageFacts& facts, Report& report) {
     }
 }
 
-std::wstring FormatText(MSIHANDLE session, const std::wstring& text) {
-    MsiHandle record(MsiCreateRecord(1));
-    if (!record || MsiRecordSetStringW(record.Get(), 0, text.c_str()) != ERROR_SUCCESS) return {};
-    return FormatMsiRecord(session, record.Get());
-}
-
 // The deferred actions that would log their data, secrets included.
 std::wstring UnhiddenDeferredActions(const PackageFacts& facts) {
     std::wstring names;
@@ -319,7 +312,7 @@ std::set<std::wstring> CheckReferences(const PackageFacts& facts, const GivenNam
             }
             if (reference.Kind == ReferenceKind::Environment) {
                 add(Level::Note, reference.Text + L" formats from the environment of the machine that installs; here it is " +
-                                     Quoted(FormatText(session, reference.Text)));
+                                     Quoted(FormatMsiText(session, reference.Text)));
                 continue;
             }
             const std::wstring& name = reference.Name;

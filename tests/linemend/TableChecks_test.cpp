@@ -28,6 +28,21 @@ std::string Describe(const check::Finding& finding) {
     return text;
 }
 
+// A rule writing DBPASS, that list as MsiHiddenProperties, and rollback and commit actions
+// without the hide-target bit.
+void SecretListedAs(KitPackage& p, const std::wstring& list) {
+    p.SetProperty(L"DBPASS", L"S3cr3t");
+    p.SetProperty(L"MsiHiddenProperties", list);
+    p.SetActionType(L"QZ_LinemenderRollback", 3329);
+    p.SetActionType(L"QZ_LinemenderCommit", 3585);
+    p.rules[0] = KitRuleRow(L"Cfg", L"password=x", L"password=[DBPASS]", 0, 1);
+}
+
+const Expected kSecretReachesLog{
+    Level::Warning, L"QZ_Linemend", L"Cfg/1",
+    L"[DBPASS] is listed in MsiHiddenProperties, but QZ_LinemenderRollback, QZ_LinemenderCommit lack the "
+    L"hide-target bit"};
+
 class TableChecksTest : public InstallerTest {};
 
 TEST_F(TableChecksTest, EachPackageGivesExactlyItsFindings) {
@@ -129,17 +144,14 @@ TEST_F(TableChecksTest, EachPackageGivesExactlyItsFindings) {
              p.rules[0] = KitRuleRow(L"Cfg", L"[\\[]settings[\\]]", L"", 32, 1, 1);
          },
          {{Level::Warning, L"QZ_LinemendSet", L"Cfg", L"which is not one of the package's directories"}}},
-        {"HiddenPropertyWithoutHideTarget",
-         [](KitPackage& p) {
-             p.SetProperty(L"DBPASS", L"S3cr3t");
-             p.SetProperty(L"MsiHiddenProperties", L"OTHER; DBPASS");
-             p.SetActionType(L"QZ_LinemenderRollback", 3329);
-             p.SetActionType(L"QZ_LinemenderCommit", 3585);
-             p.rules[0] = KitRuleRow(L"Cfg", L"password=x", L"password=[DBPASS]", 0, 1);
-         },
-         {{Level::Warning, L"QZ_Linemend", L"Cfg/1",
-           L"[DBPASS] is listed in MsiHiddenProperties, but QZ_LinemenderRollback, QZ_LinemenderCommit lack the "
-           L"hide-target bit"}}},
+        {"HiddenPropertyWithoutHideTarget", [](KitPackage& p) { SecretListedAs(p, L"OTHER; DBPASS"); },
+         {kSecretReachesLog}},
+        // Read as the DLL reads the list: blanks and tabs around a name are no part of it.
+        {"HiddenListWithTabAfterSeparator", [](KitPackage& p) { SecretListedAs(p, L"OTHER;\tDBPASS"); },
+         {kSecretReachesLog}},
+        {"HiddenListWithBlanksAndTabsAround", [](KitPackage& p) { SecretListedAs(p, L";\t DBPASS\t ;;OTHER"); },
+         {kSecretReachesLog}},
+        {"HiddenListNamingALongerName", [](KitPackage& p) { SecretListedAs(p, L"DBPASSWORD;\tOTHER"); }, {}},
         {"HiddenPropertyWithHideTarget",
          [](KitPackage& p) {
              p.SetProperty(L"DBPASS", L"S3cr3t");
