@@ -167,6 +167,19 @@ TEST_F(TableChecksTest, EachPackageGivesExactlyItsFindings) {
          {{Level::Note, L"QZ_Linemend", L"Cfg/1", L"here it is \"C:\\Temp\""}}},
         {"RegexClassFormatsAway", [](KitPackage& p) { p.rules[0] = KitRuleRow(L"Cfg", L"port=[0-9]+", L"x", 1, 1); },
          {{Level::Warning, L"QZ_Linemend", L"Cfg/1", L"write [\\[] and [\\]] for brackets"}}},
+        {"RulesSharingAnOrderAreNamedApart",
+         [](KitPackage& p) {
+             p.rules[0] = KitRuleRow(L"Cfg", L"port=80", L"port=81", 0, 1);
+             p.rules.push_back(KitRuleRow(L"Cfg", L"port=(81", L"[NOPORT]", 1, 1));
+             p.rules.push_back(KitRuleRow(L"Cfg", L"a", L"[NOPORT]", 0, 2));
+             p.sets.push_back(KitSetRow(L"Two", L"INSTALLDIR", 1));
+             p.rules.push_back(KitRuleRow(L"Two", L"b", L"[NOPORT]", 0, 1));
+         },
+         // The table checks and the engine's compile name the second rule of Order 1 alike.
+         {{Level::Warning, L"QZ_Linemend", L"Cfg/1#2", L"[NOPORT] is defined nowhere"},
+          {Level::Error, L"QZ_Linemend", L"Cfg/1#2", L"the regular expression is refused"},
+          {Level::Warning, L"QZ_Linemend", L"Cfg/2", L"[NOPORT] is defined nowhere"},
+          {Level::Warning, L"QZ_Linemend", L"Two/1", L"[NOPORT] is defined nowhere"}}},
         {"ReplacementOfAContentRuleIsIgnored",
          [](KitPackage& p) { p.rules[0] = KitRuleRow(L"Cfg", L"x=1", L"[NOPORT]", 64, 1, 1); },
          {}},
