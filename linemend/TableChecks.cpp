@@ -9,7 +9,7 @@
 #include "text/CompiledRule.h"
 #include "model/UpdateModel.h"
 #include "session/ErrorReport.h"
-#include "session/MsiStrings.h"
+#include "session/MsiRecord.h"
 #include "session/TextHelpers.h"
 
 namespace linemender::check {
@@ -328,7 +328,7 @@ std::set<std::wstring> CheckReferences(const PackageFacts& facts, const GivenNam
             }
             if (reference.Kind == ReferenceKind::Environment) {
                 add(Level::Note, reference.Text + L" formats from the environment of the machine that installs; here it is " +
-                                     Quoted(FormatMsiText(session, reference.Text)));
+                                     Quoted(FormatText(session, reference.Text)));
                 continue;
             }
             const std::wstring& name = reference.Name;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "msidata/PackageTables.h"
+#include "session/MsiRecord.h"
 #include "session/MsiStrings.h"
 #include "session/SessionLogger.h"
 #include "session/TextHelpers.h"
@@ -67,7 +68,7 @@ std::wstring RowText(const TableDescriptor& table, MSIHANDLE session, const Tabl
         const ColumnDescriptor& column = table.Columns[k];
         std::wstring value = row.GetValue(column.Name);
         if (column.DirectoryKey && !value.empty()) value = GetMsiProperty(session, value);
-        if (column.Formatted) value = FormatMsiText(session, value);
+        if (column.Formatted) value = FormatText(session, value);
         if (k != 0) text.push_back(kFieldSeparator);
         AppendEscaped(text, value);
     }

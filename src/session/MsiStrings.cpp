@@ -1,7 +1,5 @@
 #include "session/MsiStrings.h"
 
-#include "platform/UniqueHandle.h"
-
 namespace linemender {
 namespace {
 
@@ -50,13 +48,6 @@ std::optional<std::wstring> TryFormatMsiRecord(MSIHANDLE session, MSIHANDLE reco
 std::wstring GetRecordString(MSIHANDLE record, UINT field) {
     return ReadSizedString(
         [&](wchar_t* buffer, DWORD* length) { return MsiRecordGetStringW(record, field, buffer, length); });
-}
-
-std::wstring FormatMsiText(MSIHANDLE session, const std::wstring& text) {
-    if (text.empty()) return {};
-    MsiHandle record(MsiCreateRecord(1));
-    if (!record || MsiRecordSetStringW(record.Get(), 0, text.c_str()) != ERROR_SUCCESS) return {};
-    return FormatMsiRecord(session, record.Get());
 }
 
 }  // namespace linemender

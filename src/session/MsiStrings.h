@@ -16,8 +16,5 @@ std::wstring FormatMsiRecord(MSIHANDLE session, MSIHANDLE record);
 // As FormatMsiRecord, but nothing when the installer refuses: an empty text is then a success.
 std::optional<std::wstring> TryFormatMsiRecord(MSIHANDLE session, MSIHANDLE record);
 std::wstring GetRecordString(MSIHANDLE record, UINT field);
-// The text formatted by the installer as a record's template ([Property], [%ENV], [\x], [~]);
-// empty when the record cannot be made or the installer refuses.
-std::wstring FormatMsiText(MSIHANDLE session, const std::wstring& text);
 
 }  // namespace linemender
