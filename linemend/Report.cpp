@@ -10,7 +10,9 @@
 namespace linemender::check {
 namespace {
 
-std::wstring BaseRuleName(const RuleId& rule) { return rule.Set + L"/" + SignedDecimal(rule.Order); }
+std::wstring BaseRuleName(const RuleId& rule) {
+    return rule.Set + L"/" + SignedDecimal(rule.Order);
+}
 
 }  // namespace
 

@@ -24,7 +24,7 @@ TEST_F(TextHelpersTest, Utf8ConversionsCarryEveryCharacterAndReplaceWhatIsNone) 
         {"TwoAndThreeBytes", L"caf\u00e9 \u20ac", "caf\xC3\xA9 \xE2\x82\xAC", true},
         {"PairIsOneCharacter", std::wstring{L'a', wchar_t(0xD83D), wchar_t(0xDE00)}, "a\xF0\x9F\x98\x80", true},
         {"ZeroIsCarried", L"a\0b"s, "a\0b"s, true},
-        {"LoneSurrogateBecomesReplacement", std::wstring{L'a', wchar_t(0xDC80), L'b'}, "a\xEF\xBF\xBD" "b", false},
+        {"LoneSurrogateBecomesReplacement", std::wstring{L'a', wchar_t(0xDC80), L'!'}, "a\xEF\xBF\xBD!", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -36,7 +36,7 @@ TEST_F(TextHelpersTest, Utf8ConversionsCarryEveryCharacterAndReplaceWhatIsNone) 
 }
 
 TEST_F(TextHelpersTest, BytesThatBeginNoSequenceBecomeReplacement) {
-    EXPECT_EQ(FromUtf8("a\xFF" "b"), (std::wstring{L'a', wchar_t(0xFFFD), L'b'}));
+    EXPECT_EQ(FromUtf8("a\xFF!"), (std::wstring{L'a', wchar_t(0xFFFD), L'!'}));
     EXPECT_EQ(FromUtf8("caf\xC3"), (std::wstring{L'c', L'a', L'f', wchar_t(0xFFFD)}));
 }
 
