@@ -71,6 +71,23 @@ bool DecodeCodePage(UINT codePage, std::string_view bytes, std::wstring& text) {
     return length > 0;
 }
 
+bool EncodeCodePage(UINT codePage, std::wstring_view text, std::string& bytes) {
+    bytes.clear();
+    bytes.reserve(text.size());
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t length = PieceLength(text, start);
+        const std::size_t at = bytes.size();
+        const std::size_t room = length * kMostBytesPerUnit;
+        bytes.resize(at + room);
+        const int written = WideCharToMultiByte(codePage, 0, text.data() + start, static_cast<int>(length),
+                                                bytes.data() + at, static_cast<int>(room), nullptr, nullptr);
+        if (written <= 0) return false;
+        bytes.resize(at + static_cast<std::size_t>(written));
+        start += length;
+    }
+    return true;
+}
+
 bool EncodeAnsiExactly(std::wstring_view text, std::string& bytes) {
     bytes.clear();
     bytes.reserve(text.size());

@@ -17,6 +17,7 @@ constexpr std::size_t kConversionPieceUnits = 64 * 1024;
 
 // The text of the bytes; text keeps its capacity, so a caller may size it beforehand.
 bool DecodeCodePage(UINT codePage, std::string_view bytes, std::wstring& text);
+bool EncodeCodePage(UINT codePage, std::wstring_view text, std::string& bytes);
 
 // The text in the system's ANSI code page, or false when a character has no bytes there: no
 // default character and no look-alike stands in for it.

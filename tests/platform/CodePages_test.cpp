@@ -14,7 +14,6 @@ using namespace std::string_literals;
 
 class CodePagesTest : public testing::HostTest {};
 
-// Decoded, and for ANSI encoded back as the codec writes it.
 TEST_F(CodePagesTest, CountedTextGoesBothWaysZeroBytesIncluded) {
     struct Case {
         const char* name;
@@ -33,20 +32,27 @@ TEST_F(CodePagesTest, CountedTextGoesBothWaysZeroBytesIncluded) {
         std::wstring text = L"left over";
         ASSERT_TRUE(DecodeCodePage(c.codePage, c.bytes, text));
         EXPECT_EQ(text, c.text);
-        if (c.codePage != CP_ACP) continue;
         std::string bytes = "left over";
-        ASSERT_TRUE(EncodeAnsiExactly(c.text, bytes));
+        ASSERT_TRUE(EncodeCodePage(c.codePage, c.text, bytes));
         EXPECT_EQ(bytes, c.bytes);
-        EXPECT_TRUE(AnsiGivesBack(c.text, c.bytes));
     }
 }
 
-// Decoding is one call, and may be refused: non-empty data then never passes for empty text.
-TEST_F(CodePagesTest, RefusedDecodingFails) {
+// Decoding is one call; encoding one call a piece of text. Any of them may be refused, and
+// non-empty data then never passes for empty text.
+TEST_F(CodePagesTest, RefusedConversionFails) {
     std::wstring text;
     standin::FailNthCall("MultiByteToWideChar", 1);
     EXPECT_FALSE(DecodeCodePage(CP_ACP, "abc", text));
     EXPECT_EQ(standin::CallCount("MultiByteToWideChar"), 1);
+    const std::wstring twoPieces(kConversionPieceUnits + 1, L'a');
+    for (const int nth : {1, 2}) {
+        SCOPED_TRACE(nth);
+        standin::ClearFaults();
+        std::string bytes;
+        standin::FailNthCall("WideCharToMultiByte", nth);
+        EXPECT_FALSE(EncodeCodePage(CP_ACP, twoPieces, bytes));
+    }
 }
 
 // A character the code page lacks has no bytes: neither the default character nor a look-alike.
@@ -84,7 +90,6 @@ TEST_F(CodePagesTest, AnsiExactlyOnASystemWhoseCodePageIsUtf8) {
     EXPECT_FALSE(EncodeAnsiExactly(L"a\xD800", bytes));
 }
 
-// Encoding is one call a piece of text; any of them may be refused.
 TEST_F(CodePagesTest, AnsiExactlyFailsWhenAnyCallIsRefused) {
     const std::wstring twoPieces(kConversionPieceUnits + 1, L'a');
     for (const int nth : {1, 2}) {
