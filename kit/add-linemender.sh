@@ -63,9 +63,10 @@ dll=$2
 shift 2
 rule_files=("$@")
 
-for tool in msibuild msiinfo python3; do
-  command -v "$tool" >/dev/null || die "$tool is missing (msibuild and msiinfo: Debian package msitools)"
+for tool in msibuild msiinfo; do
+  command -v "$tool" >/dev/null || die "$tool is missing (Debian package msitools)"
 done
+command -v python3 >/dev/null || die "python3 is missing; it reads the DLL's headers"
 [[ $sequence =~ ^[0-9]*$ ]] || die "--sequence takes a number"
 [[ $codepage =~ ^[0-9]+$ ]] || die "--codepage takes a number"
 [ "$update" = 0 ] || [ -z "$sequence" ] || die "--sequence places the actions when they are added; --update keeps their place"
@@ -519,7 +520,8 @@ if [ "$update" = 0 ]; then
 fi
 
 # Into place in one step: a copy beside the package, renamed over it.
-staged=$(mktemp "$(dirname "$package")/.$(basename "$package").XXXXXX")
+staged=$(mktemp "$(dirname "$package")/.$(basename "$package").XXXXXX" 2>/dev/null) ||
+  die "cannot write beside $package; the package is unchanged"
 trap 'rm -rf "$work" "$staged"' EXIT
 cp "$msi" "$staged"
 chmod --reference="$package" "$staged" 2>/dev/null || true

@@ -4,6 +4,7 @@
 # as the kit's own order. A header that differs from the kit's table is refused in one line that
 # names the header line (1, 2 or 3) and what was expected there, the package left as it was.
 #   columns.sh KIT DLL WORK_FOLDER
+# shellcheck source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 rules kit_order <<EOF

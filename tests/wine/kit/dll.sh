@@ -4,6 +4,7 @@
 # still carries debug sections is taken, with one line of warning. The files refused are the
 # DLL with one field of its headers changed, so each refusal has exactly one reason.
 #   dll.sh KIT DLL WORK_FOLDER
+# shellcheck source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 objcopy=${OBJDUMP:+${OBJDUMP%objdump}objcopy}
 objcopy=${objcopy:-i686-w64-mingw32-objcopy}

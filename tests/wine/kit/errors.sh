@@ -4,6 +4,7 @@
 # package as it was: a package that is missing or is no package, arguments in the wrong places, a
 # file that is missing, a rule key given twice, and a row the package's own table holds already.
 #   errors.sh KIT DLL WORK_FOLDER
+# shellcheck source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 name_of_dll=$(basename "$dll")

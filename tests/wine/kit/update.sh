@@ -4,6 +4,7 @@
 # without a rule file for a table, that table keeps its rows. An update refused leaves the package
 # as it was.
 #   update.sh KIT DLL WORK_FOLDER
+# shellcheck source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # Another build of the DLL, as far as the kit can tell: the same image with bytes after it.

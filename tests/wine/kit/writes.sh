@@ -4,6 +4,7 @@
 # values with tabs and line breaks), and what it refuses, each refusal leaving the package as it
 # was.
 #   writes.sh KIT DLL WORK_FOLDER
+# shellcheck source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # ---- what the kit writes ----------------------------------------------------------------------
