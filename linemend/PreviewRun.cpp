@@ -12,8 +12,6 @@
 #include "platform/PathOps.h"
 #include "text/TextFileCodec.h"
 #include "session/ErrorReport.h"
-#include "platform/UniqueHandle.h"
-#include "session/MsiStrings.h"
 #include "session/TextHelpers.h"
 
 namespace linemender::check {
@@ -33,8 +31,12 @@ struct RuleTally {
 
 class Tallies {
 public:
+    explicit Tallies(const TxtManager& manager) : names_(manager.Rules) {}
+
+    std::wstring NameOf(const UpdateRule& rule) const { return names_.Of(rule); }
+
     RuleTally& Of(const UpdateRule& rule) {
-        const std::wstring key = RuleKey(rule.Set, rule.Order);
+        const std::wstring key = NameOf(rule);
         for (RuleTally& tally : tallies_) {
             if (tally.Rule == key) return tally;
         }
@@ -44,6 +46,7 @@ public:
     const std::vector<RuleTally>& All() const { return tallies_; }
 
 private:
+    RuleNames names_;
     std::vector<RuleTally> tallies_;  // in the order the rules first ran
 };
 
@@ -55,10 +58,7 @@ bool SelectedBy(const UpdateSet& set, bool uninstall) {
 std::wstring InstallerErrorText(MSIHANDLE session, std::int32_t number, const std::wstring& path) {
     const std::wstring messageTemplate = LookupErrorTemplate(session, number);
     if (messageTemplate.empty()) return L"(the package has no Error row " + SignedDecimal(number) + L")";
-    MsiHandle record(MsiCreateRecord(2));
-    MsiRecordSetStringW(record.Get(), 0, messageTemplate.c_str());
-    MsiRecordSetStringW(record.Get(), 2, path.c_str());
-    return FormatMsiRecord(session, record.Get());
+    return FormatTemplate(session, messageTemplate, {path});
 }
 
 std::wstring Shown(std::wstring line) {
@@ -115,7 +115,7 @@ FileResult& FilePreview::Fail(std::int32_t number, const std::wstring& table, co
 // The rules in order, as the driver applies them; false once a rule fails, which fails the file.
 bool FilePreview::ApplyFirstPass(TargetFile& file, std::wstring& text) {
     for (const UpdateRule* rule : RulesInOrder(set_)) {
-        RuleMatches matches{RuleKey(rule->Set, rule->Order), rule->RuleKind() == RuleKindCode::Content, 0};
+        RuleMatches matches{tallies_.NameOf(*rule), rule->RuleKind() == RuleKindCode::Content, 0};
         if (matches.Content) {
             const std::wstring before = text;
             ApplyContentRule(static_cast<const ContentRule&>(*rule), FileExists(file.Path), file, text);
@@ -142,7 +142,7 @@ void FilePreview::CheckRepair(const TargetFile& file, const std::wstring& text) 
     std::vector<std::pair<std::wstring, RepairChange>> changes;
     for (const UpdateRule* rule : RulesInOrder(set_)) {
         const std::wstring before = current;
-        const std::wstring key = RuleKey(rule->Set, rule->Order);
+        const std::wstring key = tallies_.NameOf(*rule);
         if (rule->RuleKind() == RuleKindCode::Content) {
             ApplyContentRule(static_cast<const ContentRule&>(*rule), true, again, current);
         } else if (std::size_t matches = 0; !ApplyReplaceRule(static_cast<const ReplaceRule&>(*rule), current, matches)) {
@@ -224,7 +224,7 @@ SetRun PreviewSet(UpdateSet& set, MSIHANDLE session, const PreviewOptions& optio
 }  // namespace
 
 void RunPreview(TxtManager& manager, MSIHANDLE session, const PreviewOptions& options, Report& report) {
-    Tallies tallies;
+    Tallies tallies(manager);
     for (UpdateSet& set : manager.Sets) report.Runs.push_back(PreviewSet(set, session, options, report, tallies));
     for (const RuleTally& tally : tallies.All()) {
         if (!tally.Ran || tally.Failed || tally.Content || tally.Matches != 0) continue;
