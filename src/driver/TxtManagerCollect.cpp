@@ -67,7 +67,7 @@ void TxtManager::CollectData(const CustomActionDataReader& data, Phase phase) {
     DebugLog(L"CollectData start.");
     DebugLog(L"ProductName property");
     ProductCode = data.Property(CarriedProperty::ProductCode);
-    RollbackDisabled = data.Property(CarriedProperty::RollbackDisabled);
+    RollbackDisabled = !data.Property(CarriedProperty::RollbackDisabled).empty();
     const std::wstring testDirectory = data.Property(CarriedProperty::TestDirectory);
     const std::wstring testFileName = data.Property(CarriedProperty::TestFileName);
     if (phase != Phase::Configuration) return;

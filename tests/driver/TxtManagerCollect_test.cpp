@@ -82,7 +82,7 @@ TEST_F(CollectDataTest, SetsAndRulesAreBuiltFromTheirRowsInOrder) {
              {L"Gone", L"a", L"b", L"0", L"3", L""},
              {L"Cfg", L"host", L"server", L"0", L"4", L""}});
     EXPECT_EQ(manager_.ProductCode, L"{PRODUCT}");
-    EXPECT_EQ(manager_.RollbackDisabled, L"1");
+    EXPECT_TRUE(manager_.RollbackDisabled);
 
     ASSERT_EQ(manager_.Sets.size(), 2u);
     const UpdateSet& cfg = manager_.Sets[0];
@@ -158,10 +158,34 @@ TEST_F(CollectDataTest, CommitAndRollbackTakeOnlyTheProperties) {
         ASSERT_TRUE(data.Parse());
         manager.CollectData(data, phase);
         EXPECT_EQ(manager.ProductCode, L"{PRODUCT}");
-        EXPECT_EQ(manager.RollbackDisabled, L"1");
+        EXPECT_TRUE(manager.RollbackDisabled);
         EXPECT_THAT(manager.Sets, IsEmpty());
         EXPECT_THAT(manager.Rules, IsEmpty());
         EXPECT_THAT(Lines(), ElementsAre(L"CollectData start.", L"ProductName property"));
+    }
+}
+
+TEST_F(CollectDataTest, AnyRollbackDisabledValueDisablesRollback) {
+    struct Case {
+        const char* name;
+        std::wstring value;
+        bool disabled;
+    };
+    const Case cases[] = {
+        {"empty", L"", false},
+        {"one", L"1", true},
+        {"zero is a value too", L"0", true},
+        {"a space", L" ", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TxtManager manager(0);
+        CustomActionDataReader data = CustomActionDataReader::FromText(
+            JoinRows({{L"ProductCode", L"{PRODUCT}"}, {L"RollbackDisabled", c.value}}) + kTableSeparator +
+            kTableSeparator);
+        ASSERT_TRUE(data.Parse());
+        manager.CollectData(data, Phase::Rollback);
+        EXPECT_EQ(manager.RollbackDisabled, c.disabled);
     }
 }
 

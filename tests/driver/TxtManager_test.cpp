@@ -948,7 +948,7 @@ TEST_F(TxtManagerTest, StopOnFailureEndsTheActionAtOnce) {
     AddReplace(L"Ini", L"80", L"81");
     AddSet(L"Other", L"C:\\other", L"*.ini");
     AddReplace(L"Other", L"80", L"82");
-    manager_->RollbackDisabled = L"1";
+    manager_->RollbackDisabled = true;
     standin::FailCallsOn("WriteFile", L"C:\\app\\a.ini");
 
     EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_INSTALL_FAILURE);
@@ -1241,7 +1241,7 @@ TEST_F(TxtManagerTest, RunningOutOfMemoryWhileCleaningUpIsReportedAtTheRunLine) 
     AddSet(L"Ini", L"C:\\app", L"a.ini");
     // Nothing to edit: the run opens no journal before its cleanup reads it.
     AddReplace(L"Ini", L"90", L"91");
-    manager_->RollbackDisabled = L"1";
+    manager_->RollbackDisabled = true;
     // A stale record too long to read back once memory runs short.
     standin::SetRegistryString(JournalKey, L"C:\\stale.txt", std::wstring(1u << 20, L'a'));
     testing::FailNextAllocationOfAtLeast(2u << 20);
@@ -1267,7 +1267,7 @@ TEST_F(TxtManagerTest, RollbackDisabledDeletesTheRunsBackupsExceptKeptOnes) {
     AddReplace(L"Again", L"81", L"82");
     AddSet(L"Keep", L"C:\\keep", L"k.ini", SetOption::KeepBackup);
     AddReplace(L"Keep", L"80", L"83");
-    manager_->RollbackDisabled = L"1";
+    manager_->RollbackDisabled = true;
 
     EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
 
@@ -1282,7 +1282,7 @@ TEST_F(TxtManagerTest, RollbackDisabledDeletesTheRunsBackupsExceptKeptOnes) {
 TEST_F(TxtManagerTest, RollbackDisabledWithoutSetsDeletesNothing) {
     WriteBytes(L"C:\\app\\a.ini.back", "old");
     standin::SetRegistryString(JournalKey, L"C:\\app\\a.ini", L"C:\\app\\a.ini.back");
-    manager_->RollbackDisabled = L"1";
+    manager_->RollbackDisabled = true;
 
     EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
 
