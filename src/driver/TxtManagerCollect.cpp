@@ -47,7 +47,7 @@ std::unique_ptr<UpdateRule> MakeRule(const Row& row) {
     if ((options & RuleOption::ContentBits) != 0) {
         auto content = std::make_unique<ContentRule>();
         content->Text = RowField(row, RuleField::FindPattern);
-        content->Encoding = RowNumber(row, RuleField::FileEncoding);
+        content->Encoding = EncodingForFileEncoding(RowNumber(row, RuleField::FileEncoding));
         rule = std::move(content);
     } else {
         auto replace = std::make_unique<ReplaceRule>();

@@ -7,12 +7,12 @@ namespace linemender {
 TextEncoding EncodingForFileEncoding(std::int32_t fileEncoding) {
     switch (fileEncoding) {
         case FileEncoding::Ansi:
-            return EncodingAnsi;
+            return TextEncoding::Ansi;
         case FileEncoding::Utf16:
-            return EncodingUtf16LeBom;
+            return TextEncoding::Utf16LeBom;
         case FileEncoding::Utf8:
         default:
-            return EncodingUtf8Bom;
+            return TextEncoding::Utf8Bom;
     }
 }
 

@@ -32,17 +32,18 @@ constexpr std::int32_t ExpandReplacement = 0x100;
 constexpr std::int32_t ContentBits = CreateIfMissing | AppendIfExists | ReplaceIfExists;
 }  // namespace RuleOption
 
-// Encoding of a text file on disk, kept in TargetFile::Encoding.
-enum TextEncoding : std::int32_t {
-    EncodingNotSet = 0,  // the file was neither read nor created yet
-    EncodingAnsi = 1,
-    EncodingUtf8Bom = 2,
-    EncodingUtf8 = 3,
-    EncodingUtf16LeBom = 4,
-    EncodingUtf16Le = 5,
-    EncodingUtf16BeBom = 6,
-    EncodingUtf16Be = 7,
-    EncodingUndetermined = 10,
+// Encoding of a text file on disk, kept in TargetFile::Encoding. The numbers are the codec's
+// codes (10 is the undetermined one a failed read leaves): frozen.
+enum class TextEncoding : std::int32_t {
+    NotSet = 0,  // the file was neither read nor created yet
+    Ansi = 1,
+    Utf8Bom = 2,
+    Utf8 = 3,
+    Utf16LeBom = 4,
+    Utf16Le = 5,
+    Utf16BeBom = 6,
+    Utf16Be = 7,
+    Undetermined = 10,
 };
 
 // FileEncoding column values of a creating rule.
@@ -52,8 +53,8 @@ constexpr std::int32_t Utf8 = 1;
 constexpr std::int32_t Utf16 = 2;
 }  // namespace FileEncoding
 
-// The codec's encoding for a FileEncoding value: 0 ANSI, 1 UTF-8 with mark, 2 UTF-16 LE with mark,
-// anything else UTF-8 with mark.
+// The encoding a creating rule gives its file, for its row's FileEncoding value: 0 ANSI, 1 UTF-8
+// with mark, 2 UTF-16 LE with mark, anything else UTF-8 with mark.
 TextEncoding EncodingForFileEncoding(std::int32_t fileEncoding);
 
 enum class RuleKindCode { Content = 0, Replace = 1 };
@@ -82,9 +83,9 @@ struct ContentRule final : UpdateRule {
     RuleKindCode RuleKind() const override { return RuleKindCode::Content; }
 
     std::wstring Text;
-    // The row's FileEncoding value as it came: any number is allowed, EncodingForFileEncoding
-    // says which encoding it gives.
-    std::int32_t Encoding = 0;
+    // What a file the rule creates is written in, decided from its row's FileEncoding when the
+    // row is collected.
+    TextEncoding Encoding = TextEncoding::Ansi;
 };
 
 struct TargetFile {
@@ -94,7 +95,7 @@ struct TargetFile {
     std::wstring Path;
     BackupRecord Backup;  // none until the run backs the file up or builds it
     bool KeepBackup = false;
-    TextEncoding Encoding = EncodingNotSet;
+    TextEncoding Encoding = TextEncoding::NotSet;
     // The odd last byte of a UTF-16 file with a mark, which no unit holds: set by the read and
     // written back after the text, so the file keeps its encoding and that byte.
     std::string UndecodedTail;

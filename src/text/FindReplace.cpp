@@ -60,7 +60,7 @@ bool ApplyContentRule(const ContentRule& rule, bool fileExists, TargetFile& file
     } else if ((rule.Options & RuleOption::CreateIfMissing) != 0) {
         changed = text != rule.Text;
         text = rule.Text;
-        file.Encoding = EncodingForFileEncoding(rule.Encoding);
+        file.Encoding = rule.Encoding;
     }
     return true;
 }

@@ -107,7 +107,7 @@ TEST_F(CollectDataTest, SetsAndRulesAreBuiltFromTheirRowsInOrder) {
     const auto* content = dynamic_cast<const ContentRule*>(manager_.Rules[1].get());
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(content->Text, L"[main]");
-    EXPECT_EQ(content->Encoding, 2);
+    EXPECT_EQ(content->Encoding, TextEncoding::Utf16LeBom);
     EXPECT_EQ(content->Order, 2);
 
     // The rule of a set that was not collected is held but claimed by no set.
@@ -250,12 +250,39 @@ TEST_F(CollectDataTest, OptionsTextDecidesTheRuleKind) {
         ASSERT_EQ(rule.RuleKind(), cases[i].kind);
         if (const auto* content = dynamic_cast<const ContentRule*>(&rule)) {
             EXPECT_EQ(content->Text, L"find");
-            EXPECT_EQ(content->Encoding, 7);
+            EXPECT_EQ(content->Encoding, TextEncoding::Utf8Bom);  // 7 is none of the three
         } else {
             const auto& replace = dynamic_cast<const ReplaceRule&>(rule);
             EXPECT_EQ(replace.FindPattern, L"find");
             EXPECT_EQ(replace.ReplacePattern, L"repl");
         }
+    }
+}
+
+TEST_F(CollectDataTest, FileEncodingDecidesWhatACreatedFileIsWrittenIn) {
+    struct Case {
+        const char* name;
+        std::wstring fileEncoding;
+        TextEncoding encoding;
+    };
+    const Case cases[] = {
+        {"empty reads as ANSI", L"", TextEncoding::Ansi},
+        {"ANSI", L"0", TextEncoding::Ansi},
+        {"UTF-8", L"1", TextEncoding::Utf8Bom},
+        {"UTF-16", L"2", TextEncoding::Utf16LeBom},
+        {"beyond the three", L"3", TextEncoding::Utf8Bom},
+        {"negative", L"-1", TextEncoding::Utf8Bom},
+        {"text reads as zero", L"utf16", TextEncoding::Ansi},
+    };
+    Rows rules;
+    for (const Case& c : cases) rules.push_back({L"Ini", L"k=1", L"", L"32", L"1", c.fileEncoding});
+    Collect(Properties(), kTwoSets, rules);
+    ASSERT_EQ(manager_.Rules.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const auto* content = dynamic_cast<const ContentRule*>(manager_.Rules[i].get());
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(content->Encoding, cases[i].encoding);
     }
 }
 
@@ -269,9 +296,9 @@ TEST_F(CollectDataTest, NumbersAndMissingFieldsReadAsText) {
     EXPECT_EQ(manager_.Sets[1].Options, 5);
     const auto& first = dynamic_cast<const ContentRule&>(*manager_.Rules[0]);
     EXPECT_EQ(first.Order, -4);
-    EXPECT_EQ(first.Encoding, 0);
+    EXPECT_EQ(first.Encoding, TextEncoding::Ansi);  // "seven" reads as 0
     const auto& second = dynamic_cast<const ContentRule&>(*manager_.Rules[1]);
-    EXPECT_EQ(second.Encoding, -3);
+    EXPECT_EQ(second.Encoding, TextEncoding::Utf8Bom);
 }
 
 TEST_F(CollectDataTest, AddSetRefusesATakenKey) {

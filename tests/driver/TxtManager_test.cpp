@@ -122,11 +122,11 @@ protected:
     }
 
     ContentRule& AddContent(const std::wstring& key, const std::wstring& text, std::int32_t options,
-                            std::int32_t fileEncoding = FileEncoding::Ansi, std::int32_t order = 0) {
+                            TextEncoding encoding = TextEncoding::Ansi, std::int32_t order = 0) {
         auto rule = std::make_unique<ContentRule>();
         rule->Text = text;
         rule->Options = options;
-        rule->Encoding = fileEncoding;
+        rule->Encoding = encoding;
         rule->Order = order;
         return Attach(key, std::move(rule));
     }
@@ -319,7 +319,7 @@ TEST_F(TxtManagerTest, TextTheAnsiCodePageCannotHoldFailsTheFileAndLeavesItAsItW
             MakeFolder(L"C:\\" + key);
         }
         AddSet(key, L"C:\\" + key, L"a.ini", SetOption::StopOnFailure);
-        AddContent(key, L"name=old\r\nport=80\r\n", RuleOption::CreateIfMissing, FileEncoding::Ansi, 1);
+        AddContent(key, L"name=old\r\nport=80\r\n", RuleOption::CreateIfMissing, TextEncoding::Ansi, 1);
         AddReplace(key, L"name=old", L"name=\x4E2D", 2);
         AddReplace(key, L"port=80", L"port=81", 3);
 
@@ -503,7 +503,7 @@ TEST_F(TxtManagerTest, RulesOfEqualOrderKeepTheirCollectedOrderInALargeSet) {
 TEST_F(TxtManagerTest, MissingFileOfCreatingSetIsRecordedAsBuiltFromScratchThenCreated) {
     MakeFolder(L"C:\\app");
     AddSet(L"New", L"C:\\app\\", L"new.cfg");
-    AddContent(L"New", L"k=1", RuleOption::CreateIfMissing, FileEncoding::Utf16);
+    AddContent(L"New", L"k=1", RuleOption::CreateIfMissing, TextEncoding::Utf16LeBom);
 
     EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
 
@@ -549,7 +549,7 @@ TEST_F(TxtManagerTest, CreatingSetNeverCreatesOverAFileThatAppearedMeanwhile) {
 TEST_F(TxtManagerTest, CreatingSetWhoseRulesEndWithEmptyTextCreatesNothing) {
     MakeFolder(L"C:\\app");
     AddSet(L"New", L"C:\\app", L"new.cfg");
-    AddContent(L"New", L"abc", RuleOption::CreateIfMissing, FileEncoding::Utf8, 1);
+    AddContent(L"New", L"abc", RuleOption::CreateIfMissing, TextEncoding::Utf8Bom, 1);
     AddReplace(L"New", L"abc", L"", 2);
 
     EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
@@ -561,7 +561,7 @@ TEST_F(TxtManagerTest, CreatingSetWhoseRulesEndWithEmptyTextCreatesNothing) {
 TEST_F(TxtManagerTest, ExistingFileOfCreatingSetIsRewrittenInItsOwnEncoding) {
     WriteBytes(L"C:\\app\\new.cfg", "\xEF\xBB\xBFold\n");
     AddSet(L"New", L"C:\\app", L"new.cfg");
-    AddContent(L"New", L"added\n", RuleOption::CreateIfMissing | RuleOption::AppendIfExists, FileEncoding::Utf16);
+    AddContent(L"New", L"added\n", RuleOption::CreateIfMissing | RuleOption::AppendIfExists, TextEncoding::Utf16LeBom);
 
     EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
 

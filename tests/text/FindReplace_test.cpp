@@ -201,11 +201,11 @@ TEST(ApplyReplaceRuleTest, KeepsCompiledFormAndRebuildsWhenTheRuleChanges) {
 
 class ApplyContentRuleTest : public testing::HostTest {
 protected:
-    static ContentRule Content(std::int32_t options, std::int32_t fileEncoding = 0) {
+    static ContentRule Content(std::int32_t options, TextEncoding encoding = TextEncoding::Ansi) {
         ContentRule rule;
         rule.Options = options;
         rule.Text = L"NEW";
-        rule.Encoding = fileEncoding;
+        rule.Encoding = encoding;
         return rule;
     }
 };
@@ -232,60 +232,47 @@ TEST_F(ApplyContentRuleTest, EachCombinationOnExistingAndMissingFile) {
         const ContentRule rule = Content(c.options);
 
         TargetFile present(L"C:\\cfg\\present.ini", false);
-        present.Encoding = EncodingUtf16Le;
+        present.Encoding = TextEncoding::Utf16Le;
         std::wstring text = L"old";
         EXPECT_TRUE(ApplyContentRule(rule, true, present, text));
         EXPECT_EQ(text, c.onExisting);
-        EXPECT_EQ(present.Encoding, EncodingUtf16Le);  // an existing file keeps the encoding it was read in
+        EXPECT_EQ(present.Encoding, TextEncoding::Utf16Le);  // an existing file keeps the encoding it was read in
 
         TargetFile missing(L"C:\\cfg\\missing.ini", false);
         text.clear();
         EXPECT_TRUE(ApplyContentRule(rule, false, missing, text));
         EXPECT_EQ(text, c.onMissing);
-        EXPECT_EQ(missing.Encoding, (c.options & CreateIfMissing) != 0 ? EncodingAnsi : 0);
+        EXPECT_EQ(missing.Encoding, (c.options & CreateIfMissing) != 0 ? TextEncoding::Ansi : TextEncoding::NotSet);
     }
     EXPECT_EQ(ReadBytes(L"C:\\cfg\\present.ini"), "old");
     EXPECT_FALSE(Exists(L"C:\\cfg\\missing.ini"));
 }
 
 TEST_F(ApplyContentRuleTest, ExistenceAsGivenWinsOverTheDisk) {
-    const ContentRule append = Content(CreateIfMissing | AppendIfExists, FileEncoding::Utf8);
+    const ContentRule append = Content(CreateIfMissing | AppendIfExists, TextEncoding::Utf8Bom);
     TargetFile missing(L"C:\\cfg\\missing.ini", false);
     std::wstring text = L"old";
     EXPECT_TRUE(ApplyContentRule(append, true, missing, text));
     EXPECT_EQ(text, L"oldNEW");
-    EXPECT_EQ(missing.Encoding, 0);
+    EXPECT_EQ(missing.Encoding, TextEncoding::NotSet);
     WriteBytes(L"C:\\cfg\\present.ini", "old");
     TargetFile present(L"C:\\cfg\\present.ini", false);
     text.clear();
     EXPECT_TRUE(ApplyContentRule(append, false, present, text));
     EXPECT_EQ(text, L"NEW");
-    EXPECT_EQ(present.Encoding, EncodingUtf8Bom);
+    EXPECT_EQ(present.Encoding, TextEncoding::Utf8Bom);
 }
 
-TEST_F(ApplyContentRuleTest, CreatedFileTakesEncodingOfFileEncoding) {
-    struct Case {
-        const char* name;
-        std::int32_t fileEncoding;
-        std::int32_t expected;
-    };
-    const Case cases[] = {
-        {"Ansi", 0, EncodingAnsi},
-        {"Utf8", 1, EncodingUtf8Bom},
-        {"Utf16", 2, EncodingUtf16LeBom},
-        {"OtherIsUtf8", 7, EncodingUtf8Bom},
-        {"NegativeIsUtf8", -1, EncodingUtf8Bom},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+TEST_F(ApplyContentRuleTest, CreatedFileTakesTheRulesEncoding) {
+    for (const TextEncoding encoding : {TextEncoding::Ansi, TextEncoding::Utf8Bom, TextEncoding::Utf16LeBom}) {
+        SCOPED_TRACE(static_cast<int>(encoding));
         TargetFile file(L"C:\\new.ini", false);
         std::wstring text;
-        EXPECT_TRUE(ApplyContentRule(Content(CreateIfMissing, c.fileEncoding), false, file, text));
-        EXPECT_EQ(file.Encoding, c.expected);
+        EXPECT_TRUE(ApplyContentRule(Content(CreateIfMissing, encoding), false, file, text));
+        EXPECT_EQ(file.Encoding, encoding);
         EXPECT_EQ(text, L"NEW");
     }
 }
-
 
 }  // namespace
 }  // namespace linemender
