@@ -164,8 +164,9 @@ void CheckRuleRow(const PackageFacts& facts, const TableRow& row, Report& report
 // The regular expressions as the engine compiles them: formatted, whole word applied.
 void CheckPatterns(const TxtManager& manager, Report& report) {
     for (const std::unique_ptr<UpdateRule>& rule : manager.Rules) {
-        if (rule->RuleKind() != RuleKindCode::Replace || (rule->Options & RuleOption::UseRegex) == 0) continue;
-        const auto compiled = CompileRule(static_cast<const ReplaceRule&>(*rule));
+        const auto* replace = std::get_if<ReplaceRule>(&rule->Kind);
+        if (replace == nullptr || (rule->Options & RuleOption::UseRegex) == 0) continue;
+        const auto compiled = CompileRule(*replace, rule->Options);
         if (compiled->Valid) continue;
         report.Add(Level::Error, kRuleTableName, RuleKey(rule->Set, rule->Order), rule->Set,
                    L"the regular expression is refused (error 4159 on every file): " + compiled->Refusal);

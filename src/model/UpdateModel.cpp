@@ -18,7 +18,7 @@ TextEncoding EncodingForFileEncoding(std::int32_t fileEncoding) {
 
 bool SetCreatesFile(const UpdateSet& set) {
     for (const UpdateRule* rule : set.Rules) {
-        if (rule->RuleKind() == RuleKindCode::Content) {
+        if (IsContentRule(*rule)) {
             return (rule->Options & RuleOption::CreateIfMissing) != 0;
         }
     }

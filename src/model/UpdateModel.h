@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "model/BackupRecord.h"
@@ -57,36 +58,35 @@ constexpr std::int32_t Utf16 = 2;
 // with mark, 2 UTF-16 LE with mark, anything else UTF-8 with mark.
 TextEncoding EncodingForFileEncoding(std::int32_t fileEncoding);
 
-enum class RuleKindCode { Content = 0, Replace = 1 };
-
 struct CompiledRule;  // the find-and-replace engine's prepared form of a ReplaceRule
 
-struct UpdateRule {
-    virtual ~UpdateRule() = default;
-    virtual RuleKindCode RuleKind() const = 0;
-
-    std::wstring Set;
-    std::int32_t Options = 0;
-    std::int32_t Order = 0;
-};
-
-struct ReplaceRule final : UpdateRule {
-    RuleKindCode RuleKind() const override { return RuleKindCode::Replace; }
-
+// Finds FindPattern in the text and puts ReplacePattern in its place, as the rule's options say.
+struct ReplaceRule {
     std::wstring FindPattern;
     std::wstring ReplacePattern;
-    // Kept for the run once built: the result of applying the rule does not depend on it.
-    mutable std::shared_ptr<const CompiledRule> Compiled;
+    // Kept for the run once built (empty until then): the result of applying the rule does not
+    // depend on it.
+    mutable std::shared_ptr<const CompiledRule> Compiled{};
 };
 
-struct ContentRule final : UpdateRule {
-    RuleKindCode RuleKind() const override { return RuleKindCode::Content; }
-
+// Sets, appends or creates the whole text, as the rule's content bits say.
+struct ContentRule {
     std::wstring Text;
     // What a file the rule creates is written in, decided from its row's FileEncoding when the
     // row is collected.
     TextEncoding Encoding = TextEncoding::Ansi;
 };
+
+// One QZ_Linemend row: any content bit in its options makes it a ContentRule.
+struct UpdateRule {
+    std::wstring Set;
+    std::int32_t Options = 0;
+    std::int32_t Order = 0;
+    std::variant<ReplaceRule, ContentRule> Kind;
+};
+
+// Whether the rule sets or appends whole text rather than replacing matches.
+inline bool IsContentRule(const UpdateRule& rule) { return std::holds_alternative<ContentRule>(rule.Kind); }
 
 struct TargetFile {
     TargetFile() = default;

@@ -25,6 +25,7 @@
 #include "support/AllocationFault.h"
 #include "support/InstallerFixture.h"
 #include "support/LogLines.h"
+#include "support/MakeRules.h"
 
 namespace linemender {
 namespace {
@@ -54,16 +55,6 @@ std::wstring ErrorLine(int line, const std::wstring& text) {
 Fields Warning(const std::wstring& message) {
     return {L"[1]", message, std::monostate{}};
 }
-
-// A rule whose kind query raises what the test asks for: the driver asks it while applying the
-// rules, and while deciding whether the set creates its file.
-struct RaisingRule final : UpdateRule {
-    std::function<void()> raise;
-    RuleKindCode RuleKind() const override {
-        raise();
-        return RuleKindCode::Replace;
-    }
-};
 
 class TxtManagerTest : public testing::InstallerTest {
 protected:
@@ -102,39 +93,20 @@ protected:
         return *manager_->FindSet(key);
     }
 
-    template <typename Rule>
-    Rule& Attach(const std::wstring& key, std::unique_ptr<Rule> rule) {
-        Rule& added = *rule;
-        rule->Set = key;
-        manager_->Rules.push_back(std::move(rule));
-        manager_->FindSet(key)->Rules.push_back(&added);
-        return added;
+    void Attach(const std::wstring& key, UpdateRule rule) {
+        rule.Set = key;
+        manager_->Rules.push_back(std::make_unique<UpdateRule>(std::move(rule)));
+        manager_->FindSet(key)->Rules.push_back(manager_->Rules.back().get());
     }
 
-    ReplaceRule& AddReplace(const std::wstring& key, const std::wstring& find, const std::wstring& replace,
-                            std::int32_t order = 0, std::int32_t options = RuleOption::MatchCase) {
-        auto rule = std::make_unique<ReplaceRule>();
-        rule->FindPattern = find;
-        rule->ReplacePattern = replace;
-        rule->Order = order;
-        rule->Options = options;
-        return Attach(key, std::move(rule));
+    void AddReplace(const std::wstring& key, const std::wstring& find, const std::wstring& replace,
+                    std::int32_t order = 0, std::int32_t options = RuleOption::MatchCase) {
+        Attach(key, testing::MakeReplaceRule(find, replace, options, order));
     }
 
-    ContentRule& AddContent(const std::wstring& key, const std::wstring& text, std::int32_t options,
-                            TextEncoding encoding = TextEncoding::Ansi, std::int32_t order = 0) {
-        auto rule = std::make_unique<ContentRule>();
-        rule->Text = text;
-        rule->Options = options;
-        rule->Encoding = encoding;
-        rule->Order = order;
-        return Attach(key, std::move(rule));
-    }
-
-    void AddRaising(const std::wstring& key, std::function<void()> raise) {
-        auto rule = std::make_unique<RaisingRule>();
-        rule->raise = std::move(raise);
-        Attach(key, std::move(rule));
+    void AddContent(const std::wstring& key, const std::wstring& text, std::int32_t options,
+                    TextEncoding encoding = TextEncoding::Ansi, std::int32_t order = 0) {
+        Attach(key, testing::MakeContentRule(text, options, encoding, order));
     }
 
     static std::wstring Journal(const std::wstring& path) {
@@ -1142,11 +1114,12 @@ TEST_F(TxtManagerTest, FailuresCaughtForAFileAreHandledByTheirKind) {
          },
          {{WarningWithIcon, Warning(InvalidArgumentText), L""}},
          ErrorLine(294, InvalidArgumentText)},
-        // Inside a rule, running out of memory is that rule failing on this file.
-        {"OutOfMemoryInARule",
+        // Outside a rule, the failure code reported (RunningOutOfMemoryInARuleFailsTheRuleNamingTheFile
+        // shows one inside).
+        {"OutOfMemory",
          [] { throw std::bad_alloc(); },
-         {{ErrorWithIcon, {std::monostate{}, 4159, path}, L""}},
-         ErrorLine(264, L"4159")},
+         {{WarningWithIcon, Warning(OutOfMemoryText), L""}},
+         ErrorLine(294, OutOfMemoryText)},
         {"StandardException", [] { throw std::runtime_error("disk exploded"); }, {}, L"disk exploded"},
         {"AnythingElse", [] { throw 42; }, {}, L"Unknown exception !"},
     };
@@ -1157,7 +1130,8 @@ TEST_F(TxtManagerTest, FailuresCaughtForAFileAreHandledByTheirKind) {
         const std::wstring key(c.name, c.name + std::strlen(c.name));
         UpdateSet& set = AddSet(key, L"C:\\app", L"a.ini", SetOption::StopOnFailure);
         set.Files.emplace_back(path, false);
-        AddRaising(key, c.raise);
+        // The file's read raises it, inside the file's own step.
+        standin::RaiseOnNthCall("ReadFile", 1, c.raise);
 
         EXPECT_FALSE(manager_->UpdateTargetFile(*manager_->FindSet(key), manager_->FindSet(key)->Files[0]));
 
@@ -1177,9 +1151,10 @@ TEST_F(TxtManagerTest, FailuresWhileFindingASetsFilesAreHandledAtTheSetLine) {
     standin::SetSystemMessage(0x8007000Eu, L"Not enough memory resources are available.\r\n");
     WriteBytes(L"C:\\app\\a.ini", "port=80");
     WriteBytes(L"C:\\later\\b.ini", "port=80");
-    // Asked whether it creates the file before any file is touched.
+    // The first set's search raises it, before any file is touched.
     AddSet(L"Ini", L"C:\\app", L"*.ini");
-    AddRaising(L"Ini", [] { throw std::bad_alloc(); });
+    AddReplace(L"Ini", L"80", L"81");
+    standin::RaiseOnNthCall("FindFirstFileW", 1, [] { throw std::bad_alloc(); });
     AddSet(L"Later", L"C:\\later", L"*.ini");
     AddReplace(L"Later", L"80", L"81");
 
@@ -1190,6 +1165,7 @@ TEST_F(TxtManagerTest, FailuresWhileFindingASetsFilesAreHandledAtTheSetLine) {
     EXPECT_EQ(reported[0].type, WarningWithIcon);
     EXPECT_EQ(reported[0].fields, Warning(OutOfMemoryText));
     EXPECT_THAT(DebugLines(), Contains(ErrorLine(221, OutOfMemoryText)));
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "port=80");
     EXPECT_EQ(ReadBytes(L"C:\\later\\b.ini"), "port=80");
 }
 
