@@ -12,8 +12,6 @@
 #include "platform/PathOps.h"
 #include "text/TextFileCodec.h"
 #include "session/ErrorReport.h"
-#include "platform/UniqueHandle.h"
-#include "session/MsiStrings.h"
 #include "session/TextHelpers.h"
 
 namespace linemender::check {
@@ -55,10 +53,7 @@ bool SelectedBy(const UpdateSet& set, bool uninstall) {
 std::wstring InstallerErrorText(MSIHANDLE session, std::int32_t number, const std::wstring& path) {
     const std::wstring messageTemplate = LookupErrorTemplate(session, number);
     if (messageTemplate.empty()) return L"(the package has no Error row " + SignedDecimal(number) + L")";
-    MsiHandle record(MsiCreateRecord(2));
-    MsiRecordSetStringW(record.Get(), 0, messageTemplate.c_str());
-    MsiRecordSetStringW(record.Get(), 2, path.c_str());
-    return FormatMsiRecord(session, record.Get());
+    return FormatTemplate(session, messageTemplate, {path});
 }
 
 std::wstring Shown(std::wstring line) {
