@@ -101,8 +101,8 @@ void SetRate(benchmark::State& state, const std::wstring& text) {
 }
 
 void RunEngine(benchmark::State& state, const TextSpec& text, const RuleSpec& spec, SearchRoute route) {
-    const auto compiled = CompileRule(ReplaceRule{.FindPattern = spec.find, .ReplacePattern = spec.replace},
-                                      spec.options, route);
+    const auto compiled =
+        CompileRule(ReplaceRule{.FindPattern = spec.find, .ReplacePattern = spec.replace}, spec.options, route);
     std::wstring work;
     for (auto _ : state) {
         // A fresh copy with the room the codec gives each file's text: no buffer is reused between runs.

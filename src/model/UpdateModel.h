@@ -86,7 +86,9 @@ struct UpdateRule {
 };
 
 // Whether the rule sets or appends whole text rather than replacing matches.
-inline bool IsContentRule(const UpdateRule& rule) { return std::holds_alternative<ContentRule>(rule.Kind); }
+inline bool IsContentRule(const UpdateRule& rule) {
+    return std::holds_alternative<ContentRule>(rule.Kind);
+}
 
 struct TargetFile {
     TargetFile() = default;

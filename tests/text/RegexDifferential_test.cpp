@@ -11,10 +11,10 @@
 #include <string>
 #include <variant>
 
+#include "support/MakeRules.h"
 #include "text/CompiledRule.h"
 #include "text/EcmaRegex.h"
 #include "text/FindReplace.h"
-#include "support/MakeRules.h"
 
 namespace linemender {
 namespace {
@@ -41,11 +41,10 @@ std::shared_ptr<const CompiledRule> Compile(const UpdateRule& rule, SearchRoute 
 // its match flags.
 std::optional<std::wstring> ThroughStandardLibrary(const UpdateRule& rule, const std::wstring& text) {
     const ReplaceRule& replace = std::get<ReplaceRule>(rule.Kind);
-    std::wstring pattern =
-        (rule.Options & UseRegex) != 0 ? replace.FindPattern : EscapePattern(replace.FindPattern);
+    std::wstring pattern = (rule.Options & UseRegex) != 0 ? replace.FindPattern : EscapePattern(replace.FindPattern);
     if ((rule.Options & WholeWord) != 0) pattern = L"\\b(?:" + pattern + L")\\b";
-    const std::wstring format = (rule.Options & ExpandReplacement) != 0 ? replace.ReplacePattern
-                                                                        : EscapeReplacement(replace.ReplacePattern);
+    const std::wstring format =
+        (rule.Options & ExpandReplacement) != 0 ? replace.ReplacePattern : EscapeReplacement(replace.ReplacePattern);
     std::regex_constants::syntax_option_type syntax = std::regex_constants::ECMAScript;
     if ((rule.Options & MatchCase) == 0) syntax |= std::regex_constants::icase;
     const auto flags = (rule.Options & FirstOnly) != 0 ? std::regex_constants::format_first_only
