@@ -31,8 +31,12 @@ struct RuleTally {
 
 class Tallies {
 public:
+    explicit Tallies(const TxtManager& manager) : names_(manager.Rules) {}
+
+    std::wstring NameOf(const UpdateRule& rule) const { return names_.Of(rule); }
+
     RuleTally& Of(const UpdateRule& rule) {
-        const std::wstring key = RuleKey(rule.Set, rule.Order);
+        const std::wstring key = NameOf(rule);
         for (RuleTally& tally : tallies_) {
             if (tally.Rule == key) return tally;
         }
@@ -42,6 +46,7 @@ public:
     const std::vector<RuleTally>& All() const { return tallies_; }
 
 private:
+    RuleNames names_;
     std::vector<RuleTally> tallies_;  // in the order the rules first ran
 };
 
@@ -110,7 +115,7 @@ FileResult& FilePreview::Fail(std::int32_t number, const std::wstring& table, co
 // The rules in order, as the driver applies them; false once a rule fails, which fails the file.
 bool FilePreview::ApplyFirstPass(TargetFile& file, std::wstring& text) {
     for (const UpdateRule* rule : RulesInOrder(set_)) {
-        RuleMatches matches{RuleKey(rule->Set, rule->Order), IsContentRule(*rule), 0};
+        RuleMatches matches{tallies_.NameOf(*rule), IsContentRule(*rule), 0};
         // Only a content rule asks whether the file exists; it counts once where it changed the text.
         const RuleResult result = ApplyRule(*rule, matches.Content && FileExists(file.Path), file, text);
         matches.Count = matches.Content ? (result.Changed ? 1 : 0) : result.Matches;
@@ -136,7 +141,7 @@ void FilePreview::CheckRepair(const TargetFile& file, const std::wstring& text) 
     std::vector<std::pair<std::wstring, RepairChange>> changes;
     for (const UpdateRule* rule : RulesInOrder(set_)) {
         const std::wstring before = current;
-        const std::wstring key = RuleKey(rule->Set, rule->Order);
+        const std::wstring key = tallies_.NameOf(*rule);
         if (!ApplyRule(*rule, true, again, current).Applied) {
             report_.Add(Level::Warning, kRuleTableName, key, set_.Key,
                         L"a repair or reinstall would fail on " + file.Path + L" with error " +
@@ -216,7 +221,7 @@ SetRun PreviewSet(UpdateSet& set, MSIHANDLE session, const PreviewOptions& optio
 }  // namespace
 
 void RunPreview(TxtManager& manager, MSIHANDLE session, const PreviewOptions& options, Report& report) {
-    Tallies tallies;
+    Tallies tallies(manager);
     for (UpdateSet& set : manager.Sets) report.Runs.push_back(PreviewSet(set, session, options, report, tallies));
     for (const RuleTally& tally : tallies.All()) {
         if (!tally.Ran || tally.Failed || tally.Content || tally.Matches != 0) continue;
