@@ -40,7 +40,7 @@ public:
         for (RuleTally& tally : tallies_) {
             if (tally.Rule == key) return tally;
         }
-        tallies_.push_back({rule.Set, key, rule.RuleKind() == RuleKindCode::Content, false, false, 0});
+        tallies_.push_back({rule.Set, key, IsContentRule(rule), false, false, 0});
         return tallies_.back();
     }
     const std::vector<RuleTally>& All() const { return tallies_; }
@@ -115,12 +115,11 @@ FileResult& FilePreview::Fail(std::int32_t number, const std::wstring& table, co
 // The rules in order, as the driver applies them; false once a rule fails, which fails the file.
 bool FilePreview::ApplyFirstPass(TargetFile& file, std::wstring& text) {
     for (const UpdateRule* rule : RulesInOrder(set_)) {
-        RuleMatches matches{tallies_.NameOf(*rule), rule->RuleKind() == RuleKindCode::Content, 0};
-        if (matches.Content) {
-            const std::wstring before = text;
-            ApplyContentRule(static_cast<const ContentRule&>(*rule), FileExists(file.Path), file, text);
-            matches.Count = text != before ? 1 : 0;
-        } else if (!ApplyReplaceRule(static_cast<const ReplaceRule&>(*rule), text, matches.Count)) {
+        RuleMatches matches{tallies_.NameOf(*rule), IsContentRule(*rule), 0};
+        // Only a content rule asks whether the file exists; it counts once where it changed the text.
+        const RuleResult result = ApplyRule(*rule, matches.Content && FileExists(file.Path), file, text);
+        matches.Count = matches.Content ? (result.Changed ? 1 : 0) : result.Matches;
+        if (!result.Applied) {
             Fail(ErrorNumber::RuleFailed, kRuleTableName, matches.Rule);
             tallies_.Of(*rule).Failed = true;
             return false;
@@ -143,9 +142,7 @@ void FilePreview::CheckRepair(const TargetFile& file, const std::wstring& text) 
     for (const UpdateRule* rule : RulesInOrder(set_)) {
         const std::wstring before = current;
         const std::wstring key = tallies_.NameOf(*rule);
-        if (rule->RuleKind() == RuleKindCode::Content) {
-            ApplyContentRule(static_cast<const ContentRule&>(*rule), true, again, current);
-        } else if (std::size_t matches = 0; !ApplyReplaceRule(static_cast<const ReplaceRule&>(*rule), current, matches)) {
+        if (!ApplyRule(*rule, true, again, current).Applied) {
             report_.Add(Level::Warning, kRuleTableName, key, set_.Key,
                         L"a repair or reinstall would fail on " + file.Path + L" with error " +
                             SignedDecimal(ErrorNumber::RuleFailed));

@@ -40,22 +40,22 @@ int Report::Status() const {
 
 std::wstring EncodingName(TextEncoding encoding) {
     switch (encoding) {
-        case EncodingAnsi:
+        case TextEncoding::Ansi:
             return L"ANSI";
-        case EncodingUtf8Bom:
+        case TextEncoding::Utf8Bom:
             return L"UTF-8 with mark";
-        case EncodingUtf8:
+        case TextEncoding::Utf8:
             return L"UTF-8";
-        case EncodingUtf16LeBom:
+        case TextEncoding::Utf16LeBom:
             return L"UTF-16 LE with mark";
-        case EncodingUtf16Le:
+        case TextEncoding::Utf16Le:
             return L"UTF-16 LE";
-        case EncodingUtf16BeBom:
+        case TextEncoding::Utf16BeBom:
             return L"UTF-16 BE with mark";
-        case EncodingUtf16Be:
+        case TextEncoding::Utf16Be:
             return L"UTF-16 BE";
-        case EncodingNotSet:
-        case EncodingUndetermined:
+        case TextEncoding::NotSet:
+        case TextEncoding::Undetermined:
         default:
             return L"undetermined";
     }

@@ -52,7 +52,7 @@ struct RuleMatches {
 struct FileResult {
     std::wstring Path;
     FileOutcome Outcome = FileOutcome::Unchanged;
-    TextEncoding Encoding = EncodingNotSet;
+    TextEncoding Encoding = TextEncoding::NotSet;
     std::int32_t ErrorNumber = 0;
     std::wstring ErrorText;     // what the installer would show for ErrorNumber
     std::vector<RuleMatches> Matches;

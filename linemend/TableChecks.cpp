@@ -168,8 +168,9 @@ void CheckRuleRow(const PackageFacts& facts, const TableRow& row, const std::wst
 void CheckPatterns(const TxtManager& manager, Report& report) {
     const RuleNames names(manager.Rules);
     for (const std::unique_ptr<UpdateRule>& rule : manager.Rules) {
-        if (rule->RuleKind() != RuleKindCode::Replace || (rule->Options & RuleOption::UseRegex) == 0) continue;
-        const auto compiled = CompileRule(static_cast<const ReplaceRule&>(*rule));
+        const auto* replace = std::get_if<ReplaceRule>(&rule->Kind);
+        if (replace == nullptr || (rule->Options & RuleOption::UseRegex) == 0) continue;
+        const auto compiled = CompileRule(*replace, rule->Options);
         if (compiled->Valid) continue;
         report.Add(Level::Error, kRuleTableName, names.Of(*rule), rule->Set,
                    L"the regular expression is refused (error 4159 on every file): " + compiled->Refusal);

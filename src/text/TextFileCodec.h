@@ -31,10 +31,11 @@ constexpr std::size_t TextCapacityFor(std::size_t units) { return units + units 
 // Stores its encoding in file.Encoding (also on failure) and, on success, its whole text. Marks
 // and the UTF-16 tests look at the first bytes; a file without either is UTF-8 when every
 // sequence is well-formed and at least one byte is not ASCII, wherever it stands (a zero byte or
-// a sequence cut short makes it ANSI). Bytes of a file with a mark that do not decode are carried through the text (see
-// Utf8Escapes.h) or, for an odd last byte of UTF-16, in file.UndecodedTail, so the file keeps its
-// encoding. A file without a mark whose bytes would not come back unchanged in the detected
-// encoding is read as ANSI; one that ANSI would not give back unchanged either is not read.
+// a sequence cut short makes it ANSI). Bytes of a file with a mark that do not decode are carried
+// through the text (see Utf8Escapes.h) or, for an odd last byte of UTF-16, in file.UndecodedTail,
+// so the file keeps its encoding. A file without a mark whose bytes would not come back unchanged
+// in the detected encoding is read as ANSI; one that ANSI would not give back unchanged either is
+// not read.
 // Bytes all ASCII are their text in any ANSI code page and are neither converted nor checked.
 // A file that came in one piece leaves its bytes in *onePiece when that is given (empty
 // otherwise): a caller that needs them again reads a longer file again through its open.
@@ -49,7 +50,7 @@ bool ReadText(TargetFile& file, std::wstring& text);
 // to the text it was made from, which must outlive it.
 struct PreparedText {
     const std::wstring* Text = nullptr;
-    TextEncoding Encoding = EncodingNotSet;
+    TextEncoding Encoding = TextEncoding::NotSet;
     std::string Tail;        // the file's UndecodedTail, written after the text
     std::string Converted;   // the ANSI bytes of a text beyond ASCII
     bool IsConverted = false;

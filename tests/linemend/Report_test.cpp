@@ -30,7 +30,7 @@ TEST(ReportTest, RuleNamesAreUniqueAndKeepTheShortFormWhereOrdersAreUnique) {
 TEST(ReportTest, CollectedRulesAreNamedByRule) {
     std::vector<std::unique_ptr<UpdateRule>> rules;
     for (const std::int32_t order : {1, 1, 2}) {
-        auto rule = std::make_unique<ReplaceRule>();
+        auto rule = std::make_unique<UpdateRule>();
         rule->Set = L"Cfg";
         rule->Order = order;
         rules.push_back(std::move(rule));
@@ -39,7 +39,8 @@ TEST(ReportTest, CollectedRulesAreNamedByRule) {
     EXPECT_EQ(names.Of(*rules[1]), L"Cfg/1#2");
     EXPECT_EQ(names.Of(*rules[0]), L"Cfg/1#1");
     EXPECT_EQ(names.Of(*rules[2]), L"Cfg/2");
-    ContentRule stranger;
+    UpdateRule stranger;
+    stranger.Kind = ContentRule{};
     stranger.Set = L"Cfg";
     stranger.Order = 1;
     EXPECT_EQ(names.Of(stranger), L"Cfg/1");

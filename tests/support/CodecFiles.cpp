@@ -10,7 +10,7 @@ bool ReadFileText(TargetFile& file, std::wstring& text, std::string* onePiece) {
     FileInformation facts;
     if (!handle.IsOpen() || !handle.Facts(facts)) {
         file.UndecodedTail.clear();
-        file.Encoding = EncodingUndetermined;
+        file.Encoding = TextEncoding::Undetermined;
         return false;
     }
     return ReadTextFrom(handle, facts.Size, file, text, onePiece);

@@ -27,13 +27,13 @@ protected:
         MakeFolder(L"C:\\data");
     }
 
-    TargetFile Target(TextEncoding encoding = EncodingNotSet) {
+    TargetFile Target(TextEncoding encoding = TextEncoding::NotSet) {
         TargetFile file(kPath, false);
         file.Encoding = encoding;
         return file;
     }
 
-    // The encoding the codec finds in a file of these bytes; EncodingUndetermined when unread.
+    // The encoding the codec finds in a file of these bytes; TextEncoding::Undetermined when unread.
     TextEncoding EncodingOf(const std::string& bytes) {
         WriteBytes(kPath, bytes);
         TargetFile file = Target();
@@ -55,32 +55,32 @@ TEST_F(TextFileCodecTest, UnmarkedFileIsUtf8ByItsSequences) {
     };
     const std::string ascii(1000, '#');
     const Case cases[] = {
-        {"empty", "", EncodingAnsi},
-        {"ascii", "port=80\r\n", EncodingAnsi},
-        {"long ascii", ascii, EncodingAnsi},
-        {"two-byte", "caf\xC3\xA9", EncodingUtf8},
-        {"two-byte after a long ascii start", ascii + "caf\xC3\xA9", EncodingUtf8},
-        {"three-byte", "\xE4\xB8\xAD", EncodingUtf8},
-        {"four-byte", "a\xF0\x9F\x98\x80z", EncodingUtf8},
-        {"four-byte highest", "\xF4\x8F\xBF\xBF", EncodingUtf8},
-        {"overlong two-byte", "\xC0\x80", EncodingAnsi},
-        {"overlong three-byte", "\xE0\x80\xAF", EncodingAnsi},
-        {"overlong four-byte", "\xF0\x8F\xBF\xBF", EncodingAnsi},
-        {"encoded surrogate", "\xED\xA0\x80", EncodingAnsi},
-        {"past U+10FFFF", "\xF4\x90\x80\x80", EncodingAnsi},
-        {"cut two-byte", "abc\xC3", EncodingAnsi},
-        {"cut three-byte after two", "abc\xE4\xB8", EncodingAnsi},
-        {"cut four-byte after three", "abc\xF0\x9F\x98", EncodingAnsi},
-        {"invalid byte after a long valid start", "\xC3\xA9" + ascii + "\xFF", EncodingAnsi},
-        {"zero byte", "ab\0cd"s, EncodingAnsi},
-        {"zero byte after a long ascii start", ascii + "\0"s, EncodingAnsi},
-        {"zero after utf8", "\xC3\xA9\0"s, EncodingAnsi},
-        {"stray continuation", "abc\x80", EncodingAnsi},
-        {"two-byte without continuation", "\xC3" "A", EncodingAnsi},
-        {"three-byte bad third", "\xE4\xB8" "A", EncodingAnsi},
-        {"four-byte bad fourth", "\xF0\x9F\x98" "A", EncodingAnsi},
-        {"lead above F4", "\xF5\x80\x80\x80", EncodingAnsi},
-        {"lead FF", "\xFF", EncodingAnsi},
+        {"empty", "", TextEncoding::Ansi},
+        {"ascii", "port=80\r\n", TextEncoding::Ansi},
+        {"long ascii", ascii, TextEncoding::Ansi},
+        {"two-byte", "caf\xC3\xA9", TextEncoding::Utf8},
+        {"two-byte after a long ascii start", ascii + "caf\xC3\xA9", TextEncoding::Utf8},
+        {"three-byte", "\xE4\xB8\xAD", TextEncoding::Utf8},
+        {"four-byte", "a\xF0\x9F\x98\x80z", TextEncoding::Utf8},
+        {"four-byte highest", "\xF4\x8F\xBF\xBF", TextEncoding::Utf8},
+        {"overlong two-byte", "\xC0\x80", TextEncoding::Ansi},
+        {"overlong three-byte", "\xE0\x80\xAF", TextEncoding::Ansi},
+        {"overlong four-byte", "\xF0\x8F\xBF\xBF", TextEncoding::Ansi},
+        {"encoded surrogate", "\xED\xA0\x80", TextEncoding::Ansi},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", TextEncoding::Ansi},
+        {"cut two-byte", "abc\xC3", TextEncoding::Ansi},
+        {"cut three-byte after two", "abc\xE4\xB8", TextEncoding::Ansi},
+        {"cut four-byte after three", "abc\xF0\x9F\x98", TextEncoding::Ansi},
+        {"invalid byte after a long valid start", "\xC3\xA9" + ascii + "\xFF", TextEncoding::Ansi},
+        {"zero byte", "ab\0cd"s, TextEncoding::Ansi},
+        {"zero byte after a long ascii start", ascii + "\0"s, TextEncoding::Ansi},
+        {"zero after utf8", "\xC3\xA9\0"s, TextEncoding::Ansi},
+        {"stray continuation", "abc\x80", TextEncoding::Ansi},
+        {"two-byte without continuation", "\xC3" "A", TextEncoding::Ansi},
+        {"three-byte bad third", "\xE4\xB8" "A", TextEncoding::Ansi},
+        {"four-byte bad fourth", "\xF0\x9F\x98" "A", TextEncoding::Ansi},
+        {"lead above F4", "\xF5\x80\x80\x80", TextEncoding::Ansi},
+        {"lead FF", "\xFF", TextEncoding::Ansi},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,31 +97,32 @@ TEST_F(TextFileCodecTest, EveryFileHasTheEncodingItsBytesTell) {
     };
     const std::string ascii255(255, 'a');
     const Case cases[] = {
-        {"empty file", "", EncodingAnsi},
-        {"plain ascii", "key=value\r\n", EncodingAnsi},
-        {"ansi high byte", "caf\xE9 x", EncodingAnsi},
-        {"ansi high byte last", "caf\xE9", EncodingAnsi},
-        {"utf-8 mark", "\xEF\xBB\xBFkey", EncodingUtf8Bom},
-        {"utf-8 mark cut short", "\xEF\xBB", EncodingAnsi},
-        {"utf-8 without mark", "caf\xC3\xA9", EncodingUtf8},
-        {"utf-16 le mark", "\xFF\xFEk\0"s, EncodingUtf16LeBom},
-        {"FF FE 00 00", "\xFF\xFE\0\0"s, EncodingUtf16LeBom},
-        {"utf-16 be mark", "\xFE\xFF\0k"s, EncodingUtf16BeBom},
-        {"unmarked utf-16 le text", "k\0e\0y\0=\0v\0a\0l\0u\0e\0\r\0\n\0"s, EncodingUtf16Le},
-        {"unmarked utf-16 be text", "\0k\0e\0y\0=\0v\0a\0l\0u\0e\0\r\0\n"s, EncodingUtf16Be},
-        {"unmarked utf-16 starting U+4E2D", "\x2D\x4E=\0v\0"s, EncodingAnsi},
-        {"sample ends in first of two", ascii255 + "\xC3\xA9", EncodingUtf8},
-        {"sample ends in second of three", ascii255.substr(1) + "\xE4\xB8\xAD", EncodingUtf8},
-        {"sample ends in third of four", ascii255.substr(2) + "\xF0\x9F\x98\x80", EncodingUtf8},
-        {"first non-ascii byte past the sample", std::string(300, '#') + "\ncaf\xC3\xA9\nname=old\n", EncodingUtf8},
-        {"invalid byte past the sample", "caf\xC3\xA9" + std::string(300, 'a') + "\xFF", EncodingAnsi},
-        {"zero byte past the sample", "caf\xC3\xA9" + std::string(300, 'a') + "\0"s, EncodingAnsi},
-        {"overlong form", "\xC0\xAF", EncodingAnsi},
-        {"cut sequence at the end", "caf\xC3\xA9 \xE4\xB8", EncodingAnsi},
-        {"stray continuation", "ab\x80" "cd", EncodingAnsi},
-        {"zero byte", "ab\0cd"s, EncodingAnsi},
-        {"lead byte F8", "ab\xF8" "cd", EncodingAnsi},
-        {"four-byte sequence", "smile \xF0\x9F\x98\x80 ok", EncodingUtf8},
+        {"empty file", "", TextEncoding::Ansi},
+        {"plain ascii", "key=value\r\n", TextEncoding::Ansi},
+        {"ansi high byte", "caf\xE9 x", TextEncoding::Ansi},
+        {"ansi high byte last", "caf\xE9", TextEncoding::Ansi},
+        {"utf-8 mark", "\xEF\xBB\xBFkey", TextEncoding::Utf8Bom},
+        {"utf-8 mark cut short", "\xEF\xBB", TextEncoding::Ansi},
+        {"utf-8 without mark", "caf\xC3\xA9", TextEncoding::Utf8},
+        {"utf-16 le mark", "\xFF\xFEk\0"s, TextEncoding::Utf16LeBom},
+        {"FF FE 00 00", "\xFF\xFE\0\0"s, TextEncoding::Utf16LeBom},
+        {"utf-16 be mark", "\xFE\xFF\0k"s, TextEncoding::Utf16BeBom},
+        {"unmarked utf-16 le text", "k\0e\0y\0=\0v\0a\0l\0u\0e\0\r\0\n\0"s, TextEncoding::Utf16Le},
+        {"unmarked utf-16 be text", "\0k\0e\0y\0=\0v\0a\0l\0u\0e\0\r\0\n"s, TextEncoding::Utf16Be},
+        {"unmarked utf-16 starting U+4E2D", "\x2D\x4E=\0v\0"s, TextEncoding::Ansi},
+        {"sample ends in first of two", ascii255 + "\xC3\xA9", TextEncoding::Utf8},
+        {"sample ends in second of three", ascii255.substr(1) + "\xE4\xB8\xAD", TextEncoding::Utf8},
+        {"sample ends in third of four", ascii255.substr(2) + "\xF0\x9F\x98\x80", TextEncoding::Utf8},
+        {"first non-ascii byte past the sample", std::string(300, '#') + "\ncaf\xC3\xA9\nname=old\n",
+         TextEncoding::Utf8},
+        {"invalid byte past the sample", "caf\xC3\xA9" + std::string(300, 'a') + "\xFF", TextEncoding::Ansi},
+        {"zero byte past the sample", "caf\xC3\xA9" + std::string(300, 'a') + "\0"s, TextEncoding::Ansi},
+        {"overlong form", "\xC0\xAF", TextEncoding::Ansi},
+        {"cut sequence at the end", "caf\xC3\xA9 \xE4\xB8", TextEncoding::Ansi},
+        {"stray continuation", "ab\x80" "cd", TextEncoding::Ansi},
+        {"zero byte", "ab\0cd"s, TextEncoding::Ansi},
+        {"lead byte F8", "ab\xF8" "cd", TextEncoding::Ansi},
+        {"four-byte sequence", "smile \xF0\x9F\x98\x80 ok", TextEncoding::Utf8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,20 +141,20 @@ TEST_F(TextFileCodecTest, EveryEncodingReadsAndWritesBackByteForByte) {
         std::wstring text;
     };
     const Case cases[] = {
-        {"empty", "", EncodingAnsi, L""},
-        {"ansi ascii", "port=80\r\n", EncodingAnsi, L"port=80\r\n"},
-        {"ansi high bytes", "caf\xE9 \x80", EncodingAnsi, L"caf\u00E9 \u20AC"},
-        {"utf-8 mark", "\xEF\xBB\xBF" "caf\xC3\xA9", EncodingUtf8Bom, L"caf\u00E9"},
-        {"utf-8 mark only", "\xEF\xBB\xBF", EncodingUtf8Bom, L""},
-        {"utf-8 two marks keeps the second", "\xEF\xBB\xBF\xEF\xBB\xBFx", EncodingUtf8Bom, L"\uFEFFx"},
-        {"utf-8", "caf\xC3\xA9 \xE4\xB8\xAD", EncodingUtf8, L"caf\u00E9 \u4E2D"},
-        {"utf-8 four-byte", "a\xF0\x9F\x98\x80", EncodingUtf8, L"a\xD83D\xDE00"},
-        {"utf-16 le mark", "\xFF\xFEh\0\x2D\x4E"s, EncodingUtf16LeBom, L"h\u4E2D"},
-        {"utf-16 le mark only", "\xFF\xFE", EncodingUtf16LeBom, L""},
-        {"utf-16 le", "k\0e\0y\0=\0v\0a\0l\0u\0e\0\r\0\n\0"s, EncodingUtf16Le, L"key=value\r\n"},
-        {"utf-16 be mark", "\xFE\xFF\0h\x4E\x2D"s, EncodingUtf16BeBom, L"h\u4E2D"},
-        {"utf-16 be", "\0k\0e\0y\0=\0v\0a\0l\0u\0e\0\r\0\n"s, EncodingUtf16Be, L"key=value\r\n"},
-        {"utf-16 le unpaired surrogate", "\xFF\xFE\x00\xD8x\0"s, EncodingUtf16LeBom, L"\xD800x"},
+        {"empty", "", TextEncoding::Ansi, L""},
+        {"ansi ascii", "port=80\r\n", TextEncoding::Ansi, L"port=80\r\n"},
+        {"ansi high bytes", "caf\xE9 \x80", TextEncoding::Ansi, L"caf\u00E9 \u20AC"},
+        {"utf-8 mark", "\xEF\xBB\xBF" "caf\xC3\xA9", TextEncoding::Utf8Bom, L"caf\u00E9"},
+        {"utf-8 mark only", "\xEF\xBB\xBF", TextEncoding::Utf8Bom, L""},
+        {"utf-8 two marks keeps the second", "\xEF\xBB\xBF\xEF\xBB\xBFx", TextEncoding::Utf8Bom, L"\uFEFFx"},
+        {"utf-8", "caf\xC3\xA9 \xE4\xB8\xAD", TextEncoding::Utf8, L"caf\u00E9 \u4E2D"},
+        {"utf-8 four-byte", "a\xF0\x9F\x98\x80", TextEncoding::Utf8, L"a\xD83D\xDE00"},
+        {"utf-16 le mark", "\xFF\xFEh\0\x2D\x4E"s, TextEncoding::Utf16LeBom, L"h\u4E2D"},
+        {"utf-16 le mark only", "\xFF\xFE", TextEncoding::Utf16LeBom, L""},
+        {"utf-16 le", "k\0e\0y\0=\0v\0a\0l\0u\0e\0\r\0\n\0"s, TextEncoding::Utf16Le, L"key=value\r\n"},
+        {"utf-16 be mark", "\xFE\xFF\0h\x4E\x2D"s, TextEncoding::Utf16BeBom, L"h\u4E2D"},
+        {"utf-16 be", "\0k\0e\0y\0=\0v\0a\0l\0u\0e\0\r\0\n"s, TextEncoding::Utf16Be, L"key=value\r\n"},
+        {"utf-16 le unpaired surrogate", "\xFF\xFE\x00\xD8x\0"s, TextEncoding::Utf16LeBom, L"\xD800x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,19 +188,19 @@ TEST_F(TextFileCodecTest, FileOfSeveralPiecesReadsAsTheWholeFile) {
         TextEncoding encoding;
     };
     const Case cases[] = {
-        {"utf-8 seen first in the last piece", ascii(2 * piece) + "caf\xC3\xA9", EncodingUtf8},
-        {"three-byte sequence cut by a piece", ascii(piece - 1) + "\xE2\x82\xAC" + ascii(10), EncodingUtf8},
-        {"four-byte sequence cut by a piece", ascii(piece - 2) + "\xF0\x9F\x98\x80x", EncodingUtf8},
-        {"stray byte in the last piece", "caf\xC3\xA9" + ascii(2 * piece) + "\xE9", EncodingAnsi},
-        {"sequence cut by the end of the file", "\xC3\xA9" + ascii(piece) + "\xE2\x82", EncodingAnsi},
-        {"all ascii with a zero byte", ascii(piece + 5) + "\0z"s, EncodingAnsi},
-        {"utf-8 with a zero byte", "\xC3\xA9" + ascii(piece) + "\0"s, EncodingAnsi},
+        {"utf-8 seen first in the last piece", ascii(2 * piece) + "caf\xC3\xA9", TextEncoding::Utf8},
+        {"three-byte sequence cut by a piece", ascii(piece - 1) + "\xE2\x82\xAC" + ascii(10), TextEncoding::Utf8},
+        {"four-byte sequence cut by a piece", ascii(piece - 2) + "\xF0\x9F\x98\x80x", TextEncoding::Utf8},
+        {"stray byte in the last piece", "caf\xC3\xA9" + ascii(2 * piece) + "\xE9", TextEncoding::Ansi},
+        {"sequence cut by the end of the file", "\xC3\xA9" + ascii(piece) + "\xE2\x82", TextEncoding::Ansi},
+        {"all ascii with a zero byte", ascii(piece + 5) + "\0z"s, TextEncoding::Ansi},
+        {"utf-8 with a zero byte", "\xC3\xA9" + ascii(piece) + "\0"s, TextEncoding::Ansi},
         {"marked utf-8 with stray bytes at a cut", "\xEF\xBB\xBF" + ascii(piece - 5) + "\xE2\x82\xFF" + ascii(9),
-         EncodingUtf8Bom},
-        {"utf-16 le without mark, odd", utf16le(piece) + "!", EncodingAnsi},
-        {"utf-16 le without mark", utf16le(piece) + "\xE9\0"s, EncodingUtf16Le},
-        {"utf-16 le with mark, odd", "\xFF\xFE" + utf16le(piece) + "!", EncodingUtf16LeBom},
-        {"utf-16 be with mark", "\xFE\xFF" + std::string(2 * piece, 'e'), EncodingUtf16BeBom},
+         TextEncoding::Utf8Bom},
+        {"utf-16 le without mark, odd", utf16le(piece) + "!", TextEncoding::Ansi},
+        {"utf-16 le without mark", utf16le(piece) + "\xE9\0"s, TextEncoding::Utf16Le},
+        {"utf-16 le with mark, odd", "\xFF\xFE" + utf16le(piece) + "!", TextEncoding::Utf16LeBom},
+        {"utf-16 be with mark", "\xFE\xFF" + std::string(2 * piece, 'e'), TextEncoding::Utf16BeBom},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,13 +212,13 @@ TEST_F(TextFileCodecTest, FileOfSeveralPiecesReadsAsTheWholeFile) {
         EXPECT_EQ(file.Encoding, c.encoding);
         EXPECT_TRUE(onePiece.empty());  // a longer file's bytes are released as they become text
         std::wstring expected;
-        if (c.encoding == EncodingAnsi) {
+        if (c.encoding == TextEncoding::Ansi) {
             ASSERT_TRUE(DecodeCodePage(CP_ACP, c.bytes, expected));
-        } else if (c.encoding == EncodingUtf8 || c.encoding == EncodingUtf8Bom) {
-            DecodeUtf8Escaped(std::string_view(c.bytes).substr(c.encoding == EncodingUtf8Bom ? 3 : 0), expected);
+        } else if (c.encoding == TextEncoding::Utf8 || c.encoding == TextEncoding::Utf8Bom) {
+            DecodeUtf8Escaped(std::string_view(c.bytes).substr(c.encoding == TextEncoding::Utf8Bom ? 3 : 0), expected);
         } else {
-            const bool big = c.encoding == EncodingUtf16BeBom;
-            for (std::size_t i = c.encoding == EncodingUtf16Le ? 0 : 2; i + 1 < c.bytes.size(); i += 2) {
+            const bool big = c.encoding == TextEncoding::Utf16BeBom;
+            for (std::size_t i = c.encoding == TextEncoding::Utf16Le ? 0 : 2; i + 1 < c.bytes.size(); i += 2) {
                 const auto first = static_cast<unsigned char>(c.bytes[i]);
                 const auto second = static_cast<unsigned char>(c.bytes[i + 1]);
                 expected.push_back(static_cast<wchar_t>(big ? (first << 8) | second : first | (second << 8)));
@@ -237,7 +238,7 @@ TEST_F(TextFileCodecTest, EveryByteValueRoundTripsAsAnsi) {
     TargetFile file = Target();
     std::wstring text;
     ASSERT_TRUE(ReadFileText(file, text));
-    EXPECT_EQ(file.Encoding, EncodingAnsi);
+    EXPECT_EQ(file.Encoding, TextEncoding::Ansi);
     ASSERT_EQ(text.size(), bytes.size());
     EXPECT_EQ(text[6], L'\0');
     EXPECT_EQ(text[6 + 0x80], L'\u20AC');
@@ -269,7 +270,7 @@ TEST_F(TextFileCodecTest, UnmarkedBytesThatAreNotUtf8AreReadAsAnsiAndWrittenBack
         TargetFile file = Target();
         std::wstring text;
         ASSERT_TRUE(ReadFileText(file, text));
-        EXPECT_EQ(file.Encoding, EncodingAnsi);
+        EXPECT_EQ(file.Encoding, TextEncoding::Ansi);
         EXPECT_EQ(text.size(), c.bytes.size());
         EXPECT_TRUE(file.UndecodedTail.empty());
         ASSERT_TRUE(WriteFileText(file, text));
@@ -290,16 +291,17 @@ TEST_F(TextFileCodecTest, MarkedFileKeepsItsEncodingAndTheBytesThatDoNotDecode) 
         std::string tail;
     };
     const Case cases[] = {
-        {"utf-8 stray byte", "\xEF\xBB\xBF" "a=1\n\xFF\n", EncodingUtf8Bom, L"a=1\n\xDCFF\n", ""},
-        {"utf-8 invalid bytes past the sample", "\xEF\xBB\xBF" + start + "\xE9t\xE9", EncodingUtf8Bom,
+        {"utf-8 stray byte", "\xEF\xBB\xBF" "a=1\n\xFF\n", TextEncoding::Utf8Bom, L"a=1\n\xDCFF\n", ""},
+        {"utf-8 invalid bytes past the sample", "\xEF\xBB\xBF" + start + "\xE9t\xE9", TextEncoding::Utf8Bom,
          wideStart + L"\xDCE9t\xDCE9", ""},
-        {"utf-8 overlong form", "\xEF\xBB\xBF\xC0\xAF", EncodingUtf8Bom, L"\xDCC0\xDCAF", ""},
-        {"utf-8 encoded surrogate", "\xEF\xBB\xBF\xED\xA0\x80", EncodingUtf8Bom, L"\xDCED\xDCA0\xDC80", ""},
-        {"utf-8 cut sequence at the end", "\xEF\xBB\xBF\xC3\xA9\xE4\xB8", EncodingUtf8Bom, L"\xE9\xDCE4\xDCB8", ""},
-        {"utf-8 lead before a valid sequence", "\xEF\xBB\xBF\xE4\xC3\xA9", EncodingUtf8Bom, L"\xDCE4\xE9", ""},
-        {"utf-16 le odd last byte", "\xFF\xFEk\0e\0y"s, EncodingUtf16LeBom, L"ke", "y"},
-        {"utf-16 be odd last byte", "\xFE\xFF\0k\0e\0"s, EncodingUtf16BeBom, L"ke", "\0"s},
-        {"utf-16 le mark and one byte", "\xFF\xFE\x41"s, EncodingUtf16LeBom, L"", "A"},
+        {"utf-8 overlong form", "\xEF\xBB\xBF\xC0\xAF", TextEncoding::Utf8Bom, L"\xDCC0\xDCAF", ""},
+        {"utf-8 encoded surrogate", "\xEF\xBB\xBF\xED\xA0\x80", TextEncoding::Utf8Bom, L"\xDCED\xDCA0\xDC80", ""},
+        {"utf-8 cut sequence at the end", "\xEF\xBB\xBF\xC3\xA9\xE4\xB8", TextEncoding::Utf8Bom, L"\xE9\xDCE4\xDCB8",
+         ""},
+        {"utf-8 lead before a valid sequence", "\xEF\xBB\xBF\xE4\xC3\xA9", TextEncoding::Utf8Bom, L"\xDCE4\xE9", ""},
+        {"utf-16 le odd last byte", "\xFF\xFEk\0e\0y"s, TextEncoding::Utf16LeBom, L"ke", "y"},
+        {"utf-16 be odd last byte", "\xFE\xFF\0k\0e\0"s, TextEncoding::Utf16BeBom, L"ke", "\0"s},
+        {"utf-16 le mark and one byte", "\xFF\xFE\x41"s, TextEncoding::Utf16LeBom, L"", "A"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,13 +351,13 @@ TEST_F(TextFileCodecTest, ZeroCharactersAreWrittenWholeInEveryEncoding) {
         std::string bytes;
     };
     const Case cases[] = {
-        {"ansi", EncodingAnsi, "a\0b"s},
-        {"utf-8 mark", EncodingUtf8Bom, "\xEF\xBB\xBF" "a\0b"s},
-        {"utf-8", EncodingUtf8, "a\0b"s},
-        {"utf-16 le mark", EncodingUtf16LeBom, "\xFF\xFE" "a\0\0\0b\0"s},
-        {"utf-16 le", EncodingUtf16Le, "a\0\0\0b\0"s},
-        {"utf-16 be mark", EncodingUtf16BeBom, "\xFE\xFF\0a\0\0\0b"s},
-        {"utf-16 be", EncodingUtf16Be, "\0a\0\0\0b"s},
+        {"ansi", TextEncoding::Ansi, "a\0b"s},
+        {"utf-8 mark", TextEncoding::Utf8Bom, "\xEF\xBB\xBF" "a\0b"s},
+        {"utf-8", TextEncoding::Utf8, "a\0b"s},
+        {"utf-16 le mark", TextEncoding::Utf16LeBom, "\xFF\xFE" "a\0\0\0b\0"s},
+        {"utf-16 le", TextEncoding::Utf16Le, "a\0\0\0b\0"s},
+        {"utf-16 be mark", TextEncoding::Utf16BeBom, "\xFE\xFF\0a\0\0\0b"s},
+        {"utf-16 be", TextEncoding::Utf16Be, "\0a\0\0\0b"s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -371,11 +373,11 @@ TEST_F(TextFileCodecTest, EmptyTextWritesTheMarkAlone) {
         std::string bytes;
     };
     const Case cases[] = {
-        {"utf-8 mark", EncodingUtf8Bom, "\xEF\xBB\xBF"},
-        {"utf-16 le mark", EncodingUtf16LeBom, "\xFF\xFE"},
-        {"utf-16 be mark", EncodingUtf16BeBom, "\xFE\xFF"},
-        {"ansi", EncodingAnsi, ""},
-        {"utf-8", EncodingUtf8, ""},
+        {"utf-8 mark", TextEncoding::Utf8Bom, "\xEF\xBB\xBF"},
+        {"utf-16 le mark", TextEncoding::Utf16LeBom, "\xFF\xFE"},
+        {"utf-16 be mark", TextEncoding::Utf16BeBom, "\xFE\xFF"},
+        {"ansi", TextEncoding::Ansi, ""},
+        {"utf-8", TextEncoding::Utf8, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -406,8 +408,8 @@ TEST_F(TextFileCodecTest, AnsiTextTheCodePageCannotHoldIsNotWritten) {
         SCOPED_TRACE(c.name);
         WriteBytes(kPath, "keep me");
         PreparedText prepared;
-        EXPECT_EQ(PrepareText(Target(EncodingAnsi), c.text, prepared), c.written);
-        EXPECT_EQ(WriteFileText(Target(EncodingAnsi), c.text), c.written);
+        EXPECT_EQ(PrepareText(Target(TextEncoding::Ansi), c.text, prepared), c.written);
+        EXPECT_EQ(WriteFileText(Target(TextEncoding::Ansi), c.text), c.written);
         EXPECT_EQ(ReadBytes(kPath), c.bytes);
     }
 }
@@ -419,7 +421,7 @@ TEST_F(TextFileCodecTest, AnsiTextOnASystemWhoseCodePageIsUtf8IsWrittenAsUtf8) {
     TargetFile file = Target();
     std::wstring text;
     ASSERT_TRUE(ReadFileText(file, text));
-    ASSERT_EQ(file.Encoding, EncodingAnsi);
+    ASSERT_EQ(file.Encoding, TextEncoding::Ansi);
     ASSERT_TRUE(WriteFileText(file, L"name=M\xFCller\n"));
     EXPECT_EQ(ReadBytes(kPath), "name=M\xC3\xBCller\n");
     EXPECT_FALSE(WriteFileText(file, L"name=\xD800\n"));
@@ -436,10 +438,10 @@ TEST_F(TextFileCodecTest, WriteTellsHowManyBytesWentSoTheRestCanBeCut) {
         std::string bytes;
     };
     const Case cases[] = {
-        {"utf-8 with mark", EncodingUtf8Bom, L"new", "", "\xEF\xBB\xBFnew"},
-        {"utf-16 le with mark and a kept odd byte", EncodingUtf16LeBom, L"k", "y", "\xFF\xFEk\0y"s},
-        {"ansi converted", EncodingAnsi, L"caf\xE9", "", "caf\xE9"},
-        {"empty without mark", EncodingUtf8, L"", "", ""},
+        {"utf-8 with mark", TextEncoding::Utf8Bom, L"new", "", "\xEF\xBB\xBFnew"},
+        {"utf-16 le with mark and a kept odd byte", TextEncoding::Utf16LeBom, L"k", "y", "\xFF\xFEk\0y"s},
+        {"ansi converted", TextEncoding::Ansi, L"caf\xE9", "", "caf\xE9"},
+        {"empty without mark", TextEncoding::Utf8, L"", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -461,8 +463,8 @@ TEST_F(TextFileCodecTest, WriteTellsHowManyBytesWentSoTheRestCanBeCut) {
 TEST_F(TextFileCodecTest, WriteWithEncodingOutsideOneToSevenLeavesFileUntouched) {
     // Codes that name no encoding, three of them beyond the enum: none may empty the file.
     for (const TextEncoding encoding :
-         {EncodingUndetermined, EncodingNotSet, TextEncoding{8}, TextEncoding{9}, TextEncoding{-1}}) {
-        SCOPED_TRACE(encoding);
+         {TextEncoding::Undetermined, TextEncoding::NotSet, TextEncoding{8}, TextEncoding{9}, TextEncoding{-1}}) {
+        SCOPED_TRACE(static_cast<int>(encoding));
         WriteBytes(kPath, "keep me");
         PreparedText prepared;
         EXPECT_FALSE(PrepareText(Target(encoding), L"other", prepared));
@@ -480,7 +482,7 @@ TEST_F(TextFileCodecTest, FileThatCouldNotBeReadIsNeverWritten) {
     std::wstring text = L"unchanged";
     standin::FailNthCall("ReadFile");
     EXPECT_FALSE(ReadFileText(file, text));
-    EXPECT_EQ(file.Encoding, EncodingUndetermined);
+    EXPECT_EQ(file.Encoding, TextEncoding::Undetermined);
     EXPECT_EQ(text, L"unchanged");
     PreparedText prepared;
     EXPECT_FALSE(PrepareText(file, text, prepared));
@@ -499,13 +501,14 @@ TEST_F(TextFileCodecTest, ReadFailuresAnswerFalseAndTellTheEncodingFound) {
         TextEncoding encoding;
     };
     const Case cases[] = {
-        {"read", "ReadFile", 1, "\xEF\xBB\xBF" "abc", EncodingUndetermined},
-        {"read of a later piece", "ReadFile", 2, "\xEF\xBB\xBF" + std::string(kFilePieceBytes, 'a'), EncodingUndetermined},
-        {"refused ansi conversion", "MultiByteToWideChar", 1, "caf\xE9 x", EncodingAnsi},
+        {"read", "ReadFile", 1, "\xEF\xBB\xBF" "abc", TextEncoding::Undetermined},
+        {"read of a later piece", "ReadFile", 2, "\xEF\xBB\xBF" + std::string(kFilePieceBytes, 'a'),
+         TextEncoding::Undetermined},
+        {"refused ansi conversion", "MultiByteToWideChar", 1, "caf\xE9 x", TextEncoding::Ansi},
         // Text that cannot be shown to give back its ANSI bytes is not read: a write would change them.
-        {"refused ansi round trip", "WideCharToMultiByte", 1, "caf\xE9 x", EncodingAnsi},
+        {"refused ansi round trip", "WideCharToMultiByte", 1, "caf\xE9 x", TextEncoding::Ansi},
         {"refused ansi round trip of odd utf-16", "WideCharToMultiByte", 1, "k\0e\0y\0=\0v\0a\0l\0u\0e\0!"s,
-         EncodingAnsi},
+         TextEncoding::Ansi},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -528,11 +531,12 @@ TEST_F(TextFileCodecTest, ReadTakesTheSizeItIsToldAndReadsASmallFileInOneCall) {
         const char* name;
         std::string bytes;
         TextEncoding encoding;
+        std::size_t units;
     };
     const Case cases[] = {
-        {"marked", "\xEF\xBB\xBF" + std::string(5000, 'x'), EncodingUtf8Bom},
-        {"ascii", std::string(5000, 'x'), EncodingAnsi},
-        {"utf-8 told by its last bytes", std::string(5000, 'a') + "\xC3\xA9", EncodingUtf8},
+        {"marked", "\xEF\xBB\xBF" + std::string(5000, 'x'), TextEncoding::Utf8Bom, 5000},
+        {"ascii", std::string(5000, 'x'), TextEncoding::Ansi, 5000},
+        {"utf-8 told by its last bytes", std::string(5000, 'a') + "\xC3\xA9", TextEncoding::Utf8, 5001},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -545,7 +549,7 @@ TEST_F(TextFileCodecTest, ReadTakesTheSizeItIsToldAndReadsASmallFileInOneCall) {
         const int sizesBefore = standin::CallCount("GetFileSize") + standin::CallCount("GetFileInformationByHandleEx");
         ASSERT_TRUE(ReadTextFrom(handle, c.bytes.size(), file, text));
         EXPECT_EQ(file.Encoding, c.encoding);
-        EXPECT_EQ(text.size(), c.encoding == EncodingUtf8Bom ? 5000u : c.encoding == EncodingUtf8 ? 5001u : 5000u);
+        EXPECT_EQ(text.size(), c.units);
         EXPECT_EQ(standin::CallCount("CreateFileW") - opensBefore, 0);
         EXPECT_EQ(standin::CallCount("ReadFile") - readsBefore, 1);
         EXPECT_EQ(standin::CallCount("GetFileSize") + standin::CallCount("GetFileInformationByHandleEx") - sizesBefore,
@@ -570,7 +574,7 @@ TEST_F(TextFileCodecTest, FileHoldingMoreThanItsSizeToldIsNotRead) {
         TargetFile file = Target();
         std::wstring text = L"unchanged";
         EXPECT_FALSE(ReadTextFrom(handle, c.size - 1, file, text));
-        EXPECT_EQ(file.Encoding, EncodingUndetermined);
+        EXPECT_EQ(file.Encoding, TextEncoding::Undetermined);
         EXPECT_EQ(text, L"unchanged");
     }
 }
@@ -584,11 +588,11 @@ TEST_F(TextFileCodecTest, WriteMovesTheMarkAndTheTextInPieces) {
         int writes;
     };
     const Case cases[] = {
-        {"small with mark", EncodingUtf8Bom, 5000, 1},
-        {"small without mark", EncodingUtf8, 5000, 1},
-        {"small utf-16", EncodingUtf16LeBom, 5000, 1},
-        {"three pieces", EncodingUtf8Bom, 2 * kFilePieceBytes + 1, 3},
-        {"utf-16 of three pieces", EncodingUtf16BeBom, kFilePieceBytes + 1, 3},
+        {"small with mark", TextEncoding::Utf8Bom, 5000, 1},
+        {"small without mark", TextEncoding::Utf8, 5000, 1},
+        {"small utf-16", TextEncoding::Utf16LeBom, 5000, 1},
+        {"three pieces", TextEncoding::Utf8Bom, 2 * kFilePieceBytes + 1, 3},
+        {"utf-16 of three pieces", TextEncoding::Utf16BeBom, kFilePieceBytes + 1, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -608,7 +612,7 @@ TEST_F(TextFileCodecTest, WriteMovesTheMarkAndTheTextInPieces) {
 TEST_F(TextFileCodecTest, FailedFirstWriteWritesNoText) {
     WriteBytes(kPath, "old");
     standin::FailNthCall("WriteFile");
-    EXPECT_FALSE(WriteFileText(Target(EncodingUtf8Bom), L"new text"));
+    EXPECT_FALSE(WriteFileText(Target(TextEncoding::Utf8Bom), L"new text"));
     EXPECT_EQ(standin::CallCount("WriteFile"), 1);
     EXPECT_EQ(ReadBytes(kPath).find("new text"), std::string::npos);
     EXPECT_EQ(standin::OpenFileHandleCount(), 0);
@@ -623,9 +627,9 @@ TEST_F(TextFileCodecTest, WriteFailuresAnswerFalse) {
         std::size_t units;
     };
     const Case cases[] = {
-        {"second piece after the mark", "WriteFile", 2, EncodingUtf16LeBom, kFilePieceBytes},
-        {"only piece without mark", "WriteFile", 1, EncodingUtf16Be, 8},
-        {"last piece", "WriteFile", 3, EncodingUtf8, 2 * kFilePieceBytes + 1},
+        {"second piece after the mark", "WriteFile", 2, TextEncoding::Utf16LeBom, kFilePieceBytes},
+        {"only piece without mark", "WriteFile", 1, TextEncoding::Utf16Be, 8},
+        {"last piece", "WriteFile", 3, TextEncoding::Utf8, 2 * kFilePieceBytes + 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -654,9 +658,9 @@ TEST_F(TextFileCodecTest, RefusedAnsiConversionOnWriteLeavesTheFileAsItWas) {
         standin::ClearFaults();
         standin::FailNthCall("WideCharToMultiByte", c.nth);
         PreparedText prepared;
-        EXPECT_FALSE(PrepareText(Target(EncodingAnsi), c.text, prepared));
+        EXPECT_FALSE(PrepareText(Target(TextEncoding::Ansi), c.text, prepared));
         standin::FailNthCall("WideCharToMultiByte", c.nth);
-        EXPECT_FALSE(WriteFileText(Target(EncodingAnsi), c.text));
+        EXPECT_FALSE(WriteFileText(Target(TextEncoding::Ansi), c.text));
         EXPECT_EQ(ReadBytes(kPath), "keep me");
     }
 }
@@ -672,17 +676,18 @@ TEST_F(TextFileCodecTest, Utf8RefusesTextWithALoneSurrogateAndLeavesTheFile) {
         std::string bytes;  // the file afterwards
     };
     const Case cases[] = {
-        {"LoneHighSurrogateWithMark", EncodingUtf8Bom, L"\xD8DC\x8B05", false, "keep me"},
-        {"LoneLowSurrogateWithoutMark", EncodingUtf8, L"x=\xDE00", false, "keep me"},
-        {"PairInReverseOrder", EncodingUtf8, L"\xDE00\xD83D", false, "keep me"},
-        {"WholePair", EncodingUtf8, L"x=\xD83D\xDE00", true, "x=\xF0\x9F\x98\x80"},
+        {"LoneHighSurrogateWithMark", TextEncoding::Utf8Bom, L"\xD8DC\x8B05", false, "keep me"},
+        {"LoneLowSurrogateWithoutMark", TextEncoding::Utf8, L"x=\xDE00", false, "keep me"},
+        {"PairInReverseOrder", TextEncoding::Utf8, L"\xDE00\xD83D", false, "keep me"},
+        {"WholePair", TextEncoding::Utf8, L"x=\xD83D\xDE00", true, "x=\xF0\x9F\x98\x80"},
         // Found before the file is opened, though its piece would be written last.
-        {"LoneSurrogateAfterSeveralPieces", EncodingUtf8, std::wstring(3 * kFilePieceBytes, L'x') + L"\xDE00", false,
+        {"LoneSurrogateAfterSeveralPieces", TextEncoding::Utf8, std::wstring(3 * kFilePieceBytes, L'x') + L"\xDE00",
+         false,
          "keep me"},
-        {"PairAcrossAPieceBoundary", EncodingUtf8,
+        {"PairAcrossAPieceBoundary", TextEncoding::Utf8,
          std::wstring(kFilePieceBytes / 4 - 1, L'x') + L"\xD83D\xDE00",
          true, std::string(kFilePieceBytes / 4 - 1, 'x') + "\xF0\x9F\x98\x80"},
-        {"LoneSurrogateInUtf16", EncodingUtf16Le, L"\xD83D", true, "\x3D\xD8"},
+        {"LoneSurrogateInUtf16", TextEncoding::Utf16Le, L"\xD83D", true, "\x3D\xD8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -698,7 +703,7 @@ TEST_F(TextFileCodecTest, AsciiTextIsNeitherConvertedNorChecked) {
     TargetFile file = Target();
     std::wstring text;
     ASSERT_TRUE(ReadFileText(file, text));
-    EXPECT_EQ(file.Encoding, EncodingAnsi);
+    EXPECT_EQ(file.Encoding, TextEncoding::Ansi);
     ASSERT_TRUE(WriteFileText(file, L"port=8080\r\n"));
     EXPECT_EQ(ReadBytes(kPath), "port=8080\r\n");
     EXPECT_EQ(standin::CallCount("MultiByteToWideChar"), 0);
@@ -719,8 +724,9 @@ TEST_F(TextFileCodecTest, FileLargerThanItsLow32BitSizeIsNotRead) {
 
 TEST_F(TextFileCodecTest, EncodeTextGivesWhatAWriteWritesAfterTheMark) {
     const std::wstring text = L"a\u00e9\r\n";
-    for (const TextEncoding encoding : {EncodingAnsi, EncodingUtf8Bom, EncodingUtf16LeBom, EncodingUtf16Be}) {
-        SCOPED_TRACE(encoding);
+    for (const TextEncoding encoding :
+         {TextEncoding::Ansi, TextEncoding::Utf8Bom, TextEncoding::Utf16LeBom, TextEncoding::Utf16Be}) {
+        SCOPED_TRACE(static_cast<int>(encoding));
         std::string bytes;
         ASSERT_TRUE(EncodeText(Target(encoding), text, bytes));
         ASSERT_TRUE(WriteFileText(Target(encoding), text));
@@ -728,8 +734,8 @@ TEST_F(TextFileCodecTest, EncodeTextGivesWhatAWriteWritesAfterTheMark) {
         EXPECT_EQ(written.substr(written.size() - bytes.size()), bytes);
     }
     std::string bytes = "kept";
-    EXPECT_FALSE(EncodeText(Target(EncodingUndetermined), text, bytes));
-    EXPECT_FALSE(EncodeText(Target(EncodingNotSet), text, bytes));
+    EXPECT_FALSE(EncodeText(Target(TextEncoding::Undetermined), text, bytes));
+    EXPECT_FALSE(EncodeText(Target(TextEncoding::NotSet), text, bytes));
 }
 
 // ---- By path
@@ -759,7 +765,7 @@ TEST_F(TextFileCodecTest, ReadTextByPathOpensAndSizesTheFileItself) {
         file.UndecodedTail = "stale";
         std::wstring text = L"unchanged";
         EXPECT_EQ(ReadText(file, text), c.read);
-        EXPECT_EQ(file.Encoding, c.read ? EncodingUtf8 : EncodingUndetermined);
+        EXPECT_EQ(file.Encoding, c.read ? TextEncoding::Utf8 : TextEncoding::Undetermined);
         EXPECT_EQ(text, c.read ? L"caf\u00e9" : L"unchanged");
         EXPECT_TRUE(file.UndecodedTail.empty());
         standin::ClearFaults();
