@@ -45,12 +45,9 @@ void SendError(MSIHANDLE session, const Exception& error) {
 }
 
 void ShowNumberedError(MSIHANDLE session, const Exception& error) {
-    const std::wstring messageTemplate = LookupErrorTemplate(session, error.Number);
-    if (messageTemplate.empty()) return;
-    MsiHandle record(MsiCreateRecord(static_cast<UINT>(error.Arguments.size() + 1)));
-    MsiRecordSetStringW(record.Get(), 0, messageTemplate.c_str());
-    SetArgumentFields(record.Get(), error.Arguments);
-    if (const std::optional<std::wstring> text = TryFormatMsiRecord(session, record.Get())) ShowMessageBox(*text);
+    if (const std::optional<std::wstring> text = FormatErrorText(session, error.Number, error.Arguments)) {
+        ShowMessageBox(*text);
+    }
 }
 
 }  // namespace
@@ -82,6 +79,16 @@ std::wstring LookupErrorTemplate(MSIHANDLE session, std::int32_t number) {
         DebugLog(L"Error template [", number, L"]: ", text);
     }
     return text;
+}
+
+std::optional<std::wstring> FormatErrorText(MSIHANDLE session, std::int32_t number,
+                                            const std::vector<std::wstring>& arguments) {
+    const std::wstring messageTemplate = LookupErrorTemplate(session, number);
+    if (messageTemplate.empty()) return std::nullopt;
+    MsiHandle record(MsiCreateRecord(static_cast<UINT>(arguments.size() + 1)));
+    MsiRecordSetStringW(record.Get(), 0, messageTemplate.c_str());
+    SetArgumentFields(record.Get(), arguments);
+    return TryFormatMsiRecord(session, record.Get());
 }
 
 }  // namespace linemender

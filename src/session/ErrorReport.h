@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/winapi.h"
 #include "session/Exception.h"
@@ -22,5 +24,11 @@ void ReportError(const Exception& error, MSIHANDLE session);
 
 // The Message texts of the Error table rows for that number, joined; empty when there is none.
 std::wstring LookupErrorTemplate(MSIHANDLE session, std::int32_t number);
+
+// The text the installer shows for an error of that number: its Error table template in a record
+// whose fields 2 and on hold the arguments, formatted. Nothing when the table has no template for
+// the number or the installer refuses to format it.
+std::optional<std::wstring> FormatErrorText(MSIHANDLE session, std::int32_t number,
+                                            const std::vector<std::wstring>& arguments);
 
 }  // namespace linemender
