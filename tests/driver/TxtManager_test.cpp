@@ -247,7 +247,7 @@ TEST_F(TxtManagerTest, EditedFileKeepsItsEncodingAndEveryByteNoRuleTouched) {
         AddSet(key, folder, L"a.cfg");
         AddReplace(key, L"80", L"81");
 
-        EXPECT_TRUE(manager_->ProcessUpdateSet(*manager_->FindSet(key)));
+        EXPECT_EQ(manager_->ProcessUpdateSet(*manager_->FindSet(key)), SetOutcome::Done);
 
         EXPECT_EQ(ReadBytes(folder + L"\\a.cfg"), c.after);
         EXPECT_EQ(ReadBytes(folder + L"\\a.cfg.back"), c.before);
@@ -292,7 +292,7 @@ TEST_F(TxtManagerTest, InsertedTextIsWrittenInTheFilesEncoding) {
             AddReplace(key, c.find, c.replace);
         }
 
-        EXPECT_TRUE(manager_->ProcessUpdateSet(*manager_->FindSet(key)));
+        EXPECT_EQ(manager_->ProcessUpdateSet(*manager_->FindSet(key)), SetOutcome::Done);
 
         EXPECT_EQ(ReadBytes(folder + L"\\a.cfg"), c.after);
         EXPECT_EQ(ReadBytes(folder + L"\\a.cfg.back"), c.before);
@@ -323,7 +323,7 @@ TEST_F(TxtManagerTest, TextTheAnsiCodePageCannotHoldFailsTheFileAndLeavesItAsItW
         AddReplace(key, L"name=old", L"name=\x4E2D", 2);
         AddReplace(key, L"port=80", L"port=81", 3);
 
-        EXPECT_FALSE(manager_->ProcessUpdateSet(*manager_->FindSet(key)));
+        EXPECT_EQ(manager_->ProcessUpdateSet(*manager_->FindSet(key)), SetOutcome::Failed);
 
         if (c.exists) {
             EXPECT_EQ(ReadBytes(path), "name=old\r\nport=80\r\n");
@@ -359,7 +359,7 @@ TEST_F(TxtManagerTest, RuleThatSplitsASurrogatePairInAUtf8FileFailsTheFileAndLea
         AddReplace(c.key, L"name=(.)", L"name=$1 ", 1,
                    RuleOption::UseRegex | RuleOption::MatchCase | RuleOption::ExpandReplacement);
 
-        EXPECT_FALSE(manager_->ProcessUpdateSet(*manager_->FindSet(c.key)));
+        EXPECT_EQ(manager_->ProcessUpdateSet(*manager_->FindSet(c.key)), SetOutcome::Failed);
 
         EXPECT_EQ(ReadBytes(path), c.bytes);
         EXPECT_FALSE(Exists(path + L".back"));
@@ -519,7 +519,7 @@ TEST_F(TxtManagerTest, CreatingSetSeesAnExistingFileItsSearchMissed) {
     UpdateSet& set = AddSet(L"New", L"C:\\app", L"seen.cfg");
     AddContent(set.Key, L"k=1", RuleOption::CreateIfMissing);
 
-    EXPECT_TRUE(manager_->ProcessUpdateSet(set));
+    EXPECT_EQ(manager_->ProcessUpdateSet(set), SetOutcome::Done);
 
     EXPECT_EQ(ReadBytes(L"C:\\app\\seen.cfg"), "precious");
     EXPECT_EQ(Journal(L"C:\\app\\seen.cfg"), L"");
