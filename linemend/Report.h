@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/Examine.h"
 #include "model/UpdateModel.h"
 
 namespace linemender::check {
@@ -39,7 +40,8 @@ struct Finding {
     RepairChange Change;
 };
 
-enum class FileOutcome { Unchanged, Changed, Created, Failed };
+// What would become of a file: what the configuration's own examine decided.
+using linemender::FileOutcome;
 
 struct RuleMatches {
     std::wstring Rule;        // "Set/Order"
@@ -55,6 +57,7 @@ struct FileResult {
     std::wstring ErrorText;     // what the installer would show for ErrorNumber
     std::vector<RuleMatches> Matches;
     std::string Diff;           // unified diff in UTF-8, only with --diff
+    std::string Bytes;          // a changed or created file's whole content, as the action writes it
 };
 
 struct SetRun {
@@ -62,6 +65,7 @@ struct SetRun {
     bool Selected = false;     // the chosen mode applies the set
     bool Ran = false;
     std::wstring NotRunReason; // why a selected set was not run
+    bool Refused = false;      // ran, and the configuration would refuse it (its finding says why)
     std::wstring Folder;       // the sample folder it ran on
     std::vector<FileResult> Files;
 };

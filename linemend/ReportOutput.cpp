@@ -80,7 +80,7 @@ std::string RunText(const Report& report, const SetRun& run) {
                (report.Uninstall ? L"ApplyOnUninstall" : L"ApplyOnInstall") + L"\n";
     } else if (!run.Ran) {
         text = L"  not run: " + run.NotRunReason + L"\n";
-    } else if (run.Files.empty()) {
+    } else if (run.Files.empty() && !run.Refused) {
         text = L"  no file in " + run.Folder + L" matches its FileName\n";
     }
     std::string out = ToUtf8(text);

@@ -679,5 +679,35 @@ TEST_F(TextFileCodecTest, EncodeTextGivesWhatWriteTextWritesAfterTheMark) {
     EXPECT_FALSE(EncodeText(Target(EncodingNotSet), text, bytes));
 }
 
+// What `linemend check` shows a file would hold is what the write puts there, mark, converted
+// text and an odd tail byte included.
+TEST_F(TextFileCodecTest, PreparedBytesAreWhatTheWriteOfThePreparedTextLeaves) {
+    struct Case {
+        const char* name;
+        TextEncoding encoding;
+        std::wstring text;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {"ANSI beyond ASCII", EncodingAnsi, L"caf\u00e9\r\n", ""},
+        {"ANSI all ASCII", EncodingAnsi, L"port=80\r\n", ""},
+        {"UTF-8 with mark", EncodingUtf8Bom, L"\u20ac \xD83D\xDE00", ""},
+        {"UTF-8 carrying an undecoded byte", EncodingUtf8, L"a\xDCFFb", ""},
+        {"UTF-16 LE with an odd last byte", EncodingUtf16LeBom, L"ab", "\x7F"},
+        {"UTF-16 BE", EncodingUtf16Be, L"\u4E2D", ""},
+        {"empty", EncodingUtf16LeBom, L"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TargetFile file = Target(c.encoding);
+        file.UndecodedTail = c.tail;
+        PreparedText prepared;
+        ASSERT_TRUE(PrepareText(file, c.text, prepared));
+        ASSERT_TRUE(WritePreparedText(file, prepared, true));
+        EXPECT_EQ(PreparedBytes(prepared), ReadBytes(kPath));
+    }
+    EXPECT_EQ(PreparedBytes(PreparedText{}), "");
+}
+
 }  // namespace
 }  // namespace linemender
