@@ -192,11 +192,15 @@ FileResult FilePreview::Run(TargetFile& file) {
 
 // The configuration would not run the set: its folder is refused, or finding its files failed.
 void ReportRefusedSet(const UpdateSet& set, const ExaminedSet& examined, MSIHANDLE session, Report& report) {
-    const std::wstring folder = set.Directory.empty() ? L"its folder, empty," : L"its folder " + set.Directory;
-    const std::wstring subject = examined.FolderRefused ? folder : std::wstring(L"finding its files");
-    const std::int32_t number = examined.Failure ? examined.Failure->Number : 0;
     const std::wstring text = examined.Failure ? InstallerText(session, *examined.Failure) : std::wstring();
-    report.Add(Level::Error, kSetTableName, set.Key, set.Key, FailureReason(subject, number, text));
+    std::wstring reason = L"the set would not run: ";
+    if (examined.FolderRefused) {
+        reason += set.Directory.empty() ? L"its folder is empty" : L"its folder " + set.Directory + L" is not a full path";
+        reason += L", error " + SignedDecimal(examined.Failure ? examined.Failure->Number : 0) + L": " + text;
+    } else {
+        reason += L"finding its files failed" + (text.empty() ? std::wstring() : L": " + text);
+    }
+    report.Add(Level::Error, kSetTableName, set.Key, set.Key, std::move(reason));
 }
 
 SetRun PreviewSet(UpdateSet& set, MSIHANDLE session, const PreviewOptions& options, Report& report,
