@@ -191,14 +191,19 @@ FileResult FilePreview::Run(TargetFile& file) {
 }
 
 // The configuration would not run the set: its folder is refused, or finding its files failed.
-void ReportRefusedSet(const UpdateSet& set, const ExaminedSet& examined, MSIHANDLE session, Report& report) {
-    const std::wstring text = examined.Failure ? InstallerText(session, *examined.Failure) : std::wstring();
+void ReportRefusedSet(const UpdateSet& set, const ExaminedSet& examined, MSIHANDLE session, SetRun& run,
+                      Report& report) {
+    run.Refused = true;
+    if (examined.Failure) {
+        run.ErrorNumber = examined.Failure->Number;
+        run.ErrorText = InstallerText(session, *examined.Failure);
+    }
     std::wstring reason = L"the set would not run: ";
     if (examined.FolderRefused) {
         reason += set.Directory.empty() ? L"its folder is empty" : L"its folder " + set.Directory + L" is not a full path";
-        reason += L", error " + SignedDecimal(examined.Failure ? examined.Failure->Number : 0) + L": " + text;
+        reason += L", error " + SignedDecimal(run.ErrorNumber) + L": " + run.ErrorText;
     } else {
-        reason += L"finding its files failed" + (text.empty() ? std::wstring() : L": " + text);
+        reason += L"finding its files failed" + (run.ErrorText.empty() ? std::wstring() : L": " + run.ErrorText);
     }
     report.Add(Level::Error, kSetTableName, set.Key, set.Key, std::move(reason));
 }
@@ -224,8 +229,7 @@ SetRun PreviewSet(UpdateSet& set, MSIHANDLE session, const PreviewOptions& optio
     // Nothing is written, so the run made no backups its searches must leave out.
     const ExaminedSet examined = ExamineSet(set, PathSet());
     if (!examined.Ready) {
-        run.Refused = true;
-        ReportRefusedSet(set, examined, session, report);
+        ReportRefusedSet(set, examined, session, run, report);
         return run;
     }
     // Rules of a set that finds no file matched nowhere; otherwise a rule ran where it was applied.

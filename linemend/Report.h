@@ -66,6 +66,8 @@ struct SetRun {
     bool Ran = false;
     std::wstring NotRunReason; // why a selected set was not run
     bool Refused = false;      // ran, and the configuration would refuse it (its finding says why)
+    std::int32_t ErrorNumber = 0;  // of a refused set, with the text the installer would show
+    std::wstring ErrorText;
     std::wstring Folder;       // the sample folder it ran on
     std::vector<FileResult> Files;
 };

@@ -140,6 +140,7 @@ Json RunJson(const SetRun& run) {
     Json item = {{"key", ToUtf8(run.Key)}, {"selected", run.Selected}, {"ran", run.Ran}};
     if (!run.NotRunReason.empty()) item["reason"] = ToUtf8(run.NotRunReason);
     if (run.Ran) item["folder"] = ToUtf8(run.Folder);
+    if (run.Refused) item["error"] = {{"number", run.ErrorNumber}, {"text", ToUtf8(run.ErrorText)}};
     Json files = Json::array();
     for (const FileResult& file : run.Files) files.push_back(FileJson(file));
     item["files"] = std::move(files);

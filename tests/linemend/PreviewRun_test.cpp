@@ -283,6 +283,8 @@ TEST_F(PreviewRunTest, SetWhoseFolderIsNotFullIsAnErrorOfTheSet) {
     const check::SetRun& run = RunOf(report, L"Cfg");
     EXPECT_TRUE(run.Ran);
     EXPECT_TRUE(run.Refused);
+    EXPECT_EQ(run.ErrorNumber, 4112);
+    EXPECT_EQ(run.ErrorText, L"Could not read the file sample, so it was not updated.");
     EXPECT_TRUE(run.Files.empty());
     EXPECT_EQ(standin::CallCount("FindFirstFileW"), searches);
     const auto errors = FindingsAt(report, Level::Error);
