@@ -200,7 +200,8 @@ void ReportRefusedSet(const UpdateSet& set, const ExaminedSet& examined, MSIHAND
     }
     std::wstring reason = L"the set would not run: ";
     if (examined.FolderRefused) {
-        reason += set.Directory.empty() ? L"its folder is empty" : L"its folder " + set.Directory + L" is not a full path";
+        reason += set.Directory.empty() ? std::wstring(L"its folder is empty")
+                                        : L"its folder " + set.Directory + L" is not a full path";
         reason += L", error " + SignedDecimal(run.ErrorNumber) + L": " + run.ErrorText;
     } else {
         reason += L"finding its files failed" + (run.ErrorText.empty() ? std::wstring() : L": " + run.ErrorText);
