@@ -9,8 +9,7 @@
 #include "text/CompiledRule.h"
 #include "model/UpdateModel.h"
 #include "session/ErrorReport.h"
-#include "platform/UniqueHandle.h"
-#include "session/MsiStrings.h"
+#include "session/MsiRecord.h"
 #include "session/TextHelpers.h"
 
 namespace linemender::check {
@@ -244,12 +243,6 @@ void CheckErrorRows(const PackageFacts& facts, Report& report) {
         report.Add(Level::Error, kErrorTable, SignedDecimal(number), L"",
                    L"the row is missing: a file that fails with " + SignedDecimal(number) + L" shows no message");
     }
-}
-
-std::wstring FormatText(MSIHANDLE session, const std::wstring& text) {
-    MsiHandle record(MsiCreateRecord(1));
-    if (!record || MsiRecordSetStringW(record.Get(), 0, text.c_str()) != ERROR_SUCCESS) return {};
-    return FormatMsiRecord(session, record.Get());
 }
 
 // The deferred actions that would log their data, secrets included.
