@@ -85,7 +85,9 @@ RepairChange FirstChangedLine(const std::wstring& before, const std::wstring& af
     return {lineOf(before), lineOf(after)};
 }
 
-std::wstring QuotedLine(const std::wstring& line) { return L"\"" + line + L"\""; }
+std::wstring QuotedLine(const std::wstring& line) {
+    return L"\"" + line + L"\"";
+}
 
 std::string DiffOf(const TargetFile& file, const ExaminedFile& examined) {
     const std::wstring encoding = EncodingName(file.Encoding);
@@ -97,8 +99,7 @@ std::string DiffOf(const TargetFile& file, const ExaminedFile& examined) {
 
 class FilePreview {
 public:
-    FilePreview(UpdateSet& set, MSIHANDLE session, const PreviewOptions& options, Report& report,
-                PreviewState& state)
+    FilePreview(UpdateSet& set, MSIHANDLE session, const PreviewOptions& options, Report& report, PreviewState& state)
         : set_(set), session_(session), options_(options), report_(report), state_(state) {}
 
     FileResult Run(TargetFile& file);

@@ -57,8 +57,8 @@ private:
 };
 
 struct ExamineOptions {
-    bool KeepTextBefore = false;            // keep the text as read, to show what the rules did
-    const TextsInMemory* Earlier = nullptr; // texts earlier sets of the run gave files unwritten
+    bool KeepTextBefore = false;             // keep the text as read, to show what the rules did
+    const TextsInMemory* Earlier = nullptr;  // texts earlier sets of the run gave files unwritten
 };
 
 // One file examined: what the configuration would do with it, and what applying that needs. It

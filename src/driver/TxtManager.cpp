@@ -16,9 +16,13 @@ namespace linemender {
 namespace {
 
 // A progress message the user answered with a cancel ends the set as cancelled.
-SetOutcome DoneUnlessCancelled(bool sent) { return sent ? SetOutcome::Done : SetOutcome::Cancelled; }
+SetOutcome DoneUnlessCancelled(bool sent) {
+    return sent ? SetOutcome::Done : SetOutcome::Cancelled;
+}
 
-bool StopsOnFailure(const UpdateSet& set) { return (set.Options & SetOption::StopOnFailure) != 0; }
+bool StopsOnFailure(const UpdateSet& set) {
+    return (set.Options & SetOption::StopOnFailure) != 0;
+}
 
 }  // namespace
 

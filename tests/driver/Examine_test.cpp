@@ -14,8 +14,11 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "Package.h"
@@ -68,6 +71,16 @@ std::wstring WindowsPath(const std::filesystem::path& below) {
     return path;
 }
 
+// UTF-16 LE with its mark.
+std::string Utf16Le(std::u16string_view text) {
+    std::string bytes("\xFF\xFE");
+    for (const char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
 std::wstring TextOf(const standin::FieldValue& value) {
     return std::holds_alternative<std::wstring>(value) ? std::get<std::wstring>(value) : std::wstring();
 }
@@ -87,8 +100,8 @@ protected:
 
     // Another process's open of the file that shares nothing, held until the case ends.
     void HoldWithoutSharing(const std::wstring& path) {
-        held_.emplace_back(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                       nullptr));
+        held_.emplace_back(
+            CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         ASSERT_TRUE(held_.back());
     }
 
@@ -211,38 +224,33 @@ TEST_F(ExamineAgreementTest, PreviewAndConfigurationAgreeOnEveryFile) {
         std::function<void()> files;
     };
     const Case cases[] = {
-        {"files in each encoding, one no rule changes",
-         [](KitPackage&) {},
+        {"files in each encoding, one no rule changes", [](KitPackage&) {},
          [this] {
              WriteBytes(L"C:\\sample\\ansi.ini", "port=80\r\ncaf\xE9\r\n");
              WriteBytes(L"C:\\sample\\utf8.ini", "\xEF\xBB\xBFport=80 \xE2\x82\xAC\n");
-             WriteBytes(L"C:\\sample\\utf16.ini", std::string("\xFF\xFEp\0=\0\x38\0\x30\0", 10));
+             WriteBytes(L"C:\\sample\\utf16.ini", Utf16Le(u"port=80\r\n\u4E2D"));
              WriteBytes(L"C:\\sample\\plain.ini", "nothing=here\r\n");
          }},
-        {"a read-only file",
-         [](KitPackage&) {},
+        {"a read-only file", [](KitPackage&) {},
          [this] {
              WriteBytes(L"C:\\sample\\locked.ini", "port=80\r\n");
              WriteBytes(L"C:\\sample\\open.ini", "port=80\r\n");
              ASSERT_TRUE(SetFileAttributesW(L"C:\\sample\\locked.ini", FILE_ATTRIBUTE_READONLY));
          }},
-        {"a file held open without sharing",
-         [](KitPackage&) {},
+        {"a file held open without sharing", [](KitPackage&) {},
          [this] {
              WriteBytes(L"C:\\sample\\held.ini", "port=80\r\n");
              WriteBytes(L"C:\\sample\\free.ini", "port=80\r\n");
              HoldWithoutSharing(L"C:\\sample\\held.ini");
          }},
-        {"a link of an ordinary user as a target",
-         [](KitPackage&) {},
+        {"a link of an ordinary user as a target", [](KitPackage&) {},
          [this] {
              WriteBytes(L"C:\\elsewhere\\victim.ini", "port=80\r\n");
              MakeFolder(L"C:\\sample");
              standin::MakeLink(L"C:\\sample\\app.ini", L"C:\\elsewhere\\victim.ini",
                                standin::LinkKind::FileSymbolicLink, standin::Owner::User);
          }},
-        {"a second hard link",
-         [](KitPackage&) {},
+        {"a second hard link", [](KitPackage&) {},
          [this] {
              WriteBytes(L"C:\\elsewhere\\x.ini", "port=80\r\n");
              standin::MakeHardLink(L"C:\\elsewhere\\x.ini", L"C:\\sample\\app.ini");
@@ -302,6 +310,12 @@ TEST_F(ExamineAgreementTest, PreviewAndConfigurationAgreeOnEveryFile) {
              p.rules.push_back(KitRuleRow(L"New", L"created=yes\r\n", L"", CreateIfMissing, 1, 2));
          },
          [this] { WriteBytes(L"C:\\sample\\app.ini", "port=80\r\n"); }},
+        {"a name no file may have",
+         [](KitPackage& p) {
+             p.sets.push_back(KitSetRow(L"Odd", L"INSTALLDIR", ApplyOnInstall, L"a|b.cfg"));
+             p.rules.push_back(KitRuleRow(L"Odd", L"k=1", L"", CreateIfMissing, 1, 1));
+         },
+         [this] { WriteBytes(L"C:\\sample\\app.ini", "port=80\r\n"); }},
         {"a folder that is empty or relative once formatted",
          [](KitPackage& p) {
              p.SetProperty(L"RELDIR", L"sample");
@@ -318,6 +332,7 @@ TEST_F(ExamineAgreementTest, PreviewAndConfigurationAgreeOnEveryFile) {
              standin::SetCurrentFolder(L"C:\\work");
          }},
     };
+    std::set<std::pair<FileOutcome, std::int32_t>> seen;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StartAfresh();
@@ -335,6 +350,7 @@ TEST_F(ExamineAgreementTest, PreviewAndConfigurationAgreeOnEveryFile) {
         const Fates previewed = PreviewedFates(report, before);
         const std::vector<ToldError> errors = ConfiguredErrors(reported);
         EXPECT_EQ(previewed, ConfiguredFates(previewed, errors, before));
+        for (const auto& [path, fate] : previewed) seen.emplace(fate.Outcome, fate.ErrorNumber);
         EXPECT_EQ(PreviewedErrors(report), errors);
         // Nothing else changed: every other file is as it was, or a backup the journal names.
         for (const auto& [path, bytes] : Files()) {
@@ -351,6 +367,12 @@ TEST_F(ExamineAgreementTest, PreviewAndConfigurationAgreeOnEveryFile) {
         }
         held_.clear();
     }
+    // The table reaches every outcome and every error of a file.
+    EXPECT_THAT(seen,
+                ::testing::IsSupersetOf({std::pair{FileOutcome::Unchanged, 0}, std::pair{FileOutcome::Changed, 0},
+                                         std::pair{FileOutcome::Created, 0}, std::pair{FileOutcome::Failed, 4112},
+                                         std::pair{FileOutcome::Failed, 4116}, std::pair{FileOutcome::Failed, 4158},
+                                         std::pair{FileOutcome::Failed, 4159}}));
 }
 
 }  // namespace
