@@ -29,23 +29,30 @@ struct RuleTally {
 
 class Tallies {
 public:
+    explicit Tallies(const TxtManager& manager) : names_(manager.Rules) {}
+
+    std::wstring NameOf(const UpdateRule& rule) const { return names_.Of(rule); }
+
     RuleTally& Of(const UpdateRule& rule) {
-        const std::wstring key = RuleKey(rule.Set, rule.Order);
+        const std::wstring key = NameOf(rule);
         for (RuleTally& tally : tallies_) {
             if (tally.Rule == key) return tally;
         }
-        tallies_.push_back({rule.Set, key, rule.RuleKind() == RuleKindCode::Content, false, false, 0});
+        tallies_.push_back({rule.Set, key, IsContentRule(rule), false, false, 0});
         return tallies_.back();
     }
     const std::vector<RuleTally>& All() const { return tallies_; }
 
 private:
+    RuleNames names_;
     std::vector<RuleTally> tallies_;  // in the order the rules first ran
 };
 
 // What one preview shares across its sets: the tallies of the rules, and the texts the sets gave
 // files, which a later set finds them holding.
 struct PreviewState {
+    explicit PreviewState(const TxtManager& manager) : Rules(manager) {}
+
     Tallies Rules;
     TextsInMemory Texts;
 };
@@ -117,15 +124,17 @@ private:
     FileResult result_;
 };
 
-// The matches of each rule examine applied, as it ran them.
+// The matches of each rule examine applied, as it ran them; a content rule counts once where it
+// changed the text.
 void FilePreview::Count(const ExaminedFile& examined) {
     for (const RuleEffect& effect : examined.Rules) {
         const UpdateRule& rule = *effect.Rule;
+        const bool content = IsContentRule(rule);
+        const std::size_t count = content ? (effect.Result.Changed ? 1 : 0) : effect.Result.Matches;
         RuleTally& tally = state_.Rules.Of(rule);
         tally.Ran = true;
-        tally.Matches += effect.Edits.Matches;
-        result_.Matches.push_back(
-            {RuleKey(rule.Set, rule.Order), rule.RuleKind() == RuleKindCode::Content, effect.Edits.Matches});
+        tally.Matches += count;
+        result_.Matches.push_back({state_.Rules.NameOf(rule), content, count});
     }
     if (examined.FailedRule != nullptr) state_.Rules.Of(*examined.FailedRule).Failed = true;
 }
@@ -137,7 +146,7 @@ FileResult& FilePreview::Fail(const ExaminedFile& examined) {
     if (examined.Failure) result_.ErrorText = InstallerText(session_, *examined.Failure);
     const UpdateRule* rule = examined.FailedRule;
     report_.Add(Level::Error, rule != nullptr ? kRuleTableName : kSetTableName,
-                rule != nullptr ? RuleKey(rule->Set, rule->Order) : set_.Key, set_.Key,
+                rule != nullptr ? state_.Rules.NameOf(*rule) : set_.Key, set_.Key,
                 FailureReason(result_.Path, result_.ErrorNumber, result_.ErrorText));
     report_.Findings.back().File = result_.Path;
     return result_;
@@ -152,8 +161,8 @@ void FilePreview::CheckRepair(const TargetFile& file, const std::wstring& text) 
     std::vector<std::pair<std::wstring, RepairChange>> changes;
     for (const UpdateRule* rule : RulesInOrder(set_)) {
         const std::wstring before = current;
-        const std::wstring key = RuleKey(rule->Set, rule->Order);
-        if (RuleEdits edits; !ApplyRule(*rule, true, again, current, edits)) {
+        const std::wstring key = state_.Rules.NameOf(*rule);
+        if (!ApplyRuleWithinMemory(*rule, true, again, current).Applied) {
             report_.Add(Level::Warning, kRuleTableName, key, set_.Key,
                         L"a repair or reinstall would fail on " + file.Path + L" with error " +
                             SignedDecimal(ErrorNumber::RuleFailed));
@@ -246,7 +255,7 @@ SetRun PreviewSet(UpdateSet& set, MSIHANDLE session, const PreviewOptions& optio
 }  // namespace
 
 void RunPreview(TxtManager& manager, MSIHANDLE session, const PreviewOptions& options, Report& report) {
-    PreviewState state;
+    PreviewState state(manager);
     for (UpdateSet& set : manager.Sets) report.Runs.push_back(PreviewSet(set, session, options, report, state));
     for (const RuleTally& tally : state.Rules.All()) {
         if (!tally.Ran || tally.Failed || tally.Content || tally.Matches != 0) continue;

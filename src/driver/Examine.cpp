@@ -60,16 +60,6 @@ bool Fail(ExaminedFile& examined, std::uint32_t line, std::int32_t number, const
     return false;
 }
 
-bool ApplyRuleOnce(const UpdateRule& rule, bool fileExists, TargetFile& file, std::wstring& text, RuleEdits& edits) {
-    if (rule.RuleKind() == RuleKindCode::Content) {
-        bool changed = false;
-        ApplyContentRule(static_cast<const ContentRule&>(rule), fileExists, file, text, changed);
-        edits = RuleEdits{changed ? 1u : 0u, changed};
-        return true;
-    }
-    return ApplyReplaceRule(static_cast<const ReplaceRule&>(rule), text, edits);
-}
-
 // The open and the text it reads, or the text an earlier set of a run that writes nothing left.
 // A file that is a link not trusted, has a second name, or lies outside the folders the set's
 // search allowed is refused like a file that cannot be written. Answers whether the text was
@@ -121,13 +111,13 @@ bool ApplyRules(const UpdateSet& set, TargetFile& file, ExaminedFile& examined, 
     const std::size_t lengthAsRead = examined.Text.size();
     std::size_t changing = 0;
     for (const UpdateRule* rule : RulesInOrder(set)) {
-        RuleEdits edits;
-        if (!ApplyRule(*rule, examined.Existed, file, examined.Text, edits)) {
+        const RuleResult result = ApplyRuleWithinMemory(*rule, examined.Existed, file, examined.Text);
+        if (!result.Applied) {
             examined.FailedRule = rule;
             return Fail(examined, SourceLine::RuleFailed, ErrorNumber::RuleFailed, file);
         }
-        examined.Rules.push_back({rule, edits});
-        if (edits.Changed) ++changing;
+        examined.Rules.push_back({rule, result});
+        if (result.Changed) ++changing;
     }
     const std::wstring& text = examined.Text;
     // A file that did not exist had no text: any text is new.
@@ -208,11 +198,11 @@ void ExamineFile(UpdateSet& set, TargetFile& file, const ExamineOptions& options
 
 // Running out of memory inside a rule is that rule failing on this file: the text as it was
 // before the rule is all the run keeps.
-bool ApplyRule(const UpdateRule& rule, bool fileExists, TargetFile& file, std::wstring& text, RuleEdits& edits) {
+RuleResult ApplyRuleWithinMemory(const UpdateRule& rule, bool fileExists, TargetFile& file, std::wstring& text) {
     try {
-        return ApplyRuleOnce(rule, fileExists, file, text, edits);
+        return ApplyRule(rule, fileExists, file, text);
     } catch (const std::bad_alloc&) {
-        return false;
+        return RuleResult{};
     }
 }
 

@@ -34,10 +34,10 @@ ExaminedSet ExamineSet(UpdateSet& set, const PathSet& runBackups) noexcept;
 
 enum class FileOutcome { Unchanged, Changed, Created, Failed };
 
-// What one rule did to a file's text. A content rule's Matches is 1 when it changed the text.
+// What one rule did to a file's text.
 struct RuleEffect {
     const UpdateRule* Rule = nullptr;
-    RuleEdits Edits;
+    RuleResult Result;
 };
 
 // The texts earlier sets of a run that writes nothing gave to files, by final path, so that a
@@ -45,7 +45,7 @@ struct RuleEffect {
 class TextsInMemory {
 public:
     struct Text {
-        TextEncoding Encoding = EncodingNotSet;
+        TextEncoding Encoding = TextEncoding::NotSet;
         std::string UndecodedTail;
         std::wstring Units;
     };
@@ -89,9 +89,8 @@ struct ExaminedFile {
 // raises: what escapes the steps fails the file, with the error it is reported as.
 void ExamineFile(UpdateSet& set, TargetFile& file, const ExamineOptions& options, ExaminedFile& examined) noexcept;
 
-// Applies one rule to a file's text, as examine does: a content rule by whether the file exists
-// (its open has told), a replace rule by its matches. False when the rule cannot be applied,
-// running out of memory included: that fails the file.
-bool ApplyRule(const UpdateRule& rule, bool fileExists, TargetFile& file, std::wstring& text, RuleEdits& edits);
+// Applies one rule to a file's text as examine does (ApplyRule, FindReplace.h), running out of
+// memory included: inside a rule that is the rule failing, which fails the file.
+RuleResult ApplyRuleWithinMemory(const UpdateRule& rule, bool fileExists, TargetFile& file, std::wstring& text);
 
 }  // namespace linemender

@@ -36,7 +36,7 @@ UINT TxtManager::ProcessUpdateSets() {
             // Rollback restores what the sets edited so far, whichever way the run ended.
             return outcome == SetOutcome::Cancelled ? ERROR_INSTALL_USEREXIT : ERROR_INSTALL_FAILURE;
         }
-        if (!RollbackDisabled.empty()) {
+        if (RollbackDisabled) {
             DebugLog("Rollback disabled -> delete backup files.");
             journal_.reset();
             CommitCleanup();
