@@ -60,11 +60,10 @@ bool Fail(ExaminedFile& examined, std::uint32_t line, std::int32_t number, const
     return false;
 }
 
-// The open and the text it reads, or the text an earlier set of a run that writes nothing left.
-// A file that is a link not trusted, has a second name, or lies outside the folders the set's
-// search allowed is refused like a file that cannot be written. Answers whether the text was
-// kept as read.
-bool OpenAndRead(TargetFile& file, const ExamineOptions& options, ExaminedFile& examined, bool& keptBefore) {
+// The file's one open, made without following links. A file that is a link not trusted, has a
+// second name, or lies outside the folders the set's search allowed is refused like a file that
+// cannot be written.
+bool OpenTarget(const TargetFile& file, ExaminedFile& examined) {
     const OpenOutcome opened = OpenCheckedFile(file.Path, examined.Place, FileUse::Edit, examined.Target);
     if (opened == OpenOutcome::Refused) {
         return Fail(examined, SourceLine::TargetRefused, ErrorNumber::WriteFailed, file);
@@ -73,23 +72,28 @@ bool OpenAndRead(TargetFile& file, const ExamineOptions& options, ExaminedFile& 
         return Fail(examined, SourceLine::ReadFailed, ErrorNumber::ReadFailed, file);
     }
     examined.Existed = opened == OpenOutcome::Opened;
+    return true;
+}
+
+// The existing file's text: as an earlier set of a run that writes nothing left it, else read
+// through its open. The size comes with what the open's checks asked for: no query of its own.
+// The bytes of a file read in one piece are kept for its backup; a bigger file's are released
+// piece by piece as they become text, before the rules run. Tells whether the text is one that
+// only memory holds.
+bool ReadTarget(TargetFile& file, const ExamineOptions& options, ExaminedFile& examined, bool& inMemory) {
     const TextsInMemory::Text* earlier =
-        examined.Existed && options.Earlier != nullptr ? options.Earlier->Find(examined.Target.FinalPath) : nullptr;
-    if (earlier != nullptr) {
+        options.Earlier != nullptr ? options.Earlier->Find(examined.Target.FinalPath) : nullptr;
+    inMemory = earlier != nullptr;
+    if (inMemory) {
         file.Encoding = earlier->Encoding;
         file.UndecodedTail = earlier->UndecodedTail;
         examined.Text = earlier->Units;
-    } else if (examined.Existed &&
-               // The size comes with what the open's checks asked for: no query of its own. The
-               // bytes of a file read in one piece are kept for its backup; a bigger file's are
-               // released piece by piece as they become text, before the rules run.
-               !ReadTextFrom(examined.Target.Handle, examined.Target.Information.Size, file, examined.Text,
-                             &examined.Read)) {
+        return true;
+    }
+    CheckedFile& target = examined.Target;
+    if (!ReadTextFrom(target.Handle, target.Information.Size, file, examined.Text, &examined.Read)) {
         return Fail(examined, SourceLine::ReadFailed, ErrorNumber::ReadFailed, file);
     }
-    // A text that is not on disk can only be compared in memory.
-    keptBefore = options.KeepTextBefore || earlier != nullptr;
-    if (keptBefore) examined.TextBefore = examined.Text;
     return true;
 }
 
@@ -159,9 +163,13 @@ void Examine(UpdateSet& set, TargetFile& file, const ExamineOptions& options, Ex
     // Taken when the set starts; a file given without its set's run takes it here.
     if (set.AllowedFolders.empty()) ResolveSetFolder(set);
     examined.Place = FilePlace{set.AllowedFolders, false};
-    bool keptBefore = false;
+    bool inMemory = false;
     bool changed = false;
-    if (!OpenAndRead(file, options, examined, keptBefore)) return;
+    if (!OpenTarget(file, examined)) return;
+    if (examined.Existed && !ReadTarget(file, options, examined, inMemory)) return;
+    // A text that is not on disk can only be compared in memory.
+    const bool keptBefore = options.KeepTextBefore || inMemory;
+    if (keptBefore) examined.TextBefore = examined.Text;
     if (!ApplyRules(set, file, examined, keptBefore, changed)) return;
     // An unchanged file keeps its bytes and its time stamps: no backup, no record, no write.
     if (changed) Decide(set, file, examined);
