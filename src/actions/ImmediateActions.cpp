@@ -4,21 +4,12 @@
 #include "msidata/ActionNames.h"
 #include "msidata/CustomActionData.h"
 #include "msidata/HiddenProperties.h"
-#include "session/MsiTableReader.h"
 #include "msidata/RowSelection.h"
 #include "session/Progress.h"
 #include "session/SessionLogger.h"
 
 namespace linemender {
 namespace {
-
-std::wstring BuildDataText(MSIHANDLE session, const RowFilter& filter) {
-    std::wstring text = BuildPropertyTable(session);
-    text.push_back(kTableSeparator);
-    MsiTableReader reader(session);
-    text.append(BuildCustomActionData(reader, session, filter));
-    return text;
-}
 
 // The sets the configuration action will run from this data, so that the ticks added to the
 // progress bar are the ticks it moves.

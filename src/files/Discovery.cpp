@@ -113,9 +113,4 @@ bool ListSubfolders(const std::wstring& folder, std::vector<std::wstring>& paths
     return !paths.empty();
 }
 
-bool FileExists(const std::wstring& path) {
-    // Never a path the process's current folder would complete.
-    return IsFullPath(path) && SearchFindsEntry(path);
-}
-
 }  // namespace linemender

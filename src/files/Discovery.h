@@ -27,7 +27,4 @@ void CollectTargetFiles(UpdateSet& set);
 // non-empty afterwards.
 bool ListSubfolders(const std::wstring& folder, std::vector<std::wstring>& paths);
 
-// Whether a full path (IsFullPath) names an existing file or folder; other paths never do.
-bool FileExists(const std::wstring& path);
-
 }  // namespace linemender

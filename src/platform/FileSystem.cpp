@@ -29,11 +29,6 @@ std::wstring FullPathName(const std::wstring& path) {
     return {};
 }
 
-FileHandle FileHandle::Open(const std::wstring& path, DWORD access, DWORD disposition, DWORD share) {
-    DWORD ignored = ERROR_SUCCESS;
-    return OpenWith(path, access, share, disposition, FILE_ATTRIBUTE_NORMAL, ignored);
-}
-
 FileHandle FileHandle::OpenWith(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
                                 DWORD& error) {
     FileHandle file(CreateFileW(ExtendedLengthPath(path).c_str(), access, share, nullptr, disposition, flags, nullptr));
@@ -149,12 +144,6 @@ std::vector<DirectoryEntry> SearchDirectory(const std::wstring& pattern) {
         entries.push_back(EntryOf(data));
     } while (FindNextFileW(search.Get(), &data) != 0);
     return entries;
-}
-
-bool SearchFindsEntry(const std::wstring& path) {
-    WIN32_FIND_DATAW data{};
-    const SearchHandle search(FindFirstFileW(ExtendedLengthPath(path).c_str(), &data));
-    return static_cast<bool>(search);
 }
 
 DWORD ReadFileAttributes(const std::wstring& path) {

@@ -41,10 +41,7 @@ class FileHandle {
 public:
     FileHandle() = default;
 
-    // An open of a file by path, links followed. access GENERIC_READ or GENERIC_WRITE; disposition
-    // OPEN_EXISTING, CREATE_ALWAYS or TRUNCATE_EXISTING.
-    static FileHandle Open(const std::wstring& path, DWORD access, DWORD disposition, DWORD share = 0);
-    // Any open: flags are CreateFileW's (FILE_FLAG_OPEN_REPARSE_POINT, FILE_FLAG_BACKUP_SEMANTICS,
+    // An open of a file or folder by path: flags are CreateFileW's (FILE_FLAG_OPEN_REPARSE_POINT, FILE_FLAG_BACKUP_SEMANTICS,
     // attributes). error receives GetLastError() when the open fails.
     static FileHandle OpenWith(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
                                DWORD& error);
@@ -93,8 +90,6 @@ struct DirectoryEntry {
 // Every entry a directory search for the pattern (folder plus wildcard name) finds, in the
 // system's order; none when nothing is found or the folder is missing.
 std::vector<DirectoryEntry> SearchDirectory(const std::wstring& pattern);
-// Whether a directory search for the path finds anything, a file or a folder.
-bool SearchFindsEntry(const std::wstring& path);
 
 DWORD ReadFileAttributes(const std::wstring& path);  // INVALID_FILE_ATTRIBUTES when missing
 

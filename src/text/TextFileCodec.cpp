@@ -224,10 +224,10 @@ bool ReadRest(FileHandle& handle, std::size_t size, std::size_t alreadyRead, Tex
 // Hands the bytes of a prepared text to sink in pieces: the mark first, with the first piece. At
 // least one piece is handed over, empty when there are no bytes.
 template <typename Sink>
-bool ProduceBytes(const PreparedText& prepared, bool withMark, Sink&& sink) {
+bool ProduceBytes(const PreparedText& prepared, Sink&& sink) {
     std::string piece;
     piece.reserve(kFilePieceBytes + 3 * kWriteUnits + 8);
-    if (withMark) piece.assign(MarkOf(prepared.Encoding));
+    piece.assign(MarkOf(prepared.Encoding));
     bool handedOver = false;
     const auto flush = [&](bool last) {
         if (!last && piece.size() < kFilePieceBytes) return true;
@@ -271,22 +271,6 @@ bool ProduceBytes(const PreparedText& prepared, bool withMark, Sink&& sink) {
 }
 
 }  // namespace
-
-bool ReadText(TargetFile& file, std::wstring& text) {
-    FileHandle handle = FileHandle::Open(file.Path, GENERIC_READ, OPEN_EXISTING);
-    if (!handle.IsOpen()) {
-        file.UndecodedTail.clear();
-        file.Encoding = TextEncoding::Undetermined;
-        return false;
-    }
-    DWORD size = 0;
-    if (!handle.Size(size)) {
-        file.UndecodedTail.clear();
-        file.Encoding = TextEncoding::Undetermined;
-        return false;
-    }
-    return ReadTextFrom(handle, size, file, text);
-}
 
 bool ReadTextFrom(FileHandle& handle, std::uint64_t fileSize, TargetFile& file, std::wstring& text,
                   std::string* onePiece) {
@@ -335,7 +319,7 @@ bool PrepareText(const TargetFile& file, const std::wstring& text, PreparedText&
 
 bool WritePreparedTextTo(FileHandle& handle, const PreparedText& prepared, std::uint64_t* written) {
     std::uint64_t total = 0;
-    const bool done = ProduceBytes(prepared, true, [&handle, &total](std::string_view piece) {
+    const bool done = ProduceBytes(prepared, [&handle, &total](std::string_view piece) {
         total += piece.size();
         return handle.Write(piece.data(), static_cast<DWORD>(piece.size()));
     });
@@ -343,14 +327,15 @@ bool WritePreparedTextTo(FileHandle& handle, const PreparedText& prepared, std::
     return done;
 }
 
-bool EncodeText(const TargetFile& file, const std::wstring& text, std::string& bytes) {
-    bytes.clear();
-    PreparedText prepared;
-    if (!PrepareText(file, text, prepared)) return false;
-    return ProduceBytes(prepared, false, [&bytes](std::string_view piece) {
+std::string PreparedBytes(const PreparedText& prepared) {
+    std::string bytes;
+    if (prepared.Text == nullptr && !prepared.IsConverted) return bytes;
+    // A prepared text always has its bytes: what could fail was checked when it was made.
+    ProduceBytes(prepared, [&bytes](std::string_view piece) {
         bytes.append(piece);
         return true;
     });
+    return bytes;
 }
 
 }  // namespace linemender

@@ -41,8 +41,6 @@ constexpr std::size_t TextCapacityFor(std::size_t units) { return units + units 
 // otherwise): a caller that needs them again reads a longer file again through its open.
 bool ReadTextFrom(FileHandle& handle, std::uint64_t size, TargetFile& file, std::wstring& text,
                   std::string* onePiece = nullptr);
-// The same through an exclusive open of file.Path of its own and the size it asks for.
-bool ReadText(TargetFile& file, std::wstring& text);
 
 // A text made ready to be written in a file's encoding. ANSI text beyond ASCII is converted here,
 // whole, since a character the code page cannot hold must fail the file before it is touched;
@@ -66,8 +64,8 @@ bool PrepareText(const TargetFile& file, const std::wstring& text, PreparedText&
 // bytes went, so that what is left of older content can be cut.
 bool WritePreparedTextTo(FileHandle& handle, const PreparedText& prepared, std::uint64_t* written = nullptr);
 
-// The bytes that hold the text in file.Encoding, without the mark and followed by
-// file.UndecodedTail, whole; false where PrepareText is.
-bool EncodeText(const TargetFile& file, const std::wstring& text, std::string& bytes);
+// The whole content a prepared text is written as, the mark first, in memory: what a write of it
+// would leave in the file.
+std::string PreparedBytes(const PreparedText& prepared);
 
 }  // namespace linemender

@@ -265,35 +265,6 @@ TEST_F(DiscoveryTest, ListSubfoldersGivesFoldersOnly) {
     EXPECT_EQ(standin::OpenFileHandleCount(), 0);
 }
 
-TEST_F(DiscoveryTest, FileExistsWantsAFullPathToAnExistingEntry) {
-    File(L"C:\\App\\data\\x.txt");
-    standin::SetCurrentFolder(L"C:\\App");
-    ASSERT_TRUE(Exists(L"data\\x.txt"));
-    struct Case {
-        const char* name;
-        std::wstring path;
-        bool expected;
-    };
-    const Case cases[] = {
-        {"file", L"C:\\App\\data\\x.txt", true},
-        {"folder", L"C:\\App\\data", true},
-        {"missing file", L"C:\\App\\data\\y.txt", false},
-        {"missing folder", L"C:\\Nowhere\\x.txt", false},
-        {"relative to current folder", L"data\\x.txt", false},
-        {"bare name", L"x.txt", false},
-        {"empty", L"", false},
-        {"long path prefix", L"\\\\?\\C:\\App\\data\\x.txt", true},
-        {"drive relative", L"C:data\\x.txt", false},
-        {"rooted without drive", L"\\App\\data\\x.txt", false},
-        {"slashes", L"C:/App/data/x.txt", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(FileExists(c.path), c.expected);
-    }
-    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Links: a folder reached through a link is searched only when the link's owner is trusted, and
 // every folder is searched once.

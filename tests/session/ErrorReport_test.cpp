@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -183,12 +184,38 @@ TEST_F(ErrorReportTest, LookupErrorTemplateIsEmptyWithoutRowOrTable) {
     EXPECT_EQ(standin::OpenHandleCount(), 0);
 }
 
+// What `linemend check` shows for a file that would fail is what the installer shows for it.
+TEST_F(ErrorReportTest, FormatErrorTextFillsTheTemplateWithTheArgumentsOrGivesNothing) {
+    struct Case {
+        const char* name;
+        std::int32_t number;
+        std::vector<std::wstring> arguments;
+        const char* failing;  // a function that refuses, or null
+        std::optional<std::wstring> expected;
+    };
+    const Case cases[] = {
+        {"one argument", 4112, {L"C:\\a.txt"}, nullptr, L"Cannot read C:\\a.txt ()."},
+        {"two arguments", 4112, {L"C:\\a.txt", L"again"}, nullptr, L"Cannot read C:\\a.txt (again)."},
+        {"no row for the number", 4116, {L"C:\\a.txt"}, nullptr, std::nullopt},
+        {"formatting refused", 4112, {L"C:\\a.txt"}, "MsiFormatRecordW", std::nullopt},
+    };
+    AddError(4112, L"Cannot read [2] ([3]).");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin::ClearFaults();
+        if (c.failing != nullptr) standin::FailNthCall(c.failing);
+        EXPECT_EQ(FormatErrorText(session_, c.number, c.arguments), c.expected);
+        EXPECT_EQ(standin::OpenHandleCount(), 0);
+        EXPECT_THAT(standin::MessageBoxes(), IsEmpty());
+    }
+}
+
 // What the immediate action shows and what linemend check previews come from the same record.
-TEST_F(ErrorReportTest, FormatTemplateGivesTheArgumentsFromFieldTwoAndLeavesTheNumberOut) {
+TEST_F(ErrorReportTest, TryFormatTemplateGivesTheArgumentsFromFieldTwoAndLeavesTheNumberOut) {
     standin::SetProperty(session_, L"ProductName", L"Demo");
-    EXPECT_EQ(FormatTemplate(session_, L"[ProductName]: cannot read [2] ([3]).[1]", {L"C:\\a.txt", L"busy"}),
+    EXPECT_EQ(TryFormatTemplate(session_, L"[ProductName]: cannot read [2] ([3]).[1]", {L"C:\\a.txt", L"busy"}),
               L"Demo: cannot read C:\\a.txt (busy).");
-    EXPECT_EQ(FormatTemplate(session_, L"", {L"C:\\a.txt"}), L"");
+    EXPECT_EQ(TryFormatTemplate(session_, L"", {L"C:\\a.txt"}), L"");
     AddError(4112, L"[ProductName]: cannot read [2] ([3]).[1]");
     ReportError(Exception(Module, 241, 4112, L"C:\\a.txt", L"busy"), session_);
     const auto boxes = standin::MessageBoxes();
@@ -197,7 +224,7 @@ TEST_F(ErrorReportTest, FormatTemplateGivesTheArgumentsFromFieldTwoAndLeavesTheN
 
     standin::FailNthCall("MsiFormatRecordW");
     EXPECT_EQ(TryFormatTemplate(session_, L"[2]", {L"x"}), std::nullopt);
-    EXPECT_EQ(FormatTemplate(session_, L"[2]", {L"x"}), L"x");
+    EXPECT_EQ(TryFormatTemplate(session_, L"[2]", {L"x"}), L"x");
     EXPECT_EQ(standin::OpenHandleCount(), 0);
 }
 

@@ -5,8 +5,13 @@
 
 namespace linemender::testing {
 
+FileHandle OpenFile(const std::wstring& path, DWORD access, DWORD disposition, DWORD share) {
+    DWORD error = ERROR_SUCCESS;
+    return FileHandle::OpenWith(path, access, share, disposition, FILE_ATTRIBUTE_NORMAL, error);
+}
+
 bool ReadFileText(TargetFile& file, std::wstring& text, std::string* onePiece) {
-    FileHandle handle = FileHandle::Open(file.Path, GENERIC_READ, OPEN_EXISTING);
+    FileHandle handle = OpenFile(file.Path, GENERIC_READ, OPEN_EXISTING);
     FileInformation facts;
     if (!handle.IsOpen() || !handle.Facts(facts)) {
         file.UndecodedTail.clear();
@@ -19,7 +24,7 @@ bool ReadFileText(TargetFile& file, std::wstring& text, std::string* onePiece) {
 bool WriteFileText(const TargetFile& file, const std::wstring& text, std::uint64_t* written) {
     PreparedText prepared;
     if (!PrepareText(file, text, prepared)) return false;
-    FileHandle handle = FileHandle::Open(file.Path, GENERIC_WRITE, CREATE_ALWAYS);
+    FileHandle handle = OpenFile(file.Path, GENERIC_WRITE, CREATE_ALWAYS);
     return handle.IsOpen() && WritePreparedTextTo(handle, prepared, written);
 }
 

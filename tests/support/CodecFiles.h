@@ -7,8 +7,12 @@
 #include <string>
 
 #include "model/UpdateModel.h"
+#include "platform/FileSystem.h"
 
 namespace linemender::testing {
+
+// A plain open of the file, links followed, exclusive unless share says otherwise.
+FileHandle OpenFile(const std::wstring& path, DWORD access, DWORD disposition, DWORD share = 0);
 
 // ReadTextFrom through an exclusive open of file.Path and the size its facts tell. False, with the
 // encoding undetermined, when the file cannot be opened or its facts cannot be read.

@@ -15,6 +15,7 @@ namespace linemender {
 namespace {
 
 using namespace std::string_literals;
+using testing::OpenFile;
 using testing::ReadFileText;
 using testing::WriteFileText;
 
@@ -450,7 +451,7 @@ TEST_F(TextFileCodecTest, WriteTellsHowManyBytesWentSoTheRestCanBeCut) {
         file.UndecodedTail = c.tail;
         PreparedText prepared;
         ASSERT_TRUE(PrepareText(file, c.text, prepared));
-        FileHandle handle = FileHandle::Open(kPath, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+        FileHandle handle = OpenFile(kPath, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
         std::uint64_t written = 0;
         ASSERT_TRUE(WritePreparedTextTo(handle, prepared, &written));
         EXPECT_EQ(written, c.bytes.size());
@@ -541,7 +542,7 @@ TEST_F(TextFileCodecTest, ReadTakesTheSizeItIsToldAndReadsASmallFileInOneCall) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteBytes(kPath, c.bytes);
-        FileHandle handle = FileHandle::Open(kPath, GENERIC_READ, OPEN_EXISTING);
+        FileHandle handle = OpenFile(kPath, GENERIC_READ, OPEN_EXISTING);
         TargetFile file = Target();
         std::wstring text;
         const int opensBefore = standin::CallCount("CreateFileW");
@@ -570,7 +571,7 @@ TEST_F(TextFileCodecTest, FileHoldingMoreThanItsSizeToldIsNotRead) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteBytes(kPath, std::string(c.size, 'a'));
-        FileHandle handle = FileHandle::Open(kPath, GENERIC_READ, OPEN_EXISTING);
+        FileHandle handle = OpenFile(kPath, GENERIC_READ, OPEN_EXISTING);
         TargetFile file = Target();
         std::wstring text = L"unchanged";
         EXPECT_FALSE(ReadTextFrom(handle, c.size - 1, file, text));
@@ -722,55 +723,37 @@ TEST_F(TextFileCodecTest, FileLargerThanItsLow32BitSizeIsNotRead) {
     EXPECT_EQ(standin::OpenFileHandleCount(), 0);
 }
 
-TEST_F(TextFileCodecTest, EncodeTextGivesWhatAWriteWritesAfterTheMark) {
-    const std::wstring text = L"a\u00e9\r\n";
-    for (const TextEncoding encoding :
-         {TextEncoding::Ansi, TextEncoding::Utf8Bom, TextEncoding::Utf16LeBom, TextEncoding::Utf16Be}) {
-        SCOPED_TRACE(static_cast<int>(encoding));
-        std::string bytes;
-        ASSERT_TRUE(EncodeText(Target(encoding), text, bytes));
-        ASSERT_TRUE(WriteFileText(Target(encoding), text));
-        const std::string written = ReadBytes(kPath);
-        EXPECT_EQ(written.substr(written.size() - bytes.size()), bytes);
-    }
-    std::string bytes = "kept";
-    EXPECT_FALSE(EncodeText(Target(TextEncoding::Undetermined), text, bytes));
-    EXPECT_FALSE(EncodeText(Target(TextEncoding::NotSet), text, bytes));
-}
-
-// ---- By path
-
-// The read by path makes its own open and asks for the size; what it reads is what the read
-// through that open gives.
-TEST_F(TextFileCodecTest, ReadTextByPathOpensAndSizesTheFileItself) {
+// What `linemend check` shows a file would hold is what the driver's write through the open puts
+// there, mark, converted text and an odd tail byte included.
+TEST_F(TextFileCodecTest, PreparedBytesAreWhatTheWriteOfThePreparedTextLeaves) {
     struct Case {
         const char* name;
-        const char* fault;  // fails on its first call; none when null
-        bool heldElsewhere;
-        bool read;
+        TextEncoding encoding;
+        std::wstring text;
+        std::string tail;
     };
     const Case cases[] = {
-        {"read", nullptr, false, true},
-        {"open refused", "CreateFileW", false, false},
-        {"size refused", "GetFileSize", false, false},
-        {"held open elsewhere", nullptr, true, false},
+        {"ANSI beyond ASCII", TextEncoding::Ansi, L"caf\u00e9\r\n", ""},
+        {"ANSI all ASCII", TextEncoding::Ansi, L"port=80\r\n", ""},
+        {"UTF-8 with mark", TextEncoding::Utf8Bom, L"\u20ac \xD83D\xDE00", ""},
+        {"UTF-8 carrying an undecoded byte", TextEncoding::Utf8, L"a\xDCFFb", ""},
+        {"UTF-16 LE with an odd last byte", TextEncoding::Utf16LeBom, L"ab", "\x7F"},
+        {"UTF-16 BE", TextEncoding::Utf16Be, L"\u4E2D", ""},
+        {"empty", TextEncoding::Utf16LeBom, L"", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteBytes(kPath, "caf\xC3\xA9");
-        FileHandle other;
-        if (c.heldElsewhere) other = FileHandle::Open(kPath, GENERIC_READ, OPEN_EXISTING);
-        if (c.fault != nullptr) standin::FailNthCall(c.fault);
-        TargetFile file = Target();
-        file.UndecodedTail = "stale";
-        std::wstring text = L"unchanged";
-        EXPECT_EQ(ReadText(file, text), c.read);
-        EXPECT_EQ(file.Encoding, c.read ? TextEncoding::Utf8 : TextEncoding::Undetermined);
-        EXPECT_EQ(text, c.read ? L"caf\u00e9" : L"unchanged");
-        EXPECT_TRUE(file.UndecodedTail.empty());
-        standin::ClearFaults();
+        TargetFile file = Target(c.encoding);
+        file.UndecodedTail = c.tail;
+        PreparedText prepared;
+        ASSERT_TRUE(PrepareText(file, c.text, prepared));
+        {
+            FileHandle handle = OpenFile(kPath, GENERIC_WRITE, CREATE_ALWAYS);
+            ASSERT_TRUE(WritePreparedTextTo(handle, prepared));
+        }
+        EXPECT_EQ(PreparedBytes(prepared), ReadBytes(kPath));
     }
-    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
+    EXPECT_EQ(PreparedBytes(PreparedText{}), "");
 }
 
 }  // namespace
