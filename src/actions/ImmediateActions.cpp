@@ -1,6 +1,6 @@
-#include "driver/TxtManager.h"
 #include "actions/EntryPoint.h"
 #include "actions/Exports.h"
+#include "msidata/Collection.h"
 #include "msidata/CustomActionData.h"
 #include "msidata/HiddenProperties.h"
 #include "msidata/RowSelection.h"
@@ -22,7 +22,7 @@ constexpr const wchar_t* kDeferredActions[] = {
 std::size_t ScheduledUpdateSets(const std::wstring& text) {
     CustomActionDataReader data = CustomActionDataReader::FromText(text);
     data.Parse();
-    return TxtManager::CountUpdateSets(data);
+    return CountUpdateSets(data);
 }
 
 }  // namespace
