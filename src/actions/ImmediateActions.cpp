@@ -1,7 +1,7 @@
-#include "driver/TxtManager.h"
 #include "actions/EntryPoint.h"
 #include "actions/Exports.h"
 #include "msidata/ActionNames.h"
+#include "msidata/Collection.h"
 #include "msidata/CustomActionData.h"
 #include "msidata/HiddenProperties.h"
 #include "msidata/RowSelection.h"
@@ -16,7 +16,7 @@ namespace {
 std::size_t ScheduledUpdateSets(const std::wstring& text) {
     CustomActionDataReader data = CustomActionDataReader::FromText(text);
     data.Parse();
-    return TxtManager::CountUpdateSets(data);
+    return CountUpdateSets(data);
 }
 
 }  // namespace

@@ -37,9 +37,6 @@ public:
 
     // Fills ProductCode and RollbackDisabled, and in the configuration phase the sets and rules.
     void CollectData(const CustomActionDataReader& data, Phase phase);
-    // How many update sets CollectData builds from the data in the configuration phase: one per
-    // distinct Key, as AddSet keeps the first row of a key. Logs nothing.
-    static std::size_t CountUpdateSets(const CustomActionDataReader& data);
 
     // The configuration run: 0, 1602 when the user cancelled, or 1603. It moves the progress bar
     // by ConfigurationTicks(Sets.size()), what the immediate action added, each set by its share.
