@@ -82,8 +82,6 @@ const Case RegexCases[] = {
     {"Range", L"[a-c]+", MatchCase, L"xabcay", L"<$&>"},
     {"NegatedRange", L"[^a-c]+", MatchCase, L"xabcay", L"<$&>"},
     {"DigitRepeatTwoToThree", L"\\d{2,3}", 0, L"1 12 123 1234", L"<$&>"},
-    {"SpaceClass", L"\\s+", 0, L"a \t\v\f\r\nb\xA0" L"c\x2028", L"_"},
-    {"NotSpaceClass", L"\\S+", 0, L"ab \xA0" L"c", L"<$&>"},
     {"WordClassIsAscii", L"\\w+", 0, L"caf\xE9 na\xEFve_1", L"<$&>"},
     {"NotWordClass", L"\\W", 0, L"a-b_c\xE9", L"<$&>"},
     {"DigitClassIsAscii", L"\\d", 0, L"1\x660\xFF11", L"<$&>"},
@@ -109,7 +107,6 @@ const Case RegexCases[] = {
     {"LoneClosingBracketAndBrace", L"]}", 0, L"a]}", L"<$&>"},
     // Quantifiers
     {"GreedyStarWithEmptyMatches", L"a*", 0, L"baac", L"-"},
-    {"LazyStar", L"a*?", 0, L"aa", L"<$&>"},
     {"LazyPlus", L"<.+?>", 0, L"<a><b>", L"[$&]"},
     {"GreedyPlus", L"<.+>", 0, L"<a><b>", L"[$&]"},
     {"ExactRepeat", L"x{2}", 0, L"xxxxx", L"<$&>"},
@@ -126,13 +123,8 @@ const Case RegexCases[] = {
     {"WholeWordKeepsGroupNumbers", L"(a)|(b)", WholeWord, L"a b ab", L"[$1|$2]"},
     {"EmptyAlternative", L"a|", 0, L"ab", L"-"},
     {"NotWordBoundary", L"\\B", 0, L"ab c", L"-"},
-    // After an empty match std::regex_iterator looks for a non-empty one at the same place; at the
-    // first empty match it reads the text as if it began there.
-    {"NotWordBoundaryAtTheFirstSecondLook", L"\\Ba?\?", 0, L"aa", L"<$&>"},
-    {"NotWordBoundaryAtALaterSecondLook", L"\\Ba?\?", 0, L"-aa-aa", L"<$&>"},
-    {"WordBoundaryAtTheFirstSecondLook", L"(?=_)|\\b_", 0, L"a_", L"<$&>"},
-    {"CaretAtTheFirstSecondLook", L"(?=b)|^b", 0, L"xb", L"<$&>"},
-    {"CaretAtALaterSecondLook", L"(?=b)|^b", 0, L"b xb", L"<$&>"},
+    {"SpaceClassAscii", L"\\s+", 0, L"a \t\v\f\r\nb", L"_"},
+    {"NotSpaceClassAscii", L"\\S+", 0, L"ab \tc", L"<$&>"},
     // Back references
     {"BackReference", L"(\\w)\\1", 0, L"aabbcd", L"<$&>"},
     {"BackReferenceIgnoringCase", L"(a)\\1", 0, L"aA", L"<$&>"},
@@ -194,7 +186,10 @@ struct EcmaCase {
 // fails references to groups that took no part, and expands $0, $00 and references past the last
 // group to the match or to nothing. Inside a lookahead it reads ^, \b and \B as if the text began
 // where the lookahead does, and in the second look at the place of an empty match a lookahead may
-// not match empty.
+// not match empty. Its \s knows ASCII only. After an empty match, std::regex_iterator looks for a
+// non-empty match at the same place, and its first such look reads the text as if it began there;
+// ECMAScript's global replace goes on one unit further instead. (tests/text/
+// JavaScriptDifferential_test.cpp holds the engine to JavaScript itself.)
 TEST(RegexDifferentialTest, EcmaScriptHoldsWhereTheStandardLibraryDeparts) {
     const EcmaCase cases[] = {
         {"ControlLetterUpper", L"a\\cJb", L"a\nb", L"-", L"-"},
@@ -212,6 +207,13 @@ TEST(RegexDifferentialTest, EcmaScriptHoldsWhereTheStandardLibraryDeparts) {
         {"WordBoundaryInsideLookaheadSeesTheUnitBefore", L"a(?=\\b)", L"ab", L"<$&>", L"ab"},
         {"NotWordBoundaryInsideLookaheadSeesTheUnitBefore", L"a(?!\\B)", L"ab a", L"<$&>", L"ab <a>"},
         {"LookaheadOfNothingNeverMatches", L"x*|z(?!)", L"1z", L"<$&>", L"<>1<>z<>"},
+        {"SpaceClassBeyondAscii", L"\\s+", L"a \t\v\f\r\nb\xA0" L"c\x2028", L"_", L"a_b_c_"},
+        {"NotSpaceClassBeyondAscii", L"\\S+", L"ab \xA0" L"c", L"<$&>", L"<ab> \xA0<c>"},
+        {"NoNonEmptyMatchWhereAnEmptyOneWas", L"a*?", L"aa", L"<$&>", L"<>a<>a<>"},
+        {"NotWordBoundaryAfterAnEmptyMatch", L"\\Ba?\?", L"-aa-aa", L"<$&>", L"<>-a<>a-a<>a"},
+        {"WordBoundaryAfterAnEmptyMatch", L"(?=_)|\\b_", L"a_", L"<$&>", L"a<>_"},
+        {"CaretAfterTheFirstEmptyMatch", L"(?=b)|^b", L"xb", L"<$&>", L"x<>b"},
+        {"CaretAfterALaterEmptyMatch", L"(?=b)|^b", L"b xb", L"<$&>", L"<>b x<>b"},
     };
     for (const EcmaCase& c : cases) {
         SCOPED_TRACE(c.name);
