@@ -266,9 +266,10 @@ std::shared_ptr<const CompiledRule> CompileRule(const ReplaceRule& rule, SearchR
         return compiled;
     }
     if (MalformedOnItsOwn(rule, ignoreCase, &compiled->Refusal)) return compiled;
-    compiled->Regex = CompileEcmaRegex(RulePattern(rule), ignoreCase, &compiled->Refusal);
+    GroupNumbers namedGroups;
+    compiled->Regex = CompileEcmaRegex(RulePattern(rule), ignoreCase, &compiled->Refusal, &namedGroups);
     if (!compiled->Regex) return compiled;
-    compiled->Format = EcmaFormat(RuleFormat(rule), compiled->Regex->mark_count());
+    compiled->Format = EcmaFormat(RuleFormat(rule), compiled->Regex->mark_count(), namedGroups);
     compiled->Valid = true;
     return compiled;
 }

@@ -17,8 +17,8 @@ constexpr std::wstring_view NoUnit = L"[^\\s\\S]";
 // The translation refuses without saying where; these are all the ways it refuses.
 constexpr wchar_t kEcmaRefusal[] =
     L"not a valid ECMAScript pattern (an unclosed class, a reversed or class-bounded range, a reference "
-    L"to a group that does not exist, a trailing backslash or \\0 before a digit), or a lookbehind with "
-    L"too many alternatives, or the layout mode (?x)";
+    L"to a group that does not exist, a malformed or repeated group name, a trailing backslash or \\0 "
+    L"before a digit), or a lookbehind with too many alternatives, or the layout mode (?x)";
 
 // Boost works out the length of a lookbehind by walking every path through its alternatives,
 // recursing once per alternative: deep on the stack, and in time that multiplies with each
@@ -31,6 +31,11 @@ constexpr std::uint32_t FoldSegmentEnds[] = {L'A' - 1, L'Z', L'a' - 1, L'z', 0xF
 
 bool IsDecimalDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 bool IsAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
+
+// The units of a group's name, as of an identifier: letters, "$", "_" and every unit beyond
+// ASCII, then digits too.
+bool IsNameStart(wchar_t c) { return IsAsciiLetter(c) || c == L'$' || c == L'_' || c >= 0x80; }
+bool IsNamePart(wchar_t c) { return IsNameStart(c) || IsDecimalDigit(c); }
 
 int HexValue(wchar_t c) {
     if (c >= L'0' && c <= L'9') return c - L'0';
@@ -81,8 +86,9 @@ public:
         }
     }
 
-    std::optional<std::wstring> Run() {
+    std::optional<TranslatedPattern> Run() {
         CountGroups();
+        if (!namesValid_) return std::nullopt;
         groupStack_.emplace_back();
         while (pos_ < in_.size()) {
             const wchar_t c = in_[pos_];
@@ -114,7 +120,7 @@ public:
             }
             if (!ok) return std::nullopt;
         }
-        return std::move(out_);
+        return TranslatedPattern{std::move(out_), std::move(names_)};
     }
 
 private:
@@ -149,7 +155,7 @@ private:
     wchar_t At(std::size_t index) const { return index < in_.size() ? in_[index] : L'\0'; }
     bool Has(std::size_t index) const { return index < in_.size(); }
 
-    // Capturing groups decide what \N means; named groups make \k a reference.
+    // Capturing groups decide what \N means; named groups make \k<name> a reference.
     void CountGroups() {
         std::size_t i = 0;
         while (i < in_.size()) {
@@ -176,13 +182,33 @@ private:
             ++groups_;
             return;
         }
-        const wchar_t kind = At(open + 2);
-        const bool named = (kind == L'<' && Has(open + 3) && At(open + 3) != L'=' && At(open + 3) != L'!') ||
-                           (kind == L'P' && At(open + 3) == L'<') || kind == L'\'';
-        if (named) {
-            ++groups_;
-            namedGroups_ = true;
+        const std::size_t nameStart = GroupNameStart(open);
+        if (nameStart == 0) return;
+        ++groups_;
+        const std::size_t nameEnd = NameEnd(nameStart, At(nameStart - 1) == L'\'' ? L'\'' : L'>');
+        // A malformed or repeated name is refused, as ECMAScript refuses it.
+        if (nameEnd == 0 || !names_.emplace(in_.substr(nameStart, nameEnd - nameStart), groups_).second) {
+            namesValid_ = false;
         }
+    }
+
+    // Where the name of a named group opening at "(" begins: "(?<name>", or Boost's own
+    // "(?P<name>" and "(?'name'"; 0 when the group has no name.
+    std::size_t GroupNameStart(std::size_t open) const {
+        if (At(open + 1) != L'?') return 0;
+        const wchar_t kind = At(open + 2);
+        if (kind == L'<' && Has(open + 3) && At(open + 3) != L'=' && At(open + 3) != L'!') return open + 3;
+        if (kind == L'P' && At(open + 3) == L'<') return open + 4;
+        if (kind == L'\'') return open + 3;
+        return 0;
+    }
+
+    // The end of a name that begins at start and is closed by close; 0 when it is not one.
+    std::size_t NameEnd(std::size_t start, wchar_t close) const {
+        if (!Has(start) || !IsNameStart(in_[start])) return 0;
+        std::size_t i = start + 1;
+        while (Has(i) && IsNamePart(in_[i])) ++i;
+        return At(i) == close && Has(i) ? i : 0;
     }
 
     // "(": a group to count paths in; a Boost comment "(?#...)" is kept as Boost reads it, up to
@@ -197,6 +223,13 @@ private:
         }
         if (At(pos_ + 1) == L'?' && SwitchesOnLayoutMode(pos_ + 2)) return false;
         Group group;
+        if (const std::size_t nameStart = GroupNameStart(pos_); nameStart != 0) {
+            // Named groups are numbered groups to Boost: references are translated by number.
+            groupStack_.push_back(group);
+            out_ += L'(';
+            pos_ = NameEnd(nameStart, At(nameStart - 1) == L'\'' ? L'\'' : L'>') + 1;
+            return true;
+        }
         if (At(pos_ + 1) == L'?') {
             const wchar_t kind = At(pos_ + 2);
             group.lookbehind = kind == L'<' && (At(pos_ + 3) == L'=' || At(pos_ + 3) == L'!');
@@ -240,7 +273,8 @@ private:
     bool TranslateEscape() {
         if (!Has(pos_ + 1)) return false;
         const wchar_t e = in_[pos_ + 1];
-        if (IsClassEscapeLetter(e) || e == L'b' || e == L'B' || (e == L'k' && namedGroups_)) {
+        if (e == L'k' && !names_.empty()) return TranslateNamedReference();
+        if (IsClassEscapeLetter(e) || e == L'b' || e == L'B') {
             out_ += L'\\';
             out_ += e;
             pos_ += 2;
@@ -263,13 +297,31 @@ private:
             ++i;
         }
         if (number > groups_) return false;
+        AppendReference(number);
+        pos_ = i;
+        return true;
+    }
+
+    // \k<name>, in a pattern with named groups: the reference to that group by its number. Any
+    // other \k is refused there, as ECMAScript refuses it.
+    bool TranslateNamedReference() {
+        if (At(pos_ + 2) != L'<') return false;
+        const std::size_t nameEnd = NameEnd(pos_ + 3, L'>');
+        if (nameEnd == 0) return false;
+        const auto named = names_.find(in_.substr(pos_ + 3, nameEnd - pos_ - 3));
+        if (named == names_.end()) return false;
+        AppendReference(static_cast<unsigned>(named->second));
+        pos_ = nameEnd + 1;
+        return true;
+    }
+
+    // A reference to a group that took no part in the match matches the empty text.
+    void AppendReference(unsigned number) {
         out_ += L"(?(";
         AppendDecimal(out_, number);
         out_ += L")\\g{";
         AppendDecimal(out_, number);
         out_ += L"})";
-        pos_ = i;
-        return true;
     }
 
     // An escape that stands for one unit, at pos_ (the backslash). ECMAScript reads any other
@@ -466,19 +518,21 @@ private:
     std::size_t pos_ = 0;
     std::wstring out_;
     unsigned groups_ = 0;
-    bool namedGroups_ = false;
+    GroupNumbers names_;
+    bool namesValid_ = true;
     std::size_t lastBracketClose_[3] = {NoPosition, NoPosition, NoPosition};
     std::vector<Group> groupStack_;  // the pattern itself first, then each open group
 };
 
 }  // namespace
 
-std::optional<std::wstring> TranslateEcmaPattern(std::wstring_view pattern) {
+std::optional<TranslatedPattern> TranslateEcmaPattern(std::wstring_view pattern) {
     return PatternTranslator(pattern).Run();
 }
 
-std::optional<EcmaRegex> CompileEcmaRegex(std::wstring_view pattern, bool ignoreCase, std::wstring* refusal) {
-    const std::optional<std::wstring> translated = TranslateEcmaPattern(pattern);
+std::optional<EcmaRegex> CompileEcmaRegex(std::wstring_view pattern, bool ignoreCase, std::wstring* refusal,
+                                          GroupNumbers* namedGroups) {
+    std::optional<TranslatedPattern> translated = TranslateEcmaPattern(pattern);
     if (!translated) {
         if (refusal != nullptr) *refusal = kEcmaRefusal;
         return std::nullopt;
@@ -486,8 +540,11 @@ std::optional<EcmaRegex> CompileEcmaRegex(std::wstring_view pattern, bool ignore
     boost::regex_constants::syntax_option_type syntax =
         boost::regex_constants::ECMAScript | boost::regex_constants::no_mod_m | boost::regex_constants::no_mod_s;
     if (ignoreCase) syntax |= boost::regex_constants::icase;
+    const std::wstring& text = translated->text;
     try {
-        return EcmaRegex(translated->data(), translated->data() + translated->size(), syntax);
+        EcmaRegex regex(text.data(), text.data() + text.size(), syntax);
+        if (namedGroups != nullptr) *namedGroups = std::move(translated->namedGroups);
+        return regex;
     } catch (const std::runtime_error& error) {
         // boost::regex_error: the pattern is malformed. Its message is ASCII.
         if (refusal != nullptr) {

@@ -27,6 +27,7 @@
 
 #include <boost/regex.hpp>
 
+#include "text/EcmaFormat.h"
 #include "text/EcmaTraits.h"
 
 namespace linemender {
@@ -45,14 +46,23 @@ constexpr bool IsSyntaxCharacter(wchar_t c) {
     }
 }
 
+// A pattern rewritten in Boost's syntax, and the numbers of its named groups: Boost sees them as
+// plain groups, and \k<name> as a reference by number.
+struct TranslatedPattern {
+    std::wstring text;
+    GroupNumbers namedGroups;
+};
+
 // The pattern in Boost's syntax with its ECMAScript meaning; nullopt when ECMAScript refuses the
 // pattern in a way the rewriting sees (an unclosed class, a reversed or class-bounded range, a
-// reference to a group that does not exist, a trailing backslash, \0 before a digit), and for a
-// lookbehind with too many paths or the layout mode.
-std::optional<std::wstring> TranslateEcmaPattern(std::wstring_view pattern);
+// reference to a group that does not exist, a malformed or repeated group name, a trailing
+// backslash, \0 before a digit), and for a lookbehind with too many paths or the layout mode.
+std::optional<TranslatedPattern> TranslateEcmaPattern(std::wstring_view pattern);
 
 // nullopt for a malformed pattern, with why in refusal when one is given: Boost's own message, or
-// what ECMAScript refuses. Throws nothing but std::bad_alloc.
-std::optional<EcmaRegex> CompileEcmaRegex(std::wstring_view pattern, bool ignoreCase, std::wstring* refusal = nullptr);
+// what ECMAScript refuses. The named groups' numbers go to namedGroups when one is given, for the
+// replacement's $<name>. Throws nothing but std::bad_alloc.
+std::optional<EcmaRegex> CompileEcmaRegex(std::wstring_view pattern, bool ignoreCase, std::wstring* refusal = nullptr,
+                                          GroupNumbers* namedGroups = nullptr);
 
 }  // namespace linemender

@@ -85,7 +85,7 @@ TEST(CompiledRuleTest, LiteralAndRegexRoutesGiveTheSameText) {
     ASSERT_TRUE(CompileRule(rule)->Apply(viaLiteral));
     ASSERT_TRUE(CompileRule(rule, SearchRoute::Regex)->Apply(viaRegex));
     EXPECT_EQ(viaLiteral, viaRegex);
-    EXPECT_EQ(viaLiteral, L"[key]=1\nmonkey=2\n[KEY=1\nmonkey=2\n] = 3");
+    EXPECT_EQ(viaLiteral, L"[key]=1\nmonkey=2\n[KEYkey=1\nmonkey=2\n] = 3");
 }
 
 }  // namespace

@@ -70,6 +70,10 @@ TEST(EcmaRegexTest, KeepsTheEcmaScriptMeaning) {
         {"RangeOfCapitalsIgnoringCase", L"[B-D]+", true, L"abcde", L"a<bcd>e"},
         {"NegatedRangeIgnoringCase", L"[^a-z]", true, L"aZ_", L"aZ<_>"},
         {"NamedGroupReference", L"(?<q>a)\\k<q>", false, L"aa", L"<aa>"},
+        {"NamedReferenceToGroupThatTookNoPartIsEmpty", L"(?<q>a)|b\\k<q>", false, L"b", L"<b>"},
+        {"ForwardNamedReferenceIsEmpty", L"\\k<q>(?<q>a)", false, L"a", L"<a>"},
+        {"NamedGroupsCountAmongNumberedOnes", L"(?<q>a)(b)\\2\\k<q>", false, L"abba", L"<abba>"},
+        {"GroupEscapeKWithoutNamedGroupsIsLetter", L"\\k<q>", false, L"k<q>", L"<k<q>>"},
         {"LookbehindStaysAccepted", L"(?<=a)b", false, L"abb", L"a<b>b"},
         {"NulInPatternAndClass", std::wstring(L"a\0[\\0]", 6), false, std::wstring(L"a\0\0", 3),
          std::wstring(L"<a\0\0>", 5)},
@@ -102,6 +106,11 @@ TEST(EcmaRegexTest, RefusesMalformedPatterns) {
         {"UnclosedPosixClass", L"[[:alpha]"},
         {"UnknownCollatingName", L"[[.nosuch.]]"},
         {"ReversedRepeat", L"x{2,1}"},
+        {"RepeatedGroupName", L"(?<q>a)(?<q>b)"},
+        {"GroupNameStartingWithDigit", L"(?<1q>a)"},
+        {"GroupNameWithSpace", L"(?<a b>a)"},
+        {"ReferenceToUnknownName", L"(?<q>a)\\k<r>"},
+        {"GroupEscapeKWithoutNameAmongNamedGroups", L"(?<q>a)\\k"},
         {"NothingToRepeat", L"*a"},
         // Each "[." opens a collating element that never closes: refused without looking for
         // its end from every one of them.

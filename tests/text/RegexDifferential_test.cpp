@@ -146,8 +146,8 @@ const Case RegexCases[] = {
     {"KelvinSignIsNotK", L"k", 0, L"\x212Ak", L"<$&>"},
     // Formats
     {"FormatMatch", L"b", 0, L"abc", L"[$&]"},
-    {"FormatPrefixSincePreviousMatch", L"a", 0, L"xaya", L"[$`]"},
     {"FormatSuffix", L"a", 0, L"xaya", L"[$']"},
+    {"FormatEmptyMatches", L"x*", 0, L"ab", L"[$&$']"},
     {"FormatDollarDollar", L"a", 0, L"xa", L"$$"},
     {"FormatGroups", L"(\\w+)@(\\w+)", 0, L"joe@host", L"$2 at $1"},
     {"FormatTwoDigitGroups", TwelveGroups, 0, L"abcdefghijkl", L"$12$11$10$9$1"},
@@ -156,7 +156,6 @@ const Case RegexCases[] = {
     {"FormatUnmatchedGroupIsEmpty", L"(a)|(b)", 0, L"ab", L"[$1|$2]"},
     {"FormatDollarBeforeNonDigit", L"a", 0, L"xa", L"$x$-$ $"},
     {"FormatBackslashesLiteral", L"a", 0, L"xa", L"C:\\new\\tab\\\\$&\\1\\n"},
-    {"FormatEmptyMatches", L"x*", 0, L"ab", L"[$&$`]"},
     {"FirstOnlyReplacesOnce", L"a", FirstOnly, L"aaa", L"b"},
     {"FirstOnlyWithGroups", L"(\\d)", FirstOnly, L"a1b2", L"<$1$'>"},
     {"FirstOnlyEmptyPattern", L"", FirstOnly, L"ab", L"-"},
@@ -183,8 +182,8 @@ struct EcmaCase {
 };
 
 // std::wregex departs from ECMAScript here: it reads \cX wrongly and drops \c before a non-letter,
-// fails references to groups that took no part, and expands $0, $00 and references past the last
-// group to the match or to nothing. Inside a lookahead it reads ^, \b and \B as if the text began
+// fails references to groups that took no part, expands $0, $00 and references past the last
+// group to the match or to nothing, and $` to the text since the previous match only. Inside a lookahead it reads ^, \b and \B as if the text began
 // where the lookahead does, and in the second look at the place of an empty match a lookahead may
 // not match empty. Its \s knows ASCII only. After an empty match, std::regex_iterator looks for a
 // non-empty match at the same place, and its first such look reads the text as if it began there;
@@ -214,6 +213,8 @@ TEST(RegexDifferentialTest, EcmaScriptHoldsWhereTheStandardLibraryDeparts) {
         {"WordBoundaryAfterAnEmptyMatch", L"(?=_)|\\b_", L"a_", L"<$&>", L"a<>_"},
         {"CaretAfterTheFirstEmptyMatch", L"(?=b)|^b", L"xb", L"<$&>", L"x<>b"},
         {"CaretAfterALaterEmptyMatch", L"(?=b)|^b", L"b xb", L"<$&>", L"<>b x<>b"},
+        {"FormatPrefixIsAllTheTextBefore", L"a", L"xaya", L"[$`]", L"x[x]y[xay]"},
+        {"FormatPrefixOfEmptyMatches", L"x*", L"ab", L"[$&$`]", L"[]a[a]b[ab]"},
     };
     for (const EcmaCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,6 +231,7 @@ const Case LiteralCases[] = {
     {"DollarAndSpace", L"cost $5", 0, L"cost $5 COST $5", L"price"},
     {"DollarInReplacement", L"x", 0, L"axb", L"$1$&$$"},
     {"ExpandedMatchInReplacement", L"x", ExpandReplacement, L"axbx", L"[$&|$`|$']"},
+    {"ExpandedMatchAndSuffix", L"x", ExpandReplacement, L"axbx", L"[$&|$']"},
     {"WholeWord", L"cat", WholeWord, L"concatenate cat. Cat_ cat", L"dog"},
     {"WholeWordNeedleWithNonWordEnds", L"-x-", WholeWord, L"a-x-b -x- c-x-", L"!"},
     {"WholeWordOverlappingCandidates", L"aa", WholeWord, L"aaa aa", L"X"},
@@ -259,6 +261,11 @@ const Case LiteralCases[] = {
     {"LongerReplacement", L"ab", 0, L"abxab", L"<long>"},
 };
 
+// Where the format expands $`, std::regex_replace departs (the text since the previous match).
+bool StandardLibraryReadsTheFormat(const ReplaceRule& rule) {
+    return (rule.Options & ExpandReplacement) == 0 || rule.ReplacePattern.find(L"$`") == std::wstring::npos;
+}
+
 TEST(RegexDifferentialTest, LiteralSearchAgreesWithTheRegexPath) {
     for (const Case& c : LiteralCases) {
         SCOPED_TRACE(c.name);
@@ -266,7 +273,9 @@ TEST(RegexDifferentialTest, LiteralSearchAgreesWithTheRegexPath) {
         ASSERT_TRUE(CompileRule(rule)->Literal.has_value());
         const std::optional<std::wstring> viaRegex = ThroughEngine(rule, c.text, SearchRoute::Regex);
         EXPECT_EQ(ThroughEngine(rule, c.text), viaRegex);
-        EXPECT_EQ(viaRegex, ThroughStandardLibrary(rule, c.text));
+        if (StandardLibraryReadsTheFormat(rule)) {
+            EXPECT_EQ(viaRegex, ThroughStandardLibrary(rule, c.text));
+        }
     }
 }
 
@@ -305,8 +314,10 @@ TEST(RegexDifferentialTest, LiteralSearchAgreesOnGeneratedRules) {
         return text;
     };
     // Fixed replacements shorter, as long as and longer than the find text, and ones that are not
-    // fixed or hold dollars and backslashes. "$1" stays out: std::regex_replace departs there.
-    const std::wstring formats[] = {L"", L"X", L"XY", L"XYZW", L"<$&>", L"[$`|$']", L"$$", L"$", L"a$x", L"C:\\n"};
+    // fixed or hold dollars and backslashes. "$1" stays out: std::regex_replace departs there, as
+    // it does at "$`", where only the literal search and the expression engine are compared.
+    const std::wstring formats[] = {L"", L"X", L"XY", L"XYZW", L"<$&>", L"[$`|$']", L"[$']", L"$$", L"$", L"a$x",
+                                    L"C:\\n"};
     for (int round = 0; round < 30000; ++round) {
         const std::int32_t options = ((round & 1) != 0 ? MatchCase : 0) | ((round & 2) != 0 ? WholeWord : 0) |
                                      ((round & 4) != 0 ? FirstOnly : 0) | ((round & 8) != 0 ? ExpandReplacement : 0);
@@ -321,7 +332,9 @@ TEST(RegexDifferentialTest, LiteralSearchAgreesOnGeneratedRules) {
         const std::optional<std::wstring> viaLiteral = ThroughEngine(rule, text);
         ASSERT_TRUE(viaLiteral.has_value()) << "round " << round;
         ASSERT_EQ(viaLiteral, ThroughEngine(rule, text, SearchRoute::Regex)) << "round " << round;
-        ASSERT_EQ(viaLiteral, ThroughStandardLibrary(rule, text)) << "round " << round;
+        if (StandardLibraryReadsTheFormat(rule)) {
+            ASSERT_EQ(viaLiteral, ThroughStandardLibrary(rule, text)) << "round " << round;
+        }
     }
 }
 
