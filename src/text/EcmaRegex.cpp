@@ -91,39 +91,91 @@ public:
         if (!namesValid_) return std::nullopt;
         groupStack_.emplace_back();
         while (pos_ < in_.size()) {
-            const wchar_t c = in_[pos_];
-            bool ok = true;
-            if (c == L'\\') {
-                ok = TranslateEscape();
-            } else if (c == L'(') {
-                ok = OpenGroup();
-            } else if (c == L'|') {
-                Group& group = groupStack_.back();
-                group.paths = AddPaths(group.paths, group.current);
-                group.current = 1;
-                out_ += c;
-                ++pos_;
-            } else if (c == L')') {
-                ok = CloseGroup();
-            } else if (c == L'[') {
-                ok = TranslateClass();
-            } else if (c == L'.') {
-                out_ += AnyButLineEnd;
-                ++pos_;
-            } else if (c == L'\0') {
-                AppendUnit(out_, 0);
-                ++pos_;
-            } else {
-                // ? * + { } ^ $ and every other unit read the same in both syntaxes.
-                out_ += c;
-                ++pos_;
-            }
-            if (!ok) return std::nullopt;
+            if (!TranslateNext()) return std::nullopt;
         }
         return TranslatedPattern{std::move(out_), std::move(names_)};
     }
 
 private:
+    // What begins at pos_, noting where an atom of one unit begins, for a repeat after it.
+    bool TranslateNext() {
+        const wchar_t c = in_[pos_];
+        const std::size_t start = out_.size();
+        bool ok = true;
+        bool oneUnit = false;
+        if (c == L'\\') {
+            oneUnit = IsOneUnitEscape();
+            ok = TranslateEscape();
+        } else if (c == L'(') {
+            ok = OpenGroup();
+        } else if (c == L'|') {
+            Group& group = groupStack_.back();
+            group.paths = AddPaths(group.paths, group.current);
+            group.current = 1;
+            out_ += c;
+            ++pos_;
+        } else if (c == L')') {
+            ok = CloseGroup();
+        } else if (c == L'[') {
+            oneUnit = true;
+            ok = TranslateClass();
+        } else if (c == L'.') {
+            oneUnit = true;
+            out_ += AnyButLineEnd;
+            ++pos_;
+        } else if (c == L'\0') {
+            oneUnit = true;
+            AppendUnit(out_, 0);
+            ++pos_;
+        } else if (c == L'{' && BraceRepeatEnd() != 0) {
+            TranslateBraceRepeat();
+        } else {
+            // ? * + } ^ $ and every other unit read the same in both syntaxes.
+            oneUnit = !IsSyntaxCharacter(c);
+            out_ += c;
+            ++pos_;
+        }
+        lastOneUnitAtom_ = oneUnit ? start : NoPosition;
+        return ok;
+    }
+
+    // Whether the escape at pos_ stands for one unit, or one of a class: not \b, \B or a reference.
+    bool IsOneUnitEscape() const {
+        const wchar_t e = At(pos_ + 1);
+        if (e == L'b' || e == L'B' || (e >= L'1' && e <= L'9')) return false;
+        return e != L'k' || names_.empty();
+    }
+
+    // Where a repeat {n}, {n,} or {n,m} at pos_ ends; 0 when the brace opens none.
+    std::size_t BraceRepeatEnd() const {
+        std::size_t i = pos_ + 1;
+        const std::size_t digits = i;
+        while (Has(i) && IsDecimalDigit(in_[i])) ++i;
+        if (i == digits) return 0;
+        if (At(i) == L',') {
+            ++i;
+            while (Has(i) && IsDecimalDigit(in_[i])) ++i;
+        }
+        return Has(i) && in_[i] == L'}' ? i + 1 : 0;
+    }
+
+    // A lazy repeat with an upper bound, of an atom of one unit: Boost's search, once a try that
+    // began with it fails, starts the next try past units where a match may still begin (with
+    // a{0,2}?\b in "aaaa" it misses the second one). Grouped, the atom is repeated the general way.
+    void TranslateBraceRepeat() {
+        const std::size_t end = BraceRepeatEnd();
+        const std::wstring_view repeat = in_.substr(pos_, end - pos_);
+        const bool bounded = repeat.find(L',') != std::wstring_view::npos && repeat[repeat.size() - 2] != L',';
+        const bool lazy = At(end) == L'?' && Has(end);
+        if (lazy && bounded && lastOneUnitAtom_ != NoPosition) {
+            out_.insert(lastOneUnitAtom_, L"(?:");
+            out_ += L')';
+        }
+        const std::size_t length = end - pos_ + (lazy ? 1 : 0);
+        out_.append(in_.substr(pos_, length));
+        pos_ += length;
+    }
+
     // One member of a class: a unit, or a set of units (\d \D \s \S \w \W, [:name:], [=x=]),
     // kept as its text in Boost's syntax.
     struct ClassAtom {
@@ -135,6 +187,7 @@ private:
     // A group being read, and how many paths lead through its alternatives (counted up to just
     // past MaxLookbehindPaths).
     struct Group {
+        unsigned number = 0;  // a capturing group's; 0 for others
         bool lookbehind = false;
         bool assertion = false;  // a lookaround: Boost steps over it when measuring a lookbehind
         std::uint64_t paths = 0;    // through the alternatives before the current one
@@ -222,23 +275,33 @@ private:
             return true;
         }
         if (At(pos_ + 1) == L'?' && SwitchesOnLayoutMode(pos_ + 2)) return false;
-        Group group;
-        if (const std::size_t nameStart = GroupNameStart(pos_); nameStart != 0) {
-            // Named groups are numbered groups to Boost: references are translated by number.
-            groupStack_.push_back(group);
-            out_ += L'(';
-            pos_ = NameEnd(nameStart, At(nameStart - 1) == L'\'' ? L'\'' : L'>') + 1;
+        if (in_.substr(pos_, 4) == L"(?=)") {
+            // An empty lookahead always holds; Boost refuses it.
+            out_ += L"(?:)";
+            pos_ += 4;
             return true;
         }
-        if (At(pos_ + 1) == L'?') {
-            const wchar_t kind = At(pos_ + 2);
-            group.lookbehind = kind == L'<' && (At(pos_ + 3) == L'=' || At(pos_ + 3) == L'!');
-            group.assertion = group.lookbehind || kind == L'=' || kind == L'!';
-        }
-        groupStack_.push_back(group);
+        groupStack_.push_back(GroupAt(pos_));
         out_ += L'(';
-        ++pos_;
         return true;
+    }
+
+    // The group that "(" opens, with pos_ moved past its opening. Named groups are numbered groups
+    // to Boost: references are translated by number.
+    Group GroupAt(std::size_t open) {
+        Group group;
+        pos_ = open + 1;
+        if (const std::size_t nameStart = GroupNameStart(open); nameStart != 0) {
+            group.number = ++groupsOpened_;
+            pos_ = NameEnd(nameStart, At(nameStart - 1) == L'\'' ? L'\'' : L'>') + 1;
+        } else if (At(open + 1) == L'?') {
+            const wchar_t kind = At(open + 2);
+            group.lookbehind = kind == L'<' && (At(open + 3) == L'=' || At(open + 3) == L'!');
+            group.assertion = group.lookbehind || kind == L'=' || kind == L'!';
+        } else {
+            group.number = ++groupsOpened_;
+        }
+        return group;
     }
 
     // ")": refuses a lookbehind with too many paths. An unmatched ")" is left to Boost to refuse.
@@ -315,8 +378,16 @@ private:
         return true;
     }
 
-    // A reference to a group that took no part in the match matches the empty text.
+    // A reference to a group that took no part in the match matches the empty text, and so does
+    // one inside the group it names, which has then taken no part yet (Boost would read what an
+    // earlier try of the group took).
     void AppendReference(unsigned number) {
+        for (const Group& open : groupStack_) {
+            if (open.number == number) {
+                out_ += L"(?:)";
+                return;
+            }
+        }
         out_ += L"(?(";
         AppendDecimal(out_, number);
         out_ += L")\\g{";
@@ -517,7 +588,9 @@ private:
     std::wstring_view in_;
     std::size_t pos_ = 0;
     std::wstring out_;
+    std::size_t lastOneUnitAtom_ = NoPosition;  // where in out_ the atom just translated begins
     unsigned groups_ = 0;
+    unsigned groupsOpened_ = 0;  // the capturing groups opened so far
     GroupNumbers names_;
     bool namesValid_ = true;
     std::size_t lastBracketClose_[3] = {NoPosition, NoPosition, NoPosition};

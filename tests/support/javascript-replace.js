@@ -24,7 +24,10 @@ function answer(request) {
   try {
     regex = new RegExp(fromUnits(request.pattern), request.flags);
   } catch (error) {
-    return { error: String(error.message) };
+    // The message quotes the pattern, which may hold a lone surrogate: shown as \uXXXX text.
+    const message = String(error.message).replace(/[^\x20-\x7e]/g,
+      (c) => '\\u' + c.charCodeAt(0).toString(16).padStart(4, '0'));
+    return { error: message };
   }
   return { result: toUnits(fromUnits(request.text).replace(regex, fromUnits(request.replacement))) };
 }
