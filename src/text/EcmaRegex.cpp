@@ -530,6 +530,7 @@ private:
             ++pos_;
         }
         std::wstring body;
+        std::wstring negatedSets;  // the letters of \D, \S and \W in the class
         for (;;) {
             if (!Has(pos_)) return false;
             if (in_[pos_] == L']') {
@@ -544,10 +545,13 @@ private:
                 if (!ReadClassAtom(last)) return false;
                 if (first.isSet || last.isSet || first.unit > last.unit) return false;
                 AppendRange(body, first.unit, last.unit);
+            } else if (IsNegatedSet(first)) {
+                if (negatedSets.find(first.setText[1]) == std::wstring::npos) negatedSets += first.setText[1];
             } else {
                 AppendAtom(body, first);
             }
         }
+        body += UnionOfNegatedSets(negatedSets);
         if (body.empty()) {
             out_ += negated ? AnyUnit : NoUnit;
             return true;
@@ -556,6 +560,20 @@ private:
         out_ += body;
         out_ += L']';
         return true;
+    }
+
+    static bool IsNegatedSet(const ClassAtom& atom) {
+        return atom.isSet && (atom.setText == L"\\D" || atom.setText == L"\\S" || atom.setText == L"\\W");
+    }
+
+    // Boost matches a class's negated sets as one: a unit outside all of them, where ECMAScript
+    // takes a unit outside any of them. Since \d lies within \w, and \s apart from both, the
+    // union of two or more is \D (for \D and \W) or every unit.
+    static std::wstring_view UnionOfNegatedSets(const std::wstring& letters) {
+        if (letters.empty()) return {};
+        if (letters.size() == 1) return letters == L"D" ? L"\\D" : letters == L"S" ? L"\\S" : L"\\W";
+        if (letters.size() == 2 && letters.find(L'S') == std::wstring::npos) return L"\\D";
+        return L"\\s\\S";
     }
 
     static void AppendAtom(std::wstring& body, const ClassAtom& atom) {

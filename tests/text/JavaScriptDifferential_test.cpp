@@ -65,6 +65,10 @@ const Sample Patterns[] = {
     {"BeforeSpace", L"\\S(?=\\s)"},
     {"DigitsAndSpaces", L"[\\d\\s]+"},
     {"NeitherDigitNorSpace", L"[^\\d\\s]+"},
+    {"NotWordOrNotDigit", L"[\\W\\D]"},
+    {"NeitherNotWordNorNotDigit", L"[^\\W\\D]+"},
+    {"NotSpaceOrNotDigit", L"[\\S\\D]+"},
+    {"AllThreeNegated", L"[^\\S\\D\\W]"},
     // Classes and escapes.
     {"Range", L"[a-c]+"},
     {"NegatedRange", L"[^a-c]+"},
