@@ -9,6 +9,7 @@
 // (in the pattern, or in the text with a back reference); std::regex's [:name:] inside classes
 // ("[" is always escaped there); legacy octal escapes (references name groups already opened);
 // ranges bounded by a class escape; lookbehinds of no fixed length (only a few single units);
+// captures inside lookarounds (groups there do not capture);
 // repeated groups that hold captures or can match the empty text (a repeated group is a few
 // single units, captured as a whole); Boost's own syntax; and the 30-second budget (no repetition
 // inside a repetition, at most four of them, on short texts). A valid rule that fails is the
@@ -137,12 +138,16 @@ private:
     }
 
     // A group repeated as a whole: single units in each alternative, so no iteration is empty and
-    // none holds a capture of its own.
+    // none holds a capture of its own. A second alternative begins with a unit the first cannot
+    // begin with, so that the ways through a repeat do not multiply (JavaScript would backtrack
+    // through them for ever).
     std::wstring RepeatedGroup() {
         std::wstring body;
-        for (int alternative = input_.Number<int>(1, 2); alternative > 0; --alternative) {
-            if (!body.empty()) body += L"|";
-            for (int n = input_.Number<int>(1, 3); n > 0; --n) body += SingleUnit();
+        for (int n = input_.Number<int>(1, 3); n > 0; --n) body += SingleUnit();
+        if (input_.Flag()) {
+            const std::wstring first = input_.Word({L"a", L"b", L"c"});
+            body = first + body + L"|" + (first == L"c" ? L"b" : L"c");
+            for (int n = input_.Number<int>(0, 2); n > 0; --n) body += SingleUnit();
         }
         if (input_.Flag()) return L"(?:" + body + L")";
         ++groups_;
@@ -158,7 +163,7 @@ private:
 
     std::wstring Group(int depth) {
         std::wstring open = L"(?:";
-        switch (input_.Number<int>(0, 2)) {
+        switch (lookarounds_ > 0 ? 2 : input_.Number<int>(0, 2)) {
             case 0:
                 ++groups_;
                 open = L"(";
@@ -174,7 +179,13 @@ private:
     }
 
     std::wstring Lookaround(int depth) {
-        if (input_.Flag()) return input_.Word({L"(?=", L"(?!"}) + Alternatives(depth + 1) + L")";
+        if (input_.Flag()) {
+            const std::wstring open = input_.Word({L"(?=", L"(?!"});
+            ++lookarounds_;
+            const std::wstring body = Alternatives(depth + 1);
+            --lookarounds_;
+            return open + body + L")";
+        }
         std::wstring body;
         for (int n = input_.Number<int>(1, 3); n > 0; --n) body += SingleUnit();
         return input_.Word({L"(?<=", L"(?<!"}) + body + L")";
@@ -210,6 +221,7 @@ private:
     unsigned groups_ = 0;
     std::vector<unsigned> names_;  // numbers of the groups named g1, g2, ...
     int repetitions_ = 0;
+    int lookarounds_ = 0;  // lookarounds open: no group inside captures
 };
 
 std::string Described(const ReplaceRule& rule, const std::wstring& text) {

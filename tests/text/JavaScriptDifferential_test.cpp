@@ -351,6 +351,11 @@ const Departure Departures[] = {
     // each one.
     {"CapturesOfEarlierIterations", "AlternativeWithoutTheGroup", L"(?:(a)|b)+", MatchCase, L"ab", L"[$1]", L"[a]"},
     {"CapturesOfEarlierIterations", "TwoGroups", L"(?:(a)|(b))*", MatchCase, L"ab", L"[$1,$2]", L"[a,b][,]"},
+    // A group inside a lookahead or lookbehind keeps what it captured when the match then goes on
+    // another way from before the lookaround (Boost drops what it would need to undo it).
+    {"CapturesOfLookarounds", "LookaheadThenOtherAlternative", L"(?=(a))x|a", MatchCase, L"a", L"[$1]", L"[a]"},
+    {"CapturesOfLookarounds", "LookbehindThenOtherAlternative", L"(?<=(a))x|b", MatchCase, L"ab", L"[$1]", L"a[a]"},
+    {"CapturesOfLookarounds", "ReferenceAfterward", L"(?=(.))^|\\1\\D", MatchCase, L"abc", L"<$&>", L"<>a<bc>"},
     // Where the body of a repeated group can match the empty text, Boost takes an iteration that
     // matched nothing, which JavaScript refuses once the least count is reached.
     {"EmptyIterations", "StarOfStar", L"(a|b*)*", MatchCase, L"ab", L"[$1]", L"[][]"},
