@@ -74,25 +74,24 @@ const std::vector<RuleSpec>& Rules() {
     return rules;
 }
 
-ReplaceRule MakeRule(const RuleSpec& spec) {
-    ReplaceRule rule;
-    rule.FindPattern = spec.find;
-    rule.ReplacePattern = spec.replace;
+UpdateRule MakeRule(const RuleSpec& spec) {
+    UpdateRule rule;
     rule.Options = spec.options;
+    rule.Kind = ReplaceRule{.FindPattern = spec.find, .ReplacePattern = spec.replace};
     return rule;
 }
 
 // What the rule is to std::regex_replace: the pattern as the rule builds it, icase unless MatchCase.
-std::wregex StandardRegex(const ReplaceRule& rule) {
-    std::wstring pattern = (rule.Options & UseRegex) != 0 ? rule.FindPattern : EscapePattern(rule.FindPattern);
-    if ((rule.Options & WholeWord) != 0) pattern = L"\\b" + pattern + L"\\b";
+std::wregex StandardRegex(const RuleSpec& spec) {
+    std::wstring pattern = (spec.options & UseRegex) != 0 ? spec.find : EscapePattern(spec.find);
+    if ((spec.options & WholeWord) != 0) pattern = L"\\b" + pattern + L"\\b";
     auto syntax = std::regex_constants::ECMAScript;
-    if ((rule.Options & MatchCase) == 0) syntax |= std::regex_constants::icase;
+    if ((spec.options & MatchCase) == 0) syntax |= std::regex_constants::icase;
     return std::wregex(pattern, syntax);
 }
 
-std::wstring StandardFormat(const ReplaceRule& rule) {
-    return (rule.Options & ExpandReplacement) != 0 ? rule.ReplacePattern : EscapeReplacement(rule.ReplacePattern);
+std::wstring StandardFormat(const RuleSpec& spec) {
+    return (spec.options & ExpandReplacement) != 0 ? spec.replace : EscapeReplacement(spec.replace);
 }
 
 void SetRate(benchmark::State& state, const std::wstring& text) {
@@ -102,8 +101,8 @@ void SetRate(benchmark::State& state, const std::wstring& text) {
 }
 
 void RunEngine(benchmark::State& state, const TextSpec& text, const RuleSpec& spec, SearchRoute route) {
-    const ReplaceRule rule = MakeRule(spec);
-    const auto compiled = CompileRule(rule, route);
+    const auto compiled =
+        CompileRule(ReplaceRule{.FindPattern = spec.find, .ReplacePattern = spec.replace}, spec.options, route);
     std::wstring work;
     for (auto _ : state) {
         // A fresh copy with the room the codec gives each file's text: no buffer is reused between runs.
@@ -115,7 +114,7 @@ void RunEngine(benchmark::State& state, const TextSpec& text, const RuleSpec& sp
             fresh.swap(work);
         }  // the last run's buffer goes here, untimed
         state.ResumeTiming();
-        if (!compiled->Apply(work)) {
+        if (!compiled->Apply(work).Applied) {
             state.SkipWithError("the rule failed");
             return;
         }
@@ -125,16 +124,16 @@ void RunEngine(benchmark::State& state, const TextSpec& text, const RuleSpec& sp
 }
 
 void RunStandard(benchmark::State& state, const TextSpec& text, const RuleSpec& spec) {
-    const ReplaceRule rule = MakeRule(spec);
-    const std::wregex regex = StandardRegex(rule);
-    const std::wstring format = StandardFormat(rule);
+    const std::wregex regex = StandardRegex(spec);
+    const std::wstring format = StandardFormat(spec);
     std::wstring result;
     for (auto _ : state) {
         result = std::regex_replace(text.text, regex, format);
         benchmark::DoNotOptimize(result.data());
     }
     std::wstring ours = text.text;
-    if (!ApplyReplaceRule(rule, ours) || ours != result) {
+    TargetFile file;
+    if (!ApplyRule(MakeRule(spec), true, file, ours).Applied || ours != result) {
         state.SkipWithError("std::regex_replace and the engine gave different texts");
         return;
     }

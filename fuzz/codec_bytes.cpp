@@ -17,11 +17,13 @@ using namespace linemender;
 constexpr wchar_t kPath[] = L"C:\\f\\file.txt";
 const std::wstring kUntouched = L"\x2603 untouched";
 
-std::int32_t MarkEncoding(const std::string& bytes) {
-    if (bytes.rfind("\xFE\xFF", 0) == 0) return EncodingUtf16BeBom;
-    if (bytes.rfind("\xFF\xFE", 0) == 0) return EncodingUtf16LeBom;
-    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) return EncodingUtf8Bom;
-    return 0;
+std::string Code(TextEncoding encoding) { return std::to_string(static_cast<std::int32_t>(encoding)); }
+
+TextEncoding MarkEncoding(const std::string& bytes) {
+    if (bytes.rfind("\xFE\xFF", 0) == 0) return TextEncoding::Utf16BeBom;
+    if (bytes.rfind("\xFF\xFE", 0) == 0) return TextEncoding::Utf16LeBom;
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) return TextEncoding::Utf8Bom;
+    return TextEncoding::NotSet;
 }
 
 // Well-formed UTF-8 as the Unicode standard defines it: no overlong forms, no surrogates,
@@ -77,33 +79,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!read) {
         fuzz::Expect(text == kUntouched, "a failed read leaves the text it was given");
     } else {
-        fuzz::Expect(file.Encoding >= EncodingAnsi && file.Encoding <= EncodingUtf16Be,
+        fuzz::Expect(file.Encoding >= TextEncoding::Ansi && file.Encoding <= TextEncoding::Utf16Be,
                      "a file read has an encoding the writer knows");
         fuzz::Expect(WriteText(file, text, false), "the text of a file read can be written back");
         const std::optional<std::string> again = scratch.Read(kPath);
         if (again != bytes) {
             fuzz::Finding("reading a file and writing its text back gives the same bytes",
-                          "encoding " + std::to_string(file.Encoding) + ", was " + fuzz::Shown(bytes) + ", now " +
+                          "encoding " + Code(file.Encoding) + ", was " + fuzz::Shown(bytes) + ", now " +
                               fuzz::Shown(again.value_or("(missing)")));
         }
     }
 
-    if (const std::int32_t marked = MarkEncoding(bytes)) {
+    if (const TextEncoding marked = MarkEncoding(bytes); marked != TextEncoding::NotSet) {
         if (!read || file.Encoding != marked) {
             fuzz::Finding("a file with a byte-order mark is read in that mark's encoding",
                           "read " + std::string(read ? "true" : "false") + ", encoding " +
-                              std::to_string(file.Encoding) + ", expected " + std::to_string(marked));
+                              Code(file.Encoding) + ", expected " + Code(marked));
         }
         return 0;
     }
     bool beyondAscii = false;
     if (bytes.find('\0') == std::string::npos && IsWellFormedUtf8(bytes, beyondAscii)) {
-        const std::int32_t expected = beyondAscii ? EncodingUtf8 : EncodingAnsi;
+        const TextEncoding expected = beyondAscii ? TextEncoding::Utf8 : TextEncoding::Ansi;
         if (!read || file.Encoding != expected) {
             fuzz::Finding(beyondAscii ? "valid UTF-8 beyond ASCII without a mark is read as UTF-8"
                                       : "ASCII without a mark is read as ANSI",
                           "read " + std::string(read ? "true" : "false") + ", encoding " +
-                              std::to_string(file.Encoding) + " for " + fuzz::Shown(bytes));
+                              Code(file.Encoding) + " for " + fuzz::Shown(bytes));
         }
     }
     return 0;

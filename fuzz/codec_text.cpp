@@ -15,9 +15,13 @@ namespace {
 
 using namespace linemender;
 
-bool IsUtf16(std::int32_t encoding) { return encoding >= EncodingUtf16LeBom && encoding <= EncodingUtf16Be; }
-bool HasMark(std::int32_t encoding) {
-    return encoding == EncodingUtf8Bom || encoding == EncodingUtf16LeBom || encoding == EncodingUtf16BeBom;
+std::string Code(TextEncoding encoding) { return std::to_string(static_cast<std::int32_t>(encoding)); }
+bool IsUtf16(TextEncoding encoding) {
+    return encoding >= TextEncoding::Utf16LeBom && encoding <= TextEncoding::Utf16Be;
+}
+bool HasMark(TextEncoding encoding) {
+    return encoding == TextEncoding::Utf8Bom || encoding == TextEncoding::Utf16LeBom ||
+           encoding == TextEncoding::Utf16BeBom;
 }
 bool HoldsCarriedBytes(const std::wstring& text) {
     for (const wchar_t c : text) {
@@ -36,12 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Mostly text of the dictionary's kind, now and then any 16-bit units.
     const std::wstring text = input.Flag() ? fuzz::UnitsFrom(input.Rest()) : fuzz::WideFrom(input.Rest());
 
-    for (std::int32_t code = EncodingAnsi; code <= EncodingUtf16Be; ++code) {
+    const auto first = static_cast<std::int32_t>(TextEncoding::Ansi);
+    const auto last = static_cast<std::int32_t>(TextEncoding::Utf16Be);
+    for (std::int32_t code = first; code <= last; ++code) {
         const auto encoding = static_cast<TextEncoding>(code);
         TargetFile file(L"C:\\t\\written" + std::to_wstring(code) + L".txt", false);
         file.Encoding = encoding;
         const bool written = WriteText(file, text, true);
-        const std::string where = "encoding " + std::to_string(encoding) + ", text " + fuzz::Shown(text);
+        const std::string where = "encoding " + Code(encoding) + ", text " + fuzz::Shown(text);
         if (IsUtf16(encoding) && !written) fuzz::Finding("UTF-16 takes any text", where);
         if (!written) {
             fuzz::Expect(!scratch.Read(file.Path), "a refused write with the create flag makes no file");
@@ -52,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!ReadText(again, read)) fuzz::Finding("a file the codec wrote can be read", where);
         if (HasMark(encoding) && again.Encoding != encoding) {
             fuzz::Finding("a file written with a mark is read in that encoding",
-                          where + ", read as " + std::to_string(again.Encoding));
+                          where + ", read as " + Code(again.Encoding));
         }
         if (again.Encoding != encoding) continue;
         if (!IsUtf16(encoding) && HoldsCarriedBytes(text)) continue;

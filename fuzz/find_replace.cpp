@@ -6,7 +6,9 @@
 //   expression engine, for every combination of case, whole word, first only and expansion.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <variant>
 
 #include "text/CompiledRule.h"
 #include "text/FindReplace.h"
@@ -24,24 +26,32 @@ constexpr std::chrono::seconds kOverrun{3};
 // For the twins, which are literal texts: no real limit.
 constexpr std::chrono::milliseconds kTwinBudget{60000};
 
-ReplaceRule Rule(const std::wstring& find, const std::wstring& replace, std::int32_t options) {
-    ReplaceRule rule;
-    rule.FindPattern = find;
-    rule.ReplacePattern = replace;
+UpdateRule Rule(const std::wstring& find, const std::wstring& replace, std::int32_t options) {
+    UpdateRule rule;
     rule.Options = options;
+    rule.Kind = ReplaceRule{.FindPattern = find, .ReplacePattern = replace};
     return rule;
 }
 
-std::string Described(const ReplaceRule& rule, const std::wstring& text) {
-    return "find " + fuzz::Shown(rule.FindPattern) + " replace " + fuzz::Shown(rule.ReplacePattern) + " options " +
-           std::to_string(rule.Options) + " text " + fuzz::Shown(text);
+const ReplaceRule& ReplaceOf(const UpdateRule& rule) { return std::get<ReplaceRule>(rule.Kind); }
+
+std::string Described(const UpdateRule& rule, const std::wstring& text) {
+    const ReplaceRule& replace = ReplaceOf(rule);
+    return "find " + fuzz::Shown(replace.FindPattern) + " replace " + fuzz::Shown(replace.ReplacePattern) +
+           " options " + std::to_string(rule.Options) + " text " + fuzz::Shown(text);
 }
 
-void CheckBudget(const ReplaceRule& rule, const std::wstring& text) {
-    const std::shared_ptr<const CompiledRule> compiled = CompileRule(rule);
+// The product's entry: the one apply the driver calls.
+bool Applied(const UpdateRule& rule, std::wstring& text) {
+    TargetFile file;
+    return ApplyRule(rule, true, file, text).Applied;
+}
+
+void CheckBudget(const UpdateRule& rule, const std::wstring& text) {
+    const std::shared_ptr<const CompiledRule> compiled = CompileRule(ReplaceOf(rule), rule.Options);
     std::wstring small = text;
     const Clock::time_point start = Clock::now();
-    const bool ended = compiled->Apply(small, kSmallBudget);
+    const bool ended = compiled->Apply(small, kSmallBudget).Applied;
     const Clock::duration took = Clock::now() - start;
     if (took > kSmallBudget + kOverrun) {
         fuzz::Finding("a budget far smaller than the product's ends the rule",
@@ -54,11 +64,11 @@ void CheckBudget(const ReplaceRule& rule, const std::wstring& text) {
     // that ended within the small budget gives the same result.
     std::wstring full = text;
     if (!compiled->Valid) {
-        if (ApplyReplaceRule(rule, full) || full != text) {
+        if (Applied(rule, full) || full != text) {
             fuzz::Finding("a malformed rule fails and leaves the text as it was", Described(rule, text));
         }
     } else if (ended) {
-        if (!ApplyReplaceRule(rule, full) || full != small) {
+        if (!Applied(rule, full) || full != small) {
             fuzz::Finding("a rule gives the same result within a small budget as within the product's",
                           Described(rule, text) + " small " + fuzz::Shown(small) + " full " + fuzz::Shown(full));
         }
@@ -73,12 +83,14 @@ void CheckTwins(const std::wstring& find, const std::wstring& replace, const std
         for (unsigned bit = 0; bit < 4; ++bit) {
             if ((combination & (1u << bit)) != 0) options |= kBits[bit];
         }
-        const ReplaceRule literal = Rule(find, replace, options);
-        const ReplaceRule twin = Rule(EscapePattern(find), replace, options | RuleOption::UseRegex);
+        const UpdateRule literal = Rule(find, replace, options);
+        const UpdateRule twin = Rule(EscapePattern(find), replace, options | RuleOption::UseRegex);
         std::wstring byLiteral = text;
         std::wstring byTwin = text;
-        const bool literalApplied = CompileRule(literal, SearchRoute::Fastest)->Apply(byLiteral, kTwinBudget);
-        const bool twinApplied = CompileRule(twin, SearchRoute::Regex)->Apply(byTwin, kTwinBudget);
+        const auto literalCompiled = CompileRule(ReplaceOf(literal), literal.Options, SearchRoute::Fastest);
+        const auto twinCompiled = CompileRule(ReplaceOf(twin), twin.Options, SearchRoute::Regex);
+        const bool literalApplied = literalCompiled->Apply(byLiteral, kTwinBudget).Applied;
+        const bool twinApplied = twinCompiled->Apply(byTwin, kTwinBudget).Applied;
         if (literalApplied != twinApplied || byLiteral != byTwin) {
             fuzz::Finding("a literal rule gives the same result as its escaped regular-expression twin",
                           Described(literal, text) + "\n literal " + (literalApplied ? "" : "(failed) ") +

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/FuzzSupport.h"
@@ -41,16 +42,17 @@ class RuleMaker {
 public:
     explicit RuleMaker(fuzz::Input& input) : input_(input) {}
 
-    ReplaceRule Make() {
-        ReplaceRule rule;
+    // A replace rule with the options of its row.
+    std::pair<ReplaceRule, std::int32_t> Make() {
         const bool literal = input_.Number<int>(0, 7) == 0;
-        rule.Options = (literal ? 0 : RuleOption::UseRegex) | Option(RuleOption::MatchCase) |
-                       Option(RuleOption::WholeWord) | Option(RuleOption::FirstOnly) |
-                       Option(RuleOption::ExpandReplacement);
-        ascii_ = (rule.Options & RuleOption::MatchCase) == 0;
+        const std::int32_t options = (literal ? 0 : RuleOption::UseRegex) | Option(RuleOption::MatchCase) |
+                                     Option(RuleOption::WholeWord) | Option(RuleOption::FirstOnly) |
+                                     Option(RuleOption::ExpandReplacement);
+        ascii_ = (options & RuleOption::MatchCase) == 0;
+        ReplaceRule rule;
         rule.FindPattern = literal ? Units(4, true) : Alternatives(0);
         rule.ReplacePattern = Replacement();
-        return rule;
+        return {std::move(rule), options};
     }
 
     // A text for the rule; ASCII where case is ignored and a reference could fold what it took.
@@ -224,9 +226,9 @@ private:
     int lookarounds_ = 0;  // lookarounds open: no group inside captures
 };
 
-std::string Described(const ReplaceRule& rule, const std::wstring& text) {
+std::string Described(const ReplaceRule& rule, std::int32_t options, const std::wstring& text) {
     return "find " + fuzz::Shown(rule.FindPattern) + " replace " + fuzz::Shown(rule.ReplacePattern) + " options " +
-           std::to_string(rule.Options) + " text " + fuzz::Shown(text);
+           std::to_string(options) + " text " + fuzz::Shown(text);
 }
 
 std::string ShownResult(const std::optional<std::wstring>& result, const std::string& refusal) {
@@ -243,24 +245,26 @@ testing::JavaScriptOracle& Oracle() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Input input(data, size);
     RuleMaker maker(input);
-    const ReplaceRule rule = maker.Make();
+    const auto [rule, options] = maker.Make();
     const std::wstring text = maker.Text();
 
     std::string why;
     const std::optional<testing::JavaScriptAnswer> javaScript =
-        Oracle().Ask(testing::RequestFor(rule, text), kAnswerTimeout, why);
-    if (!javaScript) fuzz::Finding("node, the oracle, answers every request", why + "\n" + Described(rule, text));
+        Oracle().Ask(testing::RequestFor(rule, options, text), kAnswerTimeout, why);
+    if (!javaScript) {
+        fuzz::Finding("node, the oracle, answers every request", why + "\n" + Described(rule, options, text));
+    }
 
-    const std::shared_ptr<const CompiledRule> compiled = CompileRule(rule);
+    const std::shared_ptr<const CompiledRule> compiled = CompileRule(rule, options);
     std::wstring ours = text;
-    const bool applied = compiled->Apply(ours);
+    const bool applied = compiled->Apply(ours).Applied;
     // The complexity limit: a valid rule whose match grows too complex fails where JavaScript goes
     // on backtracking ((?:.|.)+ has two ways through each unit).
     if (!applied && compiled->Valid) return 0;
     const std::optional<std::wstring> result = applied ? std::optional<std::wstring>(ours) : std::nullopt;
     if (result != javaScript->result) {
         fuzz::Finding("the engine gives what JavaScript's replace gives",
-                      Described(rule, text) + "\n JavaScript " + ShownResult(javaScript->result, javaScript->refusal) +
+                      Described(rule, options, text) + "\n JavaScript " + ShownResult(javaScript->result, javaScript->refusal) +
                           "\n engine     " + ShownResult(result, compiled->Valid ? "the rule failed" : "malformed"));
     }
     return 0;

@@ -183,7 +183,7 @@ void ExpectListing(const std::vector<TargetFile>& got, const std::vector<TargetF
     for (std::size_t i = 0; same && i < got.size(); ++i) {
         same = got[i].Path == want[i].Path && got[i].Backup == want[i].Backup &&
                got[i].KeepBackup == want[i].KeepBackup && got[i].RedundantBackups == want[i].RedundantBackups &&
-               got[i].Encoding == EncodingNotSet;
+               got[i].Encoding == TextEncoding::NotSet;
     }
     if (same) return;
     std::string detail = "listed:\n";

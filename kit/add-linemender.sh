@@ -3,37 +3,52 @@
 # custom actions, the immediate action's place in InstallExecuteSequence, the Error rows of its
 # messages, the ActionText row of its configuration action, the names of its deferred actions in
 # MsiHiddenProperties, the tables QZ_LinemendSet and QZ_Linemend, and the package's own update
-# sets and rules.
+# sets and rules. With --update, on a package it changed before, it replaces the DLL and the rows
+# of each of the two tables a rule file is given for, and leaves everything else as it is.
 #
-#   add-linemender.sh [--sequence N] [--codepage N] PACKAGE.msi Linemender.dll [RULES.idt ...]
+#   add-linemender.sh [--update] [--sequence N] [--codepage N] PACKAGE.msi Linemender.dll [RULES.idt ...]
 #
-# RULES.idt are text archive (IDT) files of QZ_LinemendSet and QZ_Linemend: the three header lines
-# of kit/tables/<table>.idt, then one row per line, fields separated by tabs. Inside a field the
-# control characters 0x10, 0x11 and 0x19 stand for tab, carriage return and line feed; an empty
-# field is null. The package is changed only when every step succeeded.
+# RULES.idt are text archive (IDT) files of QZ_LinemendSet and QZ_Linemend: three header lines
+# (column names, column types, the table's name and its key columns) as in kit/tables/<table>.idt,
+# the columns in any order (as `msiinfo export` writes them, key columns first), then one row per
+# line, fields separated by tabs. Inside a field the control characters 0x10, 0x11 and 0x19 stand
+# for tab, carriage return and line feed; an empty field is null. The package is changed only when
+# every step succeeded.
 #
 # msibuild's IDT import cannot load a table with two primary-key columns, nor a table the package
 # already holds (every package made by wixl holds Binary, CustomAction and Error), so everything
 # goes in by SQL: names backquoted (Order is a keyword), strings in single quotes, which is why a
-# value cannot hold a single quote.
+# value cannot hold a single quote. Its DELETE skips rows, so a table whose rows are replaced is
+# dropped and made again.
 set -euo pipefail
 export LC_ALL=C
 
 kit_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 tables_dir=$kit_dir/tables
 binary_name=QZ_Linemender
+entry_points=(OnLinemenderInstall TestLinemendDataReader OnLinemenderConfig OnLinemenderRollback OnLinemenderCommit)
+synopsis=$(sed -n 's/^#   \(add-linemender.sh .*\)/\1/p' "${BASH_SOURCE[0]}")
 
 die() { echo "add-linemender: $*" >&2; exit 1; }
+warn() { echo "add-linemender: warning: $*" >&2; }
+usage() { echo "usage: $synopsis" >&2; exit 2; }
 
-usage() {
-  sed -n 's/^#   \(add-linemender.sh .*\)/usage: \1/p' "${BASH_SOURCE[0]}" >&2
-  exit 2
+# "a, b and c"
+listing() {
+  local out="" i
+  for ((i = 1; i <= $#; i++)); do
+    if [ "$i" -gt 1 ]; then if [ "$i" -eq $# ]; then out+=" and "; else out+=", "; fi; fi
+    out+=${!i}
+  done
+  printf '%s' "$out"
 }
 
+update=0
 sequence=""
 codepage=65001
 while [ $# -gt 0 ]; do
   case $1 in
+    --update) update=1; shift ;;
     --sequence) [ $# -ge 2 ] || usage; sequence=$2; shift 2 ;;
     --codepage) [ $# -ge 2 ] || usage; codepage=$2; shift 2 ;;
     -h|--help) usage ;;
@@ -51,10 +66,82 @@ rule_files=("$@")
 for tool in msibuild msiinfo; do
   command -v "$tool" >/dev/null || die "$tool is missing (Debian package msitools)"
 done
-[ -f "$package" ] || die "no package $package"
-[ -f "$dll" ] || die "no DLL $dll"
+command -v python3 >/dev/null || die "python3 is missing; it reads the DLL's headers"
 [[ $sequence =~ ^[0-9]*$ ]] || die "--sequence takes a number"
 [[ $codepage =~ ^[0-9]+$ ]] || die "--codepage takes a number"
+[ "$update" = 0 ] || [ -z "$sequence" ] || die "--sequence places the actions when they are added; --update keeps their place"
+
+# ---- the arguments: each file what its place says ----------------------------------------------
+
+# What a file is, from its first bytes: msi (a compound file, as every package is), pe (an MZ
+# executable), idt (text whose second line is column types) or other.
+file_kind() {
+  case $(head -c 8 "$1" | od -An -tx1 | tr -d ' \n') in
+    d0cf11e0a1b11ae1) echo msi ;;
+    4d5a*) echo pe ;;
+    *) if sed -n '2{s/\r$//;p;q}' "$1" | grep -Eq '^[sSlLiIvV][0-9]+(	[sSlLiIvV][0-9]+)*$'; then
+         echo idt
+       else
+         echo other
+       fi ;;
+  esac
+}
+
+kind_text() {
+  case $1 in
+    msi) echo "a Windows Installer package" ;;
+    pe) echo "a Windows binary" ;;
+    idt) echo "a table file" ;;
+  esac
+}
+
+# misplaced FILE KIND PLACE: a file of one kind given in the place of another.
+misplaced() { die "$1 is $(kind_text "$2") where $3 (usage: $synopsis)"; }
+
+[ -e "$package" ] || die "no package file $package"
+[ -f "$package" ] || die "$package is not a file"
+kind=$(file_kind "$package")
+case $kind in
+  msi) ;;
+  other) die "$package is not a Windows Installer package" ;;
+  *) misplaced "$package" "$kind" "the package belongs: the package comes first" ;;
+esac
+[ -e "$dll" ] || die "no DLL file $dll"
+[ -f "$dll" ] || die "$dll is not a file"
+kind=$(file_kind "$dll")
+case $kind in
+  pe) ;;
+  other) die "$dll is not a Windows DLL (usage: $synopsis)" ;;
+  *) misplaced "$dll" "$kind" "Linemender.dll belongs: the DLL comes second" ;;
+esac
+for file in "${rule_files[@]}"; do
+  [ -f "$file" ] || die "no rule file $file"
+  kind=$(file_kind "$file")
+  case $kind in
+    msi|pe) misplaced "$file" "$kind" "a rule file belongs: rule files come after the DLL" ;;
+  esac
+done
+
+# The DLL is Linemender's: a 32-bit (i386, PE32) DLL that exports the five entry points. Debug
+# sections would go into the package with it, for nothing.
+check_dll() {
+  local facts missing=() entry debug_bytes
+  facts=$(python3 "$kit_dir/read-pe.py" "$dll") || die "could not read $dll"
+  grep -q '^machine ' <<<"$facts" || die "$dll is not a Windows DLL"
+  grep -qx 'machine 014c' <<<"$facts" && grep -qx 'magic 010b' <<<"$facts" ||
+    die "$dll is not a 32-bit (i386) Windows DLL; Linemender.dll is"
+  grep -qx 'dll yes' <<<"$facts" || die "$dll is a Windows program, not a DLL"
+  for entry in "${entry_points[@]}"; do
+    grep -qx "export $entry" <<<"$facts" || missing+=("$entry")
+  done
+  [ ${#missing[@]} -eq 0 ] || die "$dll does not export $(listing "${missing[@]}"): it is not Linemender.dll"
+  debug_bytes=$(awk '$1 == "debug" { n += $3 } END { print n + 0 }' <<<"$facts")
+  [ "$debug_bytes" = 0 ] ||
+    warn "$dll still carries $(awk -v n="$debug_bytes" 'BEGIN { printf "%.1f", n / 1048576 }') MB of" \
+         "debug sections, which go into the package with it; the build's and the bundle's" \
+         "Linemender.dll are stripped (i686-w64-mingw32-strip --strip-debug strips one)"
+}
+check_dll
 
 # ---- text archive files ----------------------------------------------------------------------
 
@@ -69,10 +156,11 @@ split_tabs() {
   fields+=("$rest")
 }
 
-# Reads an IDT file into idt_columns, idt_types, idt_table, idt_keys and idt_rows (raw lines).
+# Reads an IDT file into idt_columns, idt_types, idt_table, idt_keys, idt_rows (raw lines) and
+# idt_lines (the line number of each row).
 read_idt() {
   local file=$1 line n=0
-  idt_columns=() idt_types=() idt_table="" idt_keys=() idt_rows=()
+  idt_columns=() idt_types=() idt_table="" idt_keys=() idt_rows=() idt_lines=()
   while IFS= read -r line || [ -n "$line" ]; do
     line=${line%$'\r'}
     n=$((n + 1))
@@ -80,15 +168,11 @@ read_idt() {
       1) split_tabs "$line"; idt_columns=("${fields[@]}") ;;
       2) split_tabs "$line"; idt_types=("${fields[@]}") ;;
       3) split_tabs "$line"; idt_table=${fields[0]}; idt_keys=("${fields[@]:1}") ;;
-      *) [ -n "$line" ] && idt_rows+=("$line") ;;
+      *) [ -n "$line" ] && { idt_rows+=("$line"); idt_lines+=("$n"); } ;;
     esac
   done < "$file"
   [ "$n" -ge 3 ] || die "$file: not a table file (three header lines expected)"
-  [ ${#idt_columns[@]} -eq ${#idt_types[@]} ] || die "$file: as many types as columns expected"
 }
-
-# The header of an IDT file, for comparing a package's rule file with the kit's schema.
-idt_header() { printf '%s|' "${idt_columns[*]}" "${idt_types[*]}" "$idt_table" "${idt_keys[*]}"; }
 
 sql_column_type() {
   local type=$1 letter=${1:0:1} width=${1:1} sql
@@ -118,12 +202,14 @@ create_table_sql() {
   printf '%s)' "$sql"
 }
 
-# INSERT for one row (the array `fields`) of the table last read by read_idt. Null fields are left
-# out of the statement, which is how MSI SQL writes a null; where says which row, for messages.
+# The INSERT, into `sql`, of one row (the array `fields`, in the order of the columns last read
+# by read_idt), and into `row_key` the row's key values as the table compares them. Null fields
+# are left out of the statement, which is how MSI SQL writes a null; where says which row.
 insert_sql() {
   local where=$1 i value type names="" values=""
   [ ${#fields[@]} -eq ${#idt_columns[@]} ] ||
     die "$where: ${#fields[@]} fields, ${#idt_columns[@]} expected"
+  local -A key_value=()
   for i in "${!idt_columns[@]}"; do
     value=${fields[$i]}
     type=${idt_types[$i]}
@@ -144,17 +230,21 @@ insert_sql() {
         [ "${type:1}" = 2 ] && limit=32767
         [ ${#digits} -le 10 ] && [ $((10#${digits:-0})) -le "$limit" ] ||
           die "$where: ${idt_columns[$i]} is out of range: $value"
-        value=${value%%[0-9]*}$((10#${digits:-0})) ;;
+        value=${value%%[0-9]*}$((10#${digits:-0}))
+        [ "$value" = -0 ] && value=0 ;;
       *)
         [[ $value == *"'"* ]] &&
           die "$where: ${idt_columns[$i]} holds a single quote, which MSI SQL cannot carry" \
               "(define a property that holds it and write [THAT_PROPERTY] in a pattern)"
         value="'$value'" ;;
     esac
+    key_value[${idt_columns[$i]}]=$value
     names+="${names:+, }\`${idt_columns[$i]}\`"
     values+="${values:+, }$value"
   done
-  printf 'INSERT INTO `%s` (%s) VALUES (%s)' "$idt_table" "$names" "$values"
+  sql=$(printf 'INSERT INTO `%s` (%s) VALUES (%s)' "$idt_table" "$names" "$values")
+  row_key=""
+  for i in "${idt_keys[@]}"; do row_key+="${row_key:+, }$i ${key_value[$i]}"; done
 }
 
 # ---- the package as it is ---------------------------------------------------------------------
@@ -164,79 +254,140 @@ trap 'rm -rf "$work"' EXIT
 cp "$package" "$work/package.msi"
 msi=$work/package.msi
 
-mapfile -t present_tables < <(msiinfo tables "$msi")
+msiinfo tables "$msi" > "$work/tables.txt" 2> "$work/msiinfo.txt" ||
+  die "$package is not a Windows Installer package (msiinfo cannot read it)"
+mapfile -t present_tables < "$work/tables.txt"
 has_table() { local t; for t in "${present_tables[@]}"; do [ "$t" = "$1" ] && return 0; done; return 1; }
 
 # Rows of a table in the package, header lines dropped, as lines of tab-separated fields.
-table_rows() { has_table "$1" && msiinfo export "$msi" "$1" | tail -n +4 | tr -d '\r' || true; }
+table_rows() { has_table "$1" && msiinfo export "$msi" "$1" 2>> "$work/msiinfo.txt" | tail -n +4 | tr -d '\r' || true; }
 
 for t in InstallExecuteSequence CustomAction Binary; do
   has_table "$t" || die "$package has no $t table"
 done
-if table_rows CustomAction | cut -f1 | grep -qx 'QZ_Linemender[A-Za-z]*'; then
-  die "$package already holds Linemender's custom actions"
+holds_linemender=0
+table_rows CustomAction | cut -f1 | grep -qx 'QZ_Linemender[A-Za-z]*' && holds_linemender=1
+if [ "$update" = 0 ] && [ "$holds_linemender" = 1 ]; then
+  die "$package already holds Linemender's custom actions; --update replaces its DLL and rules"
+fi
+if [ "$update" = 1 ]; then
+  [ "$holds_linemender" = 1 ] || die "$package holds no Linemender to update; without --update the kit adds it"
+  table_rows Binary | cut -f1 | grep -qx "$binary_name" ||
+    die "$package holds Linemender's custom actions but no Binary row $binary_name"
 fi
 
+table_queries=()
+rule_queries=()
 queries=()
 
 # ---- the package's update sets and rules -------------------------------------------------------
 
-declare -A schema_header rule_count=([QZ_LinemendSet]=0 [QZ_Linemend]=0)
-for t in QZ_LinemendSet QZ_Linemend; do
-  read_idt "$tables_dir/$t.idt"
-  schema_header[$t]=$(idt_header)
-  has_table "$t" || queries+=("$(create_table_sql)")
-done
+# check_header FILE: the header last read by read_idt into file_columns, file_types and file_keys
+# against the kit's schema of that table (idt_*), by column name; fills column_at (name: field).
+check_header() {
+  local file=$1 i name expected
+  expected="expected $(listing "${idt_columns[@]}"), in any order"
+  column_at=()
+  for i in "${!file_columns[@]}"; do
+    name=${file_columns[$i]}
+    [[ " ${idt_columns[*]} " == *" $name "* ]] ||
+      die "$file: line 1 (the column names) names '$name', which $idt_table has not; $expected"
+    [ -z "${column_at[$name]+set}" ] || die "$file: line 1 (the column names) names $name twice; $expected"
+    column_at[$name]=$i
+  done
+  for name in "${idt_columns[@]}"; do
+    [ -n "${column_at[$name]+set}" ] || die "$file: line 1 (the column names) lacks $name; $expected"
+  done
+  [ ${#file_types[@]} -eq ${#file_columns[@]} ] ||
+    die "$file: line 2 (the column types) holds ${#file_types[@]} types for ${#file_columns[@]} columns"
+  for i in "${!idt_columns[@]}"; do
+    name=${idt_columns[$i]}
+    [ "${file_types[${column_at[$name]}]}" = "${idt_types[$i]}" ] ||
+      die "$file: line 2 (the column types) gives $name the type '${file_types[${column_at[$name]}]}'; expected ${idt_types[$i]}"
+  done
+  [ "$(printf '%s\n' "${file_keys[@]}" | sort)" = "$(printf '%s\n' "${idt_keys[@]}" | sort)" ] ||
+    die "$file: line 3 (the table and its key columns) gives $idt_table the key '${file_keys[*]}';" \
+        "expected $(listing "${idt_keys[@]}")"
+}
 
+# A key value for a one-line message: tabs and line breaks shown as escapes.
+shown() { local v=$1; v=${v//$'\t'/\\t}; v=${v//$'\r'/\\r}; printf '%s' "${v//$'\n'/\\n}"; }
+
+declare -A column_at=() first_row_of=() rule_count=([QZ_LinemendSet]=0 [QZ_Linemend]=0) given=()
 needs_codepage=0
-for file in "${rule_files[@]}"; do
-  [ -f "$file" ] || die "no rule file $file"
+
+# Queues the INSERT of every row of a rule file, its fields taken by column name.
+load_rule_file() {
+  local file=$1 table i name line ordered where slot
   read_idt "$file"
-  [ -n "$idt_table" ] && [ -n "${schema_header[$idt_table]+set}" ] ||
-    die "$file: table $idt_table is not QZ_LinemendSet or QZ_Linemend"
-  [ "$(idt_header)" = "${schema_header[$idt_table]}" ] ||
-    die "$file: its header lines differ from $tables_dir/$idt_table.idt; copy them from there"
-  row=0
-  for line in "${idt_rows[@]}"; do
-    row=$((row + 1))
+  table=$idt_table
+  file_columns=("${idt_columns[@]}") file_types=("${idt_types[@]}") file_keys=("${idt_keys[@]}")
+  file_rows=("${idt_rows[@]}") file_lines=("${idt_lines[@]}")
+  case $table in
+    QZ_LinemendSet|QZ_Linemend) ;;
+    *) die "$file: line 3 (the table and its key columns) names the table '$table';" \
+           "expected QZ_LinemendSet or QZ_Linemend" ;;
+  esac
+  read_idt "$tables_dir/$table.idt"
+  check_header "$file"
+  for i in "${!file_rows[@]}"; do
+    line=${file_rows[$i]}
+    where="$file, line ${file_lines[$i]}"
     split_tabs "$line"
-    queries+=("$(insert_sql "$file, row $row")")
+    [ ${#fields[@]} -eq ${#file_columns[@]} ] || die "$where: ${#fields[@]} fields, ${#file_columns[@]} expected"
+    ordered=()
+    for name in "${idt_columns[@]}"; do ordered+=("${fields[${column_at[$name]}]}"); done
+    fields=("${ordered[@]}")
+    insert_sql "$where"
+    slot="$table $row_key"
+    [ -z "${first_row_of[$slot]+set}" ] ||
+      die "$where: the same $(shown "$row_key") as ${first_row_of[$slot]}; $table holds one row per key"
+    first_row_of[$slot]=$where
+    rule_queries+=("$sql")
     [[ $line == *[$'\x80'-$'\xff']* ]] && needs_codepage=1
   done
-  rule_count[$idt_table]=$((rule_count[$idt_table] + row))
+  rule_count[$table]=$((rule_count[$table] + ${#file_rows[@]}))
+  given[$table]=1
+}
+
+for file in "${rule_files[@]}"; do load_rule_file "$file"; done
+
+# Adding, each table is made unless the package has it; updating, a table a rule file is given for
+# is made again, and one no file is given for keeps its rows.
+for t in QZ_LinemendSet QZ_Linemend; do
+  read_idt "$tables_dir/$t.idt"
+  if [ "$update" = 1 ]; then
+    [ -n "${given[$t]+set}" ] || continue
+    has_table "$t" && table_queries+=("DROP TABLE \`$t\`")
+    table_queries+=("$(create_table_sql)")
+  elif ! has_table "$t"; then
+    table_queries+=("$(create_table_sql)")
+  fi
 done
 
 # Text beyond ASCII needs a database code page that holds it; a neutral database (code page 0)
 # is given one first, since msibuild fails on such text otherwise.
 if [ "$needs_codepage" = 1 ]; then
-  current=$(msiinfo export "$msi" _ForceCodepage | sed -n '3p' | cut -f1 | tr -d '\r')
+  current=$(msiinfo export "$msi" _ForceCodepage 2>> "$work/msiinfo.txt" | sed -n '3p' | cut -f1 | tr -d '\r')
   if [ "${current:-0}" = 0 ]; then
     printf '\r\n\r\n%s\t_ForceCodepage\r\n' "$codepage" > "$work/_ForceCodepage.idt"
-    msibuild "$msi" -i "$work/_ForceCodepage.idt" || die "could not set the code page $codepage"
+    msibuild "$msi" -i "$work/_ForceCodepage.idt" > "$work/msibuild.txt" 2>&1 ||
+      die "could not set the code page $codepage of $package"
   fi
 fi
 
-# ---- the DLL, its actions, their place and their messages --------------------------------------
+# ---- the DLL's row, its actions, their place and their messages (when adding) -------------------
 
-read_idt "$tables_dir/Binary.idt"
-queries+=("INSERT INTO \`Binary\` (\`Name\`) VALUES ('$binary_name')")
-
-read_idt "$tables_dir/CustomAction.idt"
-for line in "${idt_rows[@]}"; do
-  split_tabs "$line"
-  queries+=("$(insert_sql "$tables_dir/CustomAction.idt")")
-done
-
-# The deferred actions receive rule text formatted with the package's properties, secrets
-# included. The installer keeps their CustomActionData out of the log for the hide-target bit
-# (0x2000) of their Type, and the action-named properties it is set from only when
-# MsiHiddenProperties lists them: so every action the kit hides is appended to that list, after
-# what the package lists there.
-hidden_actions=()
-for line in "${idt_rows[@]}"; do
-  split_tabs "$line"
-  (( fields[1] & 0x2000 )) && hidden_actions+=("${fields[0]}")
-done
+queue_actions() {
+  read_idt "$tables_dir/Binary.idt"
+  queries+=("INSERT INTO \`Binary\` (\`Name\`) VALUES ('$binary_name')")
+  read_idt "$tables_dir/CustomAction.idt"
+  for line in "${idt_rows[@]}"; do
+    split_tabs "$line"
+    insert_sql "$tables_dir/CustomAction.idt"
+    queries+=("$sql")
+  done
+}
 
 # Whether the ;-separated list $2 names $1 (blanks around a name are no part of it).
 lists_name() {
@@ -250,107 +401,137 @@ lists_name() {
   return 1
 }
 
-has_table Property || die "$package has no Property table"
-hidden_row=$(table_rows Property | awk -F'\t' '$1 == "MsiHiddenProperties"')
-hidden_listed=${hidden_row#*$'\t'}
-hidden_value=$hidden_listed
-for action in "${hidden_actions[@]}"; do
-  lists_name "$action" "$hidden_value" && continue
-  [ -z "$hidden_value" ] || [[ $hidden_value == *';' ]] || hidden_value+=';'
-  hidden_value+=$action
-done
-[[ $hidden_value == *"'"* ]] && die "MsiHiddenProperties holds a single quote, which MSI SQL cannot carry"
-if [ -z "$hidden_row" ]; then
-  queries+=("INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('MsiHiddenProperties', '$hidden_value')")
-elif [ "$hidden_value" != "$hidden_listed" ]; then
-  queries+=("UPDATE \`Property\` SET \`Value\` = '$hidden_value' WHERE \`Property\` = 'MsiHiddenProperties'")
-fi
+# The deferred actions receive rule text formatted with the package's properties, secrets
+# included. The installer keeps their CustomActionData out of the log for the hide-target bit
+# (0x2000) of their Type, and the action-named properties it is set from only when
+# MsiHiddenProperties lists them: so every action the kit hides is appended to that list, after
+# what the package lists there.
+queue_hidden_properties() {
+  local hidden_actions=() hidden_row hidden_listed action
+  read_idt "$tables_dir/CustomAction.idt"
+  for line in "${idt_rows[@]}"; do
+    split_tabs "$line"
+    (( fields[1] & 0x2000 )) && hidden_actions+=("${fields[0]}")
+  done
+  has_table Property || die "$package has no Property table"
+  hidden_row=$(table_rows Property | awk -F'\t' '$1 == "MsiHiddenProperties"')
+  hidden_listed=${hidden_row#*$'\t'}
+  hidden_value=$hidden_listed
+  for action in "${hidden_actions[@]}"; do
+    lists_name "$action" "$hidden_value" && continue
+    [ -z "$hidden_value" ] || [[ $hidden_value == *';' ]] || hidden_value+=';'
+    hidden_value+=$action
+  done
+  [[ $hidden_value == *"'"* ]] && die "MsiHiddenProperties holds a single quote, which MSI SQL cannot carry"
+  if [ -z "$hidden_row" ]; then
+    queries+=("INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('MsiHiddenProperties', '$hidden_value')")
+  elif [ "$hidden_value" != "$hidden_listed" ]; then
+    queries+=("UPDATE \`Property\` SET \`Value\` = '$hidden_value' WHERE \`Property\` = 'MsiHiddenProperties'")
+  fi
+}
 
 # After the files are in place (InstallFiles and the actions that place files after it) and
 # before InstallFinalize; the deferred actions it schedules run at this point of the script. A
 # package without files has no InstallFiles: its standard place, 4000, stands in for it.
-declare -A used_sequence=()
-install_files="" install_initialize="" install_finalize="" last_file_action=0
-while IFS=$'\t' read -r action seq; do
-  [[ $seq =~ ^-?[0-9]+$ ]] || continue
-  used_sequence[$seq]=1
-  case $action in
-    InstallFiles) install_files=$seq ;;
-    InstallInitialize) install_initialize=$seq ;;
-    InstallFinalize) install_finalize=$seq ;;
-  esac
-  case $action in
-    InstallFiles|PatchFiles|DuplicateFiles) [ "$seq" -gt "$last_file_action" ] && last_file_action=$seq ;;
-  esac
-done < <(table_rows InstallExecuteSequence | awk -F'\t' '{ print $1 "\t" $3 }')
-[ -n "$install_initialize" ] && [ -n "$install_finalize" ] ||
-  die "$package lacks InstallInitialize or InstallFinalize in InstallExecuteSequence"
-if [ -z "$install_files" ]; then
-  install_files=4000
-  [ "$last_file_action" -gt "$install_files" ] || last_file_action=$install_files
-  [ "$install_files" -gt "$install_initialize" ] && [ "$install_files" -lt "$install_finalize" ] ||
-    die "$package has no InstallFiles, and 4000 is not between InstallInitialize and InstallFinalize"
-fi
-if [ -n "$sequence" ]; then
-  [ "$sequence" -gt "$install_files" ] && [ "$sequence" -lt "$install_finalize" ] ||
-    die "--sequence $sequence is not between InstallFiles ($install_files) and InstallFinalize ($install_finalize)"
-  [ -z "${used_sequence[$sequence]+used}" ] || die "--sequence $sequence is taken"
-else
-  sequence=$((last_file_action + 1))
-  while [ -n "${used_sequence[$sequence]+used}" ]; do sequence=$((sequence + 1)); done
-  [ "$sequence" -lt "$install_finalize" ] || die "no free sequence number before InstallFinalize"
-fi
-queries+=("INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('QZ_LinemenderInstall', $sequence)")
-
-# The package's own text for a number wins over the kit's.
-if ! has_table Error; then
-  read_idt "$tables_dir/Error.idt"
-  queries+=("$(create_table_sql)")
-fi
-mapfile -t present_errors < <(table_rows Error | cut -f1)
-read_idt "$tables_dir/Error.idt"
-for line in "${idt_rows[@]}"; do
-  split_tabs "$line"
-  if printf '%s\n' "${present_errors[@]}" | grep -qx "${fields[0]}"; then
-    echo "add-linemender: keeping the package's own text of error ${fields[0]}" >&2
-    continue
+queue_sequence() {
+  local -A used_sequence=()
+  local install_files="" install_initialize="" install_finalize="" last_file_action=0 action seq
+  while IFS=$'\t' read -r action seq; do
+    [[ $seq =~ ^-?[0-9]+$ ]] || continue
+    used_sequence[$seq]=1
+    case $action in
+      InstallFiles) install_files=$seq ;;
+      InstallInitialize) install_initialize=$seq ;;
+      InstallFinalize) install_finalize=$seq ;;
+    esac
+    case $action in
+      InstallFiles|PatchFiles|DuplicateFiles) [ "$seq" -gt "$last_file_action" ] && last_file_action=$seq ;;
+    esac
+  done < <(table_rows InstallExecuteSequence | awk -F'\t' '{ print $1 "\t" $3 }')
+  [ -n "$install_initialize" ] && [ -n "$install_finalize" ] ||
+    die "$package lacks InstallInitialize or InstallFinalize in InstallExecuteSequence"
+  if [ -z "$install_files" ]; then
+    install_files=4000
+    [ "$last_file_action" -gt "$install_files" ] || last_file_action=$install_files
+    [ "$install_files" -gt "$install_initialize" ] && [ "$install_files" -lt "$install_finalize" ] ||
+      die "$package has no InstallFiles, and 4000 is not between InstallInitialize and InstallFinalize"
   fi
-  queries+=("$(insert_sql "$tables_dir/Error.idt")")
-done
-
-# The progress dialog's text while the configuration runs: its description, and the template its
-# action data (the path of each file examined) is shown with. The package's own row wins.
-if ! has_table ActionText; then
-  read_idt "$tables_dir/ActionText.idt"
-  queries+=("$(create_table_sql)")
-fi
-mapfile -t present_texts < <(table_rows ActionText | cut -f1)
-read_idt "$tables_dir/ActionText.idt"
-for line in "${idt_rows[@]}"; do
-  split_tabs "$line"
-  if printf '%s\n' "${present_texts[@]}" | grep -qx "${fields[0]}"; then
-    echo "add-linemender: keeping the package's own action text of ${fields[0]}" >&2
-    continue
+  if [ -n "$sequence" ]; then
+    [ "$sequence" -gt "$install_files" ] && [ "$sequence" -lt "$install_finalize" ] ||
+      die "--sequence $sequence is not between InstallFiles ($install_files) and InstallFinalize ($install_finalize)"
+    [ -z "${used_sequence[$sequence]+used}" ] || die "--sequence $sequence is taken"
+  else
+    sequence=$((last_file_action + 1))
+    while [ -n "${used_sequence[$sequence]+used}" ]; do sequence=$((sequence + 1)); done
+    [ "$sequence" -lt "$install_finalize" ] || die "no free sequence number before InstallFinalize"
   fi
-  queries+=("$(insert_sql "$tables_dir/ActionText.idt")")
-done
+  queries+=("INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('QZ_LinemenderInstall', $sequence)")
+}
+
+# queue_kit_rows TABLE WHAT: the kit's rows of a table of texts; the package's own row for a key
+# wins, and WHAT names such a row in the note that says so.
+queue_kit_rows() {
+  local table=$1 what=$2 present
+  read_idt "$tables_dir/$table.idt"
+  has_table "$table" || queries+=("$(create_table_sql)")
+  present=$(table_rows "$table" | cut -f1)
+  for line in "${idt_rows[@]}"; do
+    split_tabs "$line"
+    if grep -qxF -- "${fields[0]}" <<<"$present"; then
+      echo "add-linemender: keeping the package's own $what ${fields[0]}" >&2
+      continue
+    fi
+    insert_sql "$tables_dir/$table.idt"
+    queries+=("$sql")
+  done
+}
+
+if [ "$update" = 0 ]; then
+  queue_actions
+  queue_hidden_properties
+  queue_sequence
+  queue_kit_rows Error "text of error"
+  # The progress dialog's text while the configuration runs: its description, and the template
+  # its action data (the path of each file examined) is shown with.
+  queue_kit_rows ActionText "action text of"
+fi
 
 # ---- write, check, replace ---------------------------------------------------------------------
 
 args=()
-for q in "${queries[@]}"; do args+=(-q "$q"); done
-msibuild "$msi" "${args[@]}" -a "Binary.$binary_name" "$dll" || die "msibuild failed on $package"
+for q in "${table_queries[@]}" "${rule_queries[@]}" "${queries[@]}"; do args+=(-q "$q"); done
+if ! msibuild "$msi" "${args[@]}" -a "Binary.$binary_name" "$dll" > "$work/msibuild.txt" 2>&1; then
+  reason=$(grep -v -e '^Usage:' -e '^Options:' -e '^  ' -e '^$' -e '^Existing tables' -e '^will be created' \
+                   -e 'CRITICAL' "$work/msibuild.txt" | head -n 1 || true)
+  die "msibuild could not write into $package (${reason:-no reason given}); the package is unchanged"
+fi
 
-actions=$(table_rows CustomAction | awk -F'\t' '$1 ~ /^QZ_Linemender/ { print $1 "\t" $2 "\t" $3 "\t" $4 }' | sort)
-expected=$(tail -n +4 "$tables_dir/CustomAction.idt" | tr -d '\r' | sort)
-[ "$actions" = "$expected" ] || die "the custom actions did not arrive as written"
-msiinfo streams "$msi" | grep -qx "Binary.$binary_name" || die "the DLL did not arrive in the package"
-[ "$(table_rows Property | awk -F'\t' '$1 == "MsiHiddenProperties" { print $2 }')" = "$hidden_value" ] ||
-  die "MsiHiddenProperties did not arrive as written"
-# (The table may be new, which the list of tables read at the start does not know.)
-msiinfo export "$msi" ActionText 2>/dev/null | tail -n +4 | cut -f1 | grep -qx QZ_LinemenderConfig ||
-  die "the action text did not arrive"
+# Rows of a table as written (it may be new, which the list of tables read at the start does not know).
+written_rows() { msiinfo export "$msi" "$1" 2>> "$work/msiinfo.txt" | tail -n +4 | tr -d '\r' || true; }
+msiinfo extract "$msi" "Binary.$binary_name" > "$work/carried.dll" 2>> "$work/msiinfo.txt" &&
+  cmp -s "$work/carried.dll" "$dll" || die "the DLL did not arrive in the package"
+if [ "$update" = 0 ]; then
+  actions=$(written_rows CustomAction | awk -F'\t' '$1 ~ /^QZ_Linemender/ { print $1 "\t" $2 "\t" $3 "\t" $4 }' | sort)
+  expected=$(tail -n +4 "$tables_dir/CustomAction.idt" | tr -d '\r' | sort)
+  [ "$actions" = "$expected" ] || die "the custom actions did not arrive as written"
+  [ "$(written_rows Property | awk -F'\t' '$1 == "MsiHiddenProperties" { print $2 }')" = "$hidden_value" ] ||
+    die "MsiHiddenProperties did not arrive as written"
+  written_rows ActionText | cut -f1 | grep -qx QZ_LinemenderConfig || die "the action text did not arrive"
+fi
 
-mv "$msi" "$package"
-echo "add-linemender: $package: Linemender added (QZ_LinemenderInstall at $sequence)," \
-     "${rule_count[QZ_LinemendSet]} update sets, ${rule_count[QZ_Linemend]} rules"
+# Into place in one step: a copy beside the package, renamed over it.
+staged=$(mktemp "$(dirname "$package")/.$(basename "$package").XXXXXX" 2>/dev/null) ||
+  die "cannot write beside $package; the package is unchanged"
+trap 'rm -rf "$work" "$staged"' EXIT
+cp "$msi" "$staged"
+chmod --reference="$package" "$staged" 2>/dev/null || true
+mv -f "$staged" "$package"
+
+if [ "$update" = 0 ]; then
+  echo "add-linemender: $package: Linemender added (QZ_LinemenderInstall at $sequence)," \
+       "${rule_count[QZ_LinemendSet]} update sets, ${rule_count[QZ_Linemend]} rules"
+else
+  replaced() { if [ -n "${given[$1]+set}" ]; then echo "${rule_count[$1]} $2"; else echo "$2 kept"; fi; }
+  echo "add-linemender: $package: Linemender updated: the DLL replaced," \
+       "$(replaced QZ_LinemendSet "update sets"), $(replaced QZ_Linemend rules)"
+fi

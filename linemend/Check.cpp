@@ -17,16 +17,11 @@
 namespace linemender::check {
 namespace {
 
-// The path made full against the current folder; as given when the system cannot.
-std::wstring FullPath(const std::wstring& path) {
-    if (path.empty()) return path;
-    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (size == 0) return path;
-    std::wstring full(size, L'\0');
-    const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
-    if (length == 0 || length >= size) return path;
-    full.resize(length);
-    return full;
+// The path made full against the current folder; as given when the system cannot, so that a
+// message still names what the command line said.
+std::wstring FullOrAsGiven(const std::wstring& path) {
+    std::wstring full = FullPathName(path);
+    return full.empty() ? path : full;
 }
 
 bool IsFolder(const std::wstring& path) {
@@ -58,11 +53,11 @@ Report RunCheck(const CheckRequest& request) {
     Report report;
     report.Uninstall = request.Uninstall;
     report.RunRequested = !request.Folders.empty();
-    report.Package = FullPath(request.Package);
+    report.Package = FullOrAsGiven(request.Package);
 
     std::map<std::wstring, std::wstring> folders;
     for (const auto& [key, folder] : request.Folders) {
-        const std::wstring full = FullPath(folder);
+        const std::wstring full = FullOrAsGiven(folder);
         if (!IsFolder(full)) {
             MarkUnreadable(report, L"cannot read the folder " + full + L" given for " + key);
             return report;

@@ -7,7 +7,7 @@
 
 #include "Check.h"
 #include "ReportOutput.h"
-#include "TextConvert.h"
+#include "session/TextHelpers.h"
 
 namespace linemender::check {
 namespace {

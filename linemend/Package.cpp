@@ -1,6 +1,7 @@
 #include "Package.h"
 
 #include "TableNames.h"
+#include "msidata/HiddenProperties.h"
 #include "session/TextHelpers.h"
 
 namespace linemender::check {
@@ -10,8 +11,6 @@ namespace {
 constexpr std::int32_t kTypeBaseMask = 0x3F;
 constexpr std::int32_t kTypeSetDirectory = 35;
 constexpr std::int32_t kTypeSetProperty = 51;
-
-constexpr wchar_t kHiddenPropertiesName[] = L"MsiHiddenProperties";
 
 std::optional<std::int32_t> OptionalNumber(const std::wstring& text) {
     if (text.empty()) return std::nullopt;
@@ -25,17 +24,6 @@ std::set<std::wstring> ColumnValues(MSIHANDLE database, const std::wstring& tabl
         if (!value.empty()) values.insert(value);
     }
     return values;
-}
-
-std::vector<std::wstring> SplitNames(const std::wstring& list) {
-    std::vector<std::wstring> names;
-    for (std::wstring name : SplitText(list, L';')) {
-        const std::size_t first = name.find_first_not_of(L' ');
-        const std::size_t last = name.find_last_not_of(L' ');
-        if (first == std::wstring::npos) continue;
-        names.push_back(name.substr(first, last - first + 1));
-    }
-    return names;
 }
 
 }  // namespace
@@ -73,8 +61,9 @@ PackageFacts Package::ReadFacts() const {
     for (const TableRow& row : ReadTableContent(database, L"Property").Rows) {
         facts.Properties[row.GetValue(L"Property")] = row.GetValue(L"Value");
     }
-    facts.HiddenProperties = SplitNames(facts.Properties[kHiddenPropertiesName]);
-    if (facts.Properties[kHiddenPropertiesName].empty()) facts.Properties.erase(kHiddenPropertiesName);
+    // Read as the immediate action reads the list, so the check warns of what the DLL hides.
+    facts.HiddenProperties = ListedNames(facts.Properties[kHiddenPropertiesProperty]);
+    if (facts.Properties[kHiddenPropertiesProperty].empty()) facts.Properties.erase(kHiddenPropertiesProperty);
 
     const TableContent actions = ReadTableContent(database, L"CustomAction");
     facts.HasCustomActionTable = actions.Present;

@@ -44,7 +44,7 @@ struct PackageFacts {
     std::map<std::wstring, CustomActionRow> CustomActions;
     std::map<std::wstring, std::optional<std::int32_t>> ExecuteSequence;
     std::set<std::int32_t> ErrorNumbers;
-    std::vector<std::wstring> HiddenProperties;  // MsiHiddenProperties, split at ';'
+    std::vector<std::wstring> HiddenProperties;  // MsiHiddenProperties, as the library's list reader reads it
 };
 
 class Package {

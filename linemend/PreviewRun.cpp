@@ -12,8 +12,6 @@
 #include "platform/PathOps.h"
 #include "text/TextFileCodec.h"
 #include "session/ErrorReport.h"
-#include "platform/UniqueHandle.h"
-#include "session/MsiStrings.h"
 #include "session/TextHelpers.h"
 
 namespace linemender::check {
@@ -33,17 +31,22 @@ struct RuleTally {
 
 class Tallies {
 public:
+    explicit Tallies(const TxtManager& manager) : names_(manager.Rules) {}
+
+    std::wstring NameOf(const UpdateRule& rule) const { return names_.Of(rule); }
+
     RuleTally& Of(const UpdateRule& rule) {
-        const std::wstring key = RuleKey(rule.Set, rule.Order);
+        const std::wstring key = NameOf(rule);
         for (RuleTally& tally : tallies_) {
             if (tally.Rule == key) return tally;
         }
-        tallies_.push_back({rule.Set, key, rule.RuleKind() == RuleKindCode::Content, false, false, 0});
+        tallies_.push_back({rule.Set, key, IsContentRule(rule), false, false, 0});
         return tallies_.back();
     }
     const std::vector<RuleTally>& All() const { return tallies_; }
 
 private:
+    RuleNames names_;
     std::vector<RuleTally> tallies_;  // in the order the rules first ran
 };
 
@@ -55,10 +58,7 @@ bool SelectedBy(const UpdateSet& set, bool uninstall) {
 std::wstring InstallerErrorText(MSIHANDLE session, std::int32_t number, const std::wstring& path) {
     const std::wstring messageTemplate = LookupErrorTemplate(session, number);
     if (messageTemplate.empty()) return L"(the package has no Error row " + SignedDecimal(number) + L")";
-    MsiHandle record(MsiCreateRecord(2));
-    MsiRecordSetStringW(record.Get(), 0, messageTemplate.c_str());
-    MsiRecordSetStringW(record.Get(), 2, path.c_str());
-    return FormatMsiRecord(session, record.Get());
+    return FormatTemplate(session, messageTemplate, {path});
 }
 
 std::wstring Shown(std::wstring line) {
@@ -115,12 +115,11 @@ FileResult& FilePreview::Fail(std::int32_t number, const std::wstring& table, co
 // The rules in order, as the driver applies them; false once a rule fails, which fails the file.
 bool FilePreview::ApplyFirstPass(TargetFile& file, std::wstring& text) {
     for (const UpdateRule* rule : RulesInOrder(set_)) {
-        RuleMatches matches{RuleKey(rule->Set, rule->Order), rule->RuleKind() == RuleKindCode::Content, 0};
-        if (matches.Content) {
-            const std::wstring before = text;
-            ApplyContentRule(static_cast<const ContentRule&>(*rule), FileExists(file.Path), file, text);
-            matches.Count = text != before ? 1 : 0;
-        } else if (!ApplyReplaceRule(static_cast<const ReplaceRule&>(*rule), text, matches.Count)) {
+        RuleMatches matches{tallies_.NameOf(*rule), IsContentRule(*rule), 0};
+        // Only a content rule asks whether the file exists; it counts once where it changed the text.
+        const RuleResult result = ApplyRule(*rule, matches.Content && FileExists(file.Path), file, text);
+        matches.Count = matches.Content ? (result.Changed ? 1 : 0) : result.Matches;
+        if (!result.Applied) {
             Fail(ErrorNumber::RuleFailed, kRuleTableName, matches.Rule);
             tallies_.Of(*rule).Failed = true;
             return false;
@@ -142,10 +141,8 @@ void FilePreview::CheckRepair(const TargetFile& file, const std::wstring& text) 
     std::vector<std::pair<std::wstring, RepairChange>> changes;
     for (const UpdateRule* rule : RulesInOrder(set_)) {
         const std::wstring before = current;
-        const std::wstring key = RuleKey(rule->Set, rule->Order);
-        if (rule->RuleKind() == RuleKindCode::Content) {
-            ApplyContentRule(static_cast<const ContentRule&>(*rule), true, again, current);
-        } else if (std::size_t matches = 0; !ApplyReplaceRule(static_cast<const ReplaceRule&>(*rule), current, matches)) {
+        const std::wstring key = tallies_.NameOf(*rule);
+        if (!ApplyRule(*rule, true, again, current).Applied) {
             report_.Add(Level::Warning, kRuleTableName, key, set_.Key,
                         L"a repair or reinstall would fail on " + file.Path + L" with error " +
                             SignedDecimal(ErrorNumber::RuleFailed));
@@ -224,7 +221,7 @@ SetRun PreviewSet(UpdateSet& set, MSIHANDLE session, const PreviewOptions& optio
 }  // namespace
 
 void RunPreview(TxtManager& manager, MSIHANDLE session, const PreviewOptions& options, Report& report) {
-    Tallies tallies;
+    Tallies tallies(manager);
     for (UpdateSet& set : manager.Sets) report.Runs.push_back(PreviewSet(set, session, options, report, tallies));
     for (const RuleTally& tally : tallies.All()) {
         if (!tally.Ran || tally.Failed || tally.Content || tally.Matches != 0) continue;

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/UpdateModel.h"
@@ -31,7 +33,7 @@ struct RepairChange {
 struct Finding {
     Level Severity = Level::Error;
     std::wstring Table;   // the package table the finding is about; empty for the package itself
-    std::wstring Row;     // the row's key: a set's Key, a rule's "Set/Order", an action's name
+    std::wstring Row;     // the row's key: a set's Key, a rule's name (UniqueRuleNames), an action's name
     std::wstring Set;     // the set whose group it is printed in; empty: the package's group
     std::wstring Reason;  // one line
     std::wstring File;    // the sample file, for findings of the run
@@ -42,7 +44,7 @@ struct Finding {
 enum class FileOutcome { Unchanged, Changed, Created, Failed };
 
 struct RuleMatches {
-    std::wstring Rule;        // "Set/Order"
+    std::wstring Rule;        // the rule's name (UniqueRuleNames)
     bool Content = false;     // a content rule: Count is 1 when it wrote text, else 0
     std::size_t Count = 0;
 };
@@ -50,7 +52,7 @@ struct RuleMatches {
 struct FileResult {
     std::wstring Path;
     FileOutcome Outcome = FileOutcome::Unchanged;
-    TextEncoding Encoding = EncodingNotSet;
+    TextEncoding Encoding = TextEncoding::NotSet;
     std::int32_t ErrorNumber = 0;
     std::wstring ErrorText;     // what the installer would show for ErrorNumber
     std::vector<RuleMatches> Matches;
@@ -84,7 +86,28 @@ struct Report {
 // "ANSI", "UTF-8 with mark", "UTF-16 LE", ... for a TextEncoding.
 std::wstring EncodingName(TextEncoding encoding);
 
-// The key a rule is named by in findings: its set and its Order.
-std::wstring RuleKey(const std::wstring& set, std::int32_t order);
+// A rule as its row places it: its set and its Order.
+struct RuleId {
+    std::wstring Set;
+    std::int32_t Order = 0;
+};
+
+// The names rules go by in findings, in the per-file rule lists and in JSON, one for each rule
+// given, for rules in the order the installer returns their rows (which is the order rules of
+// equal Order apply in): "Set/Order" where no other rule of the set has that Order, else
+// "Set/Order#n" for the nth of the set's rules of that Order, from 1.
+std::vector<std::wstring> UniqueRuleNames(const std::vector<RuleId>& rules);
+
+// UniqueRuleNames of the rules a TxtManager collected (its Rules, in collection order), by rule.
+class RuleNames {
+public:
+    explicit RuleNames(const std::vector<std::unique_ptr<UpdateRule>>& rules);
+
+    // The rule's name; "Set/Order" for a rule that was not among them.
+    std::wstring Of(const UpdateRule& rule) const;
+
+private:
+    std::unordered_map<const UpdateRule*, std::wstring> names_;
+};
 
 }  // namespace linemender::check

@@ -5,7 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "TextConvert.h"
 #include "session/TextHelpers.h"
 
 namespace linemender::check {

@@ -9,8 +9,7 @@
 #include "text/CompiledRule.h"
 #include "model/UpdateModel.h"
 #include "session/ErrorReport.h"
-#include "platform/UniqueHandle.h"
-#include "session/MsiStrings.h"
+#include "session/MsiRecord.h"
 #include "session/TextHelpers.h"
 
 namespace linemender::check {
@@ -93,8 +92,14 @@ void CheckColumns(const TableContent& table, const wchar_t* name, const std::arr
     }
 }
 
-std::wstring RuleRowKey(const TableRow& row) {
-    return RuleKey(row.GetValue(RuleColumn(RuleField::LinemendSet)), ParseDecimal(row.GetValue(RuleColumn(RuleField::Order))));
+// The names of the rule rows, by row; the rows come in the order the immediate action reads them.
+std::vector<std::wstring> RuleRowNames(const TableContent& rules) {
+    std::vector<RuleId> ids;
+    for (const TableRow& row : rules.Rows) {
+        ids.push_back({row.GetValue(RuleColumn(RuleField::LinemendSet)),
+                       ParseDecimal(row.GetValue(RuleColumn(RuleField::Order)))});
+    }
+    return UniqueRuleNames(ids);
 }
 
 bool IsProperty(const PackageFacts& facts, const std::wstring& name) {
@@ -137,9 +142,8 @@ void CheckSetRow(const PackageFacts& facts, const TxtManager& manager, const Tab
     }
 }
 
-void CheckRuleRow(const PackageFacts& facts, const TableRow& row, Report& report) {
+void CheckRuleRow(const PackageFacts& facts, const TableRow& row, const std::wstring& key, Report& report) {
     const std::wstring set = row.GetValue(RuleColumn(RuleField::LinemendSet));
-    const std::wstring key = RuleRowKey(row);
     const auto add = [&](std::wstring reason) {
         report.Add(Level::Error, kRuleTableName, key, set, std::move(reason));
     };
@@ -163,11 +167,13 @@ void CheckRuleRow(const PackageFacts& facts, const TableRow& row, Report& report
 
 // The regular expressions as the engine compiles them: formatted, whole word applied.
 void CheckPatterns(const TxtManager& manager, Report& report) {
+    const RuleNames names(manager.Rules);
     for (const std::unique_ptr<UpdateRule>& rule : manager.Rules) {
-        if (rule->RuleKind() != RuleKindCode::Replace || (rule->Options & RuleOption::UseRegex) == 0) continue;
-        const auto compiled = CompileRule(static_cast<const ReplaceRule&>(*rule));
+        const auto* replace = std::get_if<ReplaceRule>(&rule->Kind);
+        if (replace == nullptr || (rule->Options & RuleOption::UseRegex) == 0) continue;
+        const auto compiled = CompileRule(*replace, rule->Options);
         if (compiled->Valid) continue;
-        report.Add(Level::Error, kRuleTableName, RuleKey(rule->Set, rule->Order), rule->Set,
+        report.Add(Level::Error, kRuleTableName, names.Of(*rule), rule->Set,
                    L"the regular expression is refused (error 4159 on every file): " + compiled->Refusal);
     }
 }
@@ -246,10 +252,15 @@ void CheckErrorRows(const PackageFacts& facts, Report& report) {
     }
 }
 
-std::wstring FormatText(MSIHANDLE session, const std::wstring& text) {
-    MsiHandle record(MsiCreateRecord(1));
-    if (!record || MsiRecordSetStringW(record.Get(), 0, text.c_str()) != ERROR_SUCCESS) return {};
-    return FormatMsiRecord(session, record.Get());
+// The references of a rule row's patterns, in the order written.
+std::vector<Reference> RuleReferences(const TableRow& row) {
+    std::vector<Reference> references = FindReferences(row.GetValue(RuleColumn(RuleField::FindPattern)));
+    // A content rule ignores its replacement, so what that refers to never matters.
+    if ((ParseDecimal(row.GetValue(RuleColumn(RuleField::Options))) & RuleOption::ContentBits) == 0) {
+        const std::vector<Reference> more = FindReferences(row.GetValue(RuleColumn(RuleField::ReplacePattern)));
+        references.insert(references.end(), more.begin(), more.end());
+    }
+    return references;
 }
 
 // The deferred actions that would log their data, secrets included.
@@ -286,7 +297,10 @@ void CheckTables(const PackageFacts& facts, const TxtManager& manager, Report& r
     CheckColumns(facts.Sets, kSetTableName, kSetColumns, report);
     CheckColumns(facts.Rules, kRuleTableName, kRuleColumns, report);
     for (const TableRow& row : facts.Sets.Rows) CheckSetRow(facts, manager, row, report);
-    for (const TableRow& row : facts.Rules.Rows) CheckRuleRow(facts, row, report);
+    const std::vector<std::wstring> ruleNames = RuleRowNames(facts.Rules);
+    for (std::size_t i = 0; i < facts.Rules.Rows.size(); ++i) {
+        CheckRuleRow(facts, facts.Rules.Rows[i], ruleNames[i], report);
+    }
     CheckPatterns(manager, report);
     CheckCustomActions(facts, report);
     CheckSequence(facts, report);
@@ -297,20 +311,16 @@ std::set<std::wstring> CheckReferences(const PackageFacts& facts, const GivenNam
                                        Report& report) {
     std::set<std::wstring> guessed;
     const std::wstring unhidden = UnhiddenDeferredActions(facts);
-    for (const TableRow& row : facts.Rules.Rows) {
+    const std::vector<std::wstring> ruleNames = RuleRowNames(facts.Rules);
+    for (std::size_t i = 0; i < facts.Rules.Rows.size(); ++i) {
+        const TableRow& row = facts.Rules.Rows[i];
         const std::wstring set = row.GetValue(RuleColumn(RuleField::LinemendSet));
-        const std::wstring key = RuleRowKey(row);
+        const std::wstring& key = ruleNames[i];
         const auto add = [&](Level level, std::wstring reason) {
             report.Add(level, kRuleTableName, key, set, std::move(reason));
         };
-        std::vector<Reference> references = FindReferences(row.GetValue(RuleColumn(RuleField::FindPattern)));
-        // A content rule ignores its replacement, so what that refers to never matters.
-        if ((ParseDecimal(row.GetValue(RuleColumn(RuleField::Options))) & RuleOption::ContentBits) == 0) {
-            const std::vector<Reference> more = FindReferences(row.GetValue(RuleColumn(RuleField::ReplacePattern)));
-            references.insert(references.end(), more.begin(), more.end());
-        }
         std::set<std::wstring> seen;
-        for (const Reference& reference : references) {
+        for (const Reference& reference : RuleReferences(row)) {
             if (!seen.insert(reference.Text).second) continue;
             if (reference.Kind == ReferenceKind::Installation) {
                 add(Level::Note, reference.Text + L" is known only during an installation; the set is not run");

@@ -6,7 +6,7 @@
 
 #include <dtl/dtl.hpp>
 
-#include "TextConvert.h"
+#include "session/TextHelpers.h"
 
 namespace linemender::check {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "CommandLine.h"
-#include "TextConvert.h"
 #include "platform/winapi.h"
+#include "session/TextHelpers.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ int wmain(int argc, wchar_t** argv) {
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     MsiSetInternalUI(INSTALLUILEVEL_NONE, nullptr);
     std::vector<std::string> arguments;
-    for (int i = 0; i < argc; ++i) arguments.push_back(linemender::check::ToUtf8(argv[i]));
+    for (int i = 0; i < argc; ++i) arguments.push_back(linemender::ToUtf8(argv[i]));
     const linemender::check::ToolResult result = linemender::check::RunLinemend(arguments);
     WriteAll(stdout, result.Out);
     WriteAll(stderr, result.Err);

@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Writes the release bundle OUT/Linemender-VERSION.zip: the DLL stripped, its debug information in
-# a separate file beside it (found by the DLL's debug link), the author's tool the same way when it
-# was built, the authoring kit, README, the cookbook, CHANGELOG, LICENSE and SHA256SUMS over all of it.
+# a separate file beside it (found by the DLL's debug link; the build's DLL comes split already),
+# the author's tool the same way when it was built, the authoring kit, README, the cookbook,
+# CHANGELOG, LICENSE and SHA256SUMS over all of it.
 #
 #   make-dist.sh --version V --source REPO --dll Linemender.dll [--tool Linemend.exe] --out OUT
 #
 # With SIGN_CERT and SIGN_KEY in the environment (a PEM or DER certificate and its unencrypted
 # private key), both binaries are signed with osslsigncode after stripping, so the signature
-# covers the files as shipped; SIGN_TIMESTAMP_URL adds a time stamp from that authority. OBJCOPY and STRIP name the cross binutils. `make dist` runs this
-# through the windows build (build/windows/dist.sh), which fills in the arguments.
+# covers the files as shipped; SIGN_TIMESTAMP_URL adds a time stamp from that authority. OBJCOPY,
+# STRIP and OBJDUMP name the cross binutils. `make dist` runs this through the windows build
+# (build/windows/dist.sh), which fills in the arguments.
 set -euo pipefail
 export LC_ALL=C TZ=UTC
 
 die() { echo "make-dist: $*" >&2; exit 1; }
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 version="" source="" dll="" tool="" out=""
 while [ $# -gt 0 ]; do
@@ -32,7 +35,8 @@ done
 [ -n "$out" ] || die "--out is missing"
 objcopy=${OBJCOPY:-i686-w64-mingw32-objcopy}
 strip=${STRIP:-i686-w64-mingw32-strip}
-for t in "$objcopy" "$strip" zip sha256sum; do
+objdump=${OBJDUMP:-${objcopy%objcopy}objdump}
+for t in "$objcopy" "$strip" "$objdump" zip sha256sum; do
   command -v "$t" >/dev/null || die "$t is missing (make deps installs it)"
 done
 
@@ -58,15 +62,12 @@ trap 'rm -rf "$work"' EXIT
 stage=$work/$name
 mkdir -p "$stage/kit"
 
-# ship BINARY FOLDER: the binary stripped into FOLDER, its debug information beside it as
-# NAME.debug, linked by name and checksum (the link is added after stripping, which would drop
-# it, and before signing, which must come last).
+# ship BINARY FOLDER: the binary stripped into FOLDER with its debug file beside it
+# (split-debug.sh, which the build runs on its DLL too), then signed, which must come last.
 ship() {
   local binary=$1 folder=$2 base
   base=$(basename "$binary")
-  "$objcopy" --only-keep-debug "$binary" "$folder/$base.debug"
-  "$strip" --strip-all -o "$folder/$base" "$binary"
-  (cd "$folder" && "$objcopy" --add-gnu-debuglink="$base.debug" "$base")
+  OBJCOPY=$objcopy STRIP=$strip OBJDUMP=$objdump "$here/split-debug.sh" "$binary" "$folder"
   if [ -n "$sign_cert" ]; then
     osslsigncode sign -certs "$sign_cert" -key "$sign_key" -n "Linemender $version" -h sha256 \
       ${SIGN_TIMESTAMP_URL:+-ts "$SIGN_TIMESTAMP_URL"} -in "$folder/$base" -out "$folder/$base.signed" > "$work/sign.txt" 2>&1 ||
@@ -87,7 +88,7 @@ done
 mkdir -p "$stage/docs"
 install -m 644 "$source/docs/cookbook.md" "$stage/docs/cookbook.md"
 install -m 644 "$source/kit/README.md" "$stage/kit/README.md"
-install -m 755 "$source/kit/add-linemender.sh" "$stage/kit/add-linemender.sh"
+install -m 755 "$source/kit/add-linemender.sh" "$source/kit/read-pe.py" "$stage/kit/"
 mkdir -p "$stage/kit/tables" "$stage/kit/wix"
 install -m 644 "$source"/kit/tables/*.idt "$stage/kit/tables/"
 install -m 644 "$source"/kit/wix/*.wxs "$stage/kit/wix/"

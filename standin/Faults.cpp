@@ -1,5 +1,6 @@
 // Stands in for Windows in the host build.
-// Fault injection, call counting and staged races (hooks after the nth call) for every stand-in call.
+// Fault injection, call counting, staged races (hooks after the nth call) and raised failures for
+// every stand-in call.
 #include <functional>
 #include <map>
 #include <string>
@@ -42,6 +43,30 @@ struct HookState {
 HookState& Hooks() {
     static HookState state;
     return state;
+}
+
+struct Raiser {
+    std::string function;
+    int nth = 1;
+    int seen = 0;
+    std::function<void()> raise;
+};
+
+std::vector<Raiser>& Raisers() {
+    static std::vector<Raiser> raisers;
+    return raisers;
+}
+
+// Taken out of the list before it raises, so it raises once.
+void RaiseIfDue(const char* function) {
+    std::vector<Raiser>& raisers = Raisers();
+    for (auto raiser = raisers.begin(); raiser != raisers.end(); ++raiser) {
+        if (raiser->function != function || ++raiser->seen != raiser->nth) continue;
+        const std::function<void()> raise = std::move(raiser->raise);
+        raisers.erase(raiser);
+        raise();
+        return;
+    }
 }
 
 void RunDueHooks() {
@@ -92,6 +117,10 @@ void AfterNthCall(const std::string& function, int nth, std::function<void()> ho
     Hooks().hooks.push_back(Hook{function, nth, 0, false, std::move(hook)});
 }
 
+void RaiseOnNthCall(const std::string& function, int nth, std::function<void()> raise) {
+    Raisers().push_back(Raiser{function, nth, 0, std::move(raise)});
+}
+
 int CallCount(const std::string& function) {
     const auto found = Calls().find(function);
     return found == Calls().end() ? 0 : found->second;
@@ -119,6 +148,7 @@ bool ShouldFail(const char* function, std::wstring_view subject, DWORD& error) {
     RunDueHooks();
     CountForHooks(function);
     ++Calls()[function];
+    RaiseIfDue(function);
     bool fail = false;
     for (ArmedFault& armed : Faults()) {
         if (armed.fault.function != function) continue;
@@ -144,6 +174,7 @@ void ResetFaults() {
     Calls().clear();
     Hooks().hooks.clear();
     Hooks().running = false;
+    Raisers().clear();
 }
 
 }  // namespace detail

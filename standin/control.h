@@ -49,6 +49,10 @@ std::map<std::string, int> CallCounts();
 // so: the hook swaps a folder for a link between the library's check and its use. Calls the hook
 // itself makes are not counted, fail by no fault and run no hook.
 void AfterNthCall(const std::string& function, int nth, std::function<void()> hook);
+// The nth call of the function from now raises what raise throws instead of answering, once. No
+// Windows call raises: this brings a failure of any kind into the library operation that made the
+// call, so a test reaches how that operation's catch handles each kind. The call is counted.
+void RaiseOnNthCall(const std::string& function, int nth, std::function<void()> raise);
 
 // ---------------------------------------------------------------------------------------------
 // Installer. Fault subjects beyond those above: calls on a view name the query text the view was

@@ -1,5 +1,5 @@
 // Backup copies of target files beside them, and their restore. Every copy is made, read, written
-// and deleted through checked opens (engine/CheckedFiles.h): never through a link an ordinary user
+// and deleted through checked opens (files/CheckedFiles.h): never through a link an ordinary user
 // made, never outside the target's own folder.
 #pragma once
 

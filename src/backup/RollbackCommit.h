@@ -2,7 +2,7 @@
 // per product journal at commit. A journal record is checked before it is acted on: its target is
 // a full path, and its backup is "*" or a backup name of that target in the target's folder; a
 // record that fails is logged and left alone. Every overwrite and delete goes through a checked
-// open in the record's folder (engine/CheckedFiles.h).
+// open in the record's folder (files/CheckedFiles.h).
 #pragma once
 
 #include <string>

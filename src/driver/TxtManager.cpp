@@ -76,24 +76,13 @@ void ReportRefusedSetFolder(MSIHANDLE session, const UpdateSet& set) noexcept {
     }
 }
 
-bool ApplyRule(const UpdateRule& rule, bool fileExists, TargetFile& file, std::wstring& text, bool& changed) {
-    if (rule.RuleKind() == RuleKindCode::Content) {
-        return ApplyContentRule(static_cast<const ContentRule&>(rule), fileExists, file, text, changed);
-    }
-    RuleEdits edits;
-    const bool applied = ApplyReplaceRule(static_cast<const ReplaceRule&>(rule), text, edits);
-    changed = edits.Changed;
-    return applied;
-}
-
 // Running out of memory inside a rule is that rule failing on this file: the text as it was
 // before the rule is all the run keeps.
-bool ApplyRuleWithinMemory(const UpdateRule& rule, bool fileExists, TargetFile& file, std::wstring& text,
-                           bool& changed) {
+RuleResult ApplyRuleWithinMemory(const UpdateRule& rule, bool fileExists, TargetFile& file, std::wstring& text) {
     try {
-        return ApplyRule(rule, fileExists, file, text, changed);
+        return ApplyRule(rule, fileExists, file, text);
     } catch (const std::bad_alloc&) {
-        return false;
+        return RuleResult{};
     }
 }
 
@@ -116,11 +105,9 @@ bool ApplyRules(const UpdateSet& set, bool fileExists, CheckedFile& target, Targ
     const std::size_t lengthAsRead = text.size();
     std::size_t changing = 0;
     for (const UpdateRule* rule : rules) {
-        bool changed = false;
-        if (!ApplyRuleWithinMemory(*rule, fileExists, file, text, changed)) {
-            RaiseFileError(SourceLine::RuleFailed, ErrorNumber::RuleFailed, file);
-        }
-        if (changed) ++changing;
+        const RuleResult result = ApplyRuleWithinMemory(*rule, fileExists, file, text);
+        if (!result.Applied) RaiseFileError(SourceLine::RuleFailed, ErrorNumber::RuleFailed, file);
+        if (result.Changed) ++changing;
     }
     // A file that did not exist had no text: any text is new.
     if (!fileExists) return !text.empty();
@@ -264,7 +251,7 @@ UINT TxtManager::ProcessUpdateSets() {
             // Rollback restores what the sets edited so far, whichever way the run ended.
             return Progress.Cancelled() ? ERROR_INSTALL_USEREXIT : ERROR_INSTALL_FAILURE;
         }
-        if (!RollbackDisabled.empty()) {
+        if (RollbackDisabled) {
             DebugLog("Rollback disabled -> delete backup files.");
             journal_.reset();
             CommitCleanup();

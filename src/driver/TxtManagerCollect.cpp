@@ -42,22 +42,17 @@ UpdateSet MakeSet(const Row& row, const std::wstring& testDirectory, const std::
 }
 
 std::unique_ptr<UpdateRule> MakeRule(const Row& row) {
-    const std::int32_t options = RowNumber(row, RuleField::Options);
-    std::unique_ptr<UpdateRule> rule;
-    if ((options & RuleOption::ContentBits) != 0) {
-        auto content = std::make_unique<ContentRule>();
-        content->Text = RowField(row, RuleField::FindPattern);
-        content->Encoding = RowNumber(row, RuleField::FileEncoding);
-        rule = std::move(content);
-    } else {
-        auto replace = std::make_unique<ReplaceRule>();
-        replace->FindPattern = RowField(row, RuleField::FindPattern);
-        replace->ReplacePattern = RowField(row, RuleField::ReplacePattern);
-        rule = std::move(replace);
-    }
+    auto rule = std::make_unique<UpdateRule>();
     rule->Set = RowField(row, RuleField::LinemendSet);
-    rule->Options = options;
+    rule->Options = RowNumber(row, RuleField::Options);
     rule->Order = RowNumber(row, RuleField::Order);
+    if ((rule->Options & RuleOption::ContentBits) != 0) {
+        rule->Kind = ContentRule{.Text = RowField(row, RuleField::FindPattern),
+                                 .Encoding = EncodingForFileEncoding(RowNumber(row, RuleField::FileEncoding))};
+    } else {
+        rule->Kind = ReplaceRule{.FindPattern = RowField(row, RuleField::FindPattern),
+                                 .ReplacePattern = RowField(row, RuleField::ReplacePattern)};
+    }
     return rule;
 }
 
@@ -67,7 +62,7 @@ void TxtManager::CollectData(const CustomActionDataReader& data, Phase phase) {
     DebugLog(L"CollectData start.");
     DebugLog(L"ProductName property");
     ProductCode = data.Property(CarriedProperty::ProductCode);
-    RollbackDisabled = data.Property(CarriedProperty::RollbackDisabled);
+    RollbackDisabled = !data.Property(CarriedProperty::RollbackDisabled).empty();
     const std::wstring testDirectory = data.Property(CarriedProperty::TestDirectory);
     const std::wstring testFileName = data.Property(CarriedProperty::TestFileName);
     if (phase != Phase::Configuration) return;

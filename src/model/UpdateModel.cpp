@@ -7,18 +7,18 @@ namespace linemender {
 TextEncoding EncodingForFileEncoding(std::int32_t fileEncoding) {
     switch (fileEncoding) {
         case FileEncoding::Ansi:
-            return EncodingAnsi;
+            return TextEncoding::Ansi;
         case FileEncoding::Utf16:
-            return EncodingUtf16LeBom;
+            return TextEncoding::Utf16LeBom;
         case FileEncoding::Utf8:
         default:
-            return EncodingUtf8Bom;
+            return TextEncoding::Utf8Bom;
     }
 }
 
 bool SetCreatesFile(const UpdateSet& set) {
     for (const UpdateRule* rule : set.Rules) {
-        if (rule->RuleKind() == RuleKindCode::Content) {
+        if (IsContentRule(*rule)) {
             return (rule->Options & RuleOption::CreateIfMissing) != 0;
         }
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "model/BackupRecord.h"
@@ -32,17 +33,18 @@ constexpr std::int32_t ExpandReplacement = 0x100;
 constexpr std::int32_t ContentBits = CreateIfMissing | AppendIfExists | ReplaceIfExists;
 }  // namespace RuleOption
 
-// Encoding of a text file on disk, kept in TargetFile::Encoding.
-enum TextEncoding : std::int32_t {
-    EncodingNotSet = 0,  // the file was neither read nor created yet
-    EncodingAnsi = 1,
-    EncodingUtf8Bom = 2,
-    EncodingUtf8 = 3,
-    EncodingUtf16LeBom = 4,
-    EncodingUtf16Le = 5,
-    EncodingUtf16BeBom = 6,
-    EncodingUtf16Be = 7,
-    EncodingUndetermined = 10,
+// Encoding of a text file on disk, kept in TargetFile::Encoding. The numbers are the codec's
+// codes (10 is the undetermined one a failed read leaves): frozen.
+enum class TextEncoding : std::int32_t {
+    NotSet = 0,  // the file was neither read nor created yet
+    Ansi = 1,
+    Utf8Bom = 2,
+    Utf8 = 3,
+    Utf16LeBom = 4,
+    Utf16Le = 5,
+    Utf16BeBom = 6,
+    Utf16Be = 7,
+    Undetermined = 10,
 };
 
 // FileEncoding column values of a creating rule.
@@ -52,40 +54,41 @@ constexpr std::int32_t Utf8 = 1;
 constexpr std::int32_t Utf16 = 2;
 }  // namespace FileEncoding
 
-// The codec's encoding for a FileEncoding value: 0 ANSI, 1 UTF-8 with mark, 2 UTF-16 LE with mark,
-// anything else UTF-8 with mark.
+// The encoding a creating rule gives its file, for its row's FileEncoding value: 0 ANSI, 1 UTF-8
+// with mark, 2 UTF-16 LE with mark, anything else UTF-8 with mark.
 TextEncoding EncodingForFileEncoding(std::int32_t fileEncoding);
-
-enum class RuleKindCode { Content = 0, Replace = 1 };
 
 struct CompiledRule;  // the find-and-replace engine's prepared form of a ReplaceRule
 
-struct UpdateRule {
-    virtual ~UpdateRule() = default;
-    virtual RuleKindCode RuleKind() const = 0;
+// Finds FindPattern in the text and puts ReplacePattern in its place, as the rule's options say.
+struct ReplaceRule {
+    std::wstring FindPattern;
+    std::wstring ReplacePattern;
+    // Kept for the run once built (empty until then): the result of applying the rule does not
+    // depend on it.
+    mutable std::shared_ptr<const CompiledRule> Compiled{};
+};
 
+// Sets, appends or creates the whole text, as the rule's content bits say.
+struct ContentRule {
+    std::wstring Text;
+    // What a file the rule creates is written in, decided from its row's FileEncoding when the
+    // row is collected.
+    TextEncoding Encoding = TextEncoding::Ansi;
+};
+
+// One QZ_Linemend row: any content bit in its options makes it a ContentRule.
+struct UpdateRule {
     std::wstring Set;
     std::int32_t Options = 0;
     std::int32_t Order = 0;
+    std::variant<ReplaceRule, ContentRule> Kind;
 };
 
-struct ReplaceRule final : UpdateRule {
-    RuleKindCode RuleKind() const override { return RuleKindCode::Replace; }
-
-    std::wstring FindPattern;
-    std::wstring ReplacePattern;
-    // Kept for the run once built: the result of applying the rule does not depend on it.
-    mutable std::shared_ptr<const CompiledRule> Compiled;
-};
-
-struct ContentRule final : UpdateRule {
-    RuleKindCode RuleKind() const override { return RuleKindCode::Content; }
-
-    std::wstring Text;
-    // The row's FileEncoding value as it came: any number is allowed, EncodingForFileEncoding
-    // says which encoding it gives.
-    std::int32_t Encoding = 0;
-};
+// Whether the rule sets or appends whole text rather than replacing matches.
+inline bool IsContentRule(const UpdateRule& rule) {
+    return std::holds_alternative<ContentRule>(rule.Kind);
+}
 
 struct TargetFile {
     TargetFile() = default;
@@ -94,7 +97,7 @@ struct TargetFile {
     std::wstring Path;
     BackupRecord Backup;  // none until the run backs the file up or builds it
     bool KeepBackup = false;
-    TextEncoding Encoding = EncodingNotSet;
+    TextEncoding Encoding = TextEncoding::NotSet;
     // The odd last byte of a UTF-16 file with a mark, which no unit holds: set by the read and
     // written back after the text, so the file keeps its encoding and that byte.
     std::string UndecodedTail;

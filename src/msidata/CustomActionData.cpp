@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "msidata/PackageTables.h"
-#include "platform/UniqueHandle.h"
+#include "session/MsiRecord.h"
 #include "session/MsiStrings.h"
 #include "session/SessionLogger.h"
 #include "session/TextHelpers.h"
@@ -60,14 +60,6 @@ std::wstring Unescaped(const std::wstring& field) {
     return value;
 }
 
-std::wstring Format(MSIHANDLE session, const std::wstring& value) {
-    if (value.empty()) return {};
-    MsiHandle record(MsiCreateRecord(1));
-    if (!record) return {};
-    if (MsiRecordSetStringW(record.Get(), 0, value.c_str()) != ERROR_SUCCESS) return {};
-    return FormatMsiRecord(session, record.Get());
-}
-
 std::wstring RowText(const TableDescriptor& table, MSIHANDLE session, const TableRow& row) {
     std::wstring text;
     // Fields beyond the descriptor's columns have no name to be read by.
@@ -76,7 +68,7 @@ std::wstring RowText(const TableDescriptor& table, MSIHANDLE session, const Tabl
         const ColumnDescriptor& column = table.Columns[k];
         std::wstring value = row.GetValue(column.Name);
         if (column.DirectoryKey && !value.empty()) value = GetMsiProperty(session, value);
-        if (column.Formatted) value = Format(session, value);
+        if (column.Formatted) value = FormatText(session, value);
         if (k != 0) text.push_back(kFieldSeparator);
         AppendEscaped(text, value);
     }

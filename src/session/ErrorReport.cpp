@@ -2,12 +2,10 @@
 // immediate actions.
 #include "session/ErrorReport.h"
 
-#include <optional>
-
 #include "session/MsiTableReader.h"
 #include "platform/UniqueHandle.h"
 #include "session/Exception.h"
-#include "session/MsiStrings.h"
+#include "session/MsiRecord.h"
 #include "session/SessionLogger.h"
 #include "session/TextHelpers.h"
 
@@ -24,33 +22,30 @@ void ShowMessageBox(const std::wstring& text) {
     MessageBoxW(GetForegroundWindow(), text.c_str(), nullptr, MB_ICONERROR | MB_OK);
 }
 
-// Fields 2 and on hold the arguments, in order.
-void SetArgumentFields(MSIHANDLE record, const std::vector<std::wstring>& arguments) {
-    UINT field = 2;
-    for (const std::wstring& argument : arguments) MsiRecordSetStringW(record, field++, argument.c_str());
+// Field 1 holds the number (or stays empty), fields 2 and on the arguments, in order.
+std::vector<RecordValue> NumberedFields(RecordValue number, const std::vector<std::wstring>& arguments) {
+    std::vector<RecordValue> values{number};
+    values.insert(values.end(), arguments.begin(), arguments.end());
+    return values;
 }
 
 void SendWarning(MSIHANDLE session, const Exception& error) {
-    MsiHandle record(MsiCreateRecord(2));
-    MsiRecordSetStringW(record.Get(), 0, kFirstFieldTemplate);
-    MsiRecordSetStringW(record.Get(), 1, error.Message.c_str());
+    // Two fields, the second left empty.
+    const MsiHandle record = MakeRecord(kFirstFieldTemplate, {error.Message, kNullField});
     MsiProcessMessage(session, kWarningMessage, record.Get());
 }
 
 void SendError(MSIHANDLE session, const Exception& error) {
-    MsiHandle record(MsiCreateRecord(static_cast<UINT>(error.Arguments.size() + 1)));
-    MsiRecordSetInteger(record.Get(), 1, error.Number);
-    SetArgumentFields(record.Get(), error.Arguments);
+    const MsiHandle record = MakeRecord(nullptr, NumberedFields(error.Number, error.Arguments));
     MsiProcessMessage(session, kErrorMessage, record.Get());
 }
 
 void ShowNumberedError(MSIHANDLE session, const Exception& error) {
     const std::wstring messageTemplate = LookupErrorTemplate(session, error.Number);
     if (messageTemplate.empty()) return;
-    MsiHandle record(MsiCreateRecord(static_cast<UINT>(error.Arguments.size() + 1)));
-    MsiRecordSetStringW(record.Get(), 0, messageTemplate.c_str());
-    SetArgumentFields(record.Get(), error.Arguments);
-    if (const std::optional<std::wstring> text = TryFormatMsiRecord(session, record.Get())) ShowMessageBox(*text);
+    if (const std::optional<std::wstring> text = TryFormatTemplate(session, messageTemplate, error.Arguments)) {
+        ShowMessageBox(*text);
+    }
 }
 
 }  // namespace
@@ -71,6 +66,16 @@ void ReportError(const Exception& error, MSIHANDLE session) {
     } else {
         ShowNumberedError(session, error);
     }
+}
+
+std::optional<std::wstring> TryFormatTemplate(MSIHANDLE session, const std::wstring& messageTemplate,
+                                              const std::vector<std::wstring>& arguments) {
+    return TryFormatRecord(session, messageTemplate, NumberedFields(kNullField, arguments));
+}
+
+std::wstring FormatTemplate(MSIHANDLE session, const std::wstring& messageTemplate,
+                            const std::vector<std::wstring>& arguments) {
+    return TryFormatTemplate(session, messageTemplate, arguments).value_or(std::wstring());
 }
 
 std::wstring LookupErrorTemplate(MSIHANDLE session, std::int32_t number) {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/winapi.h"
 #include "session/Exception.h"
@@ -19,6 +21,14 @@ constexpr std::int32_t RuleFailed = 4159;
 
 // A warning or error message when deferred, a message box when immediate; never fails.
 void ReportError(const Exception& error, MSIHANDLE session);
+
+// An Error table template formatted as the installer shows it: the arguments are [2], [3] and on,
+// [1] is the error number's place and stays empty. Empty for an empty template or when the
+// installer refuses; TryFormatTemplate tells the refusal apart.
+std::wstring FormatTemplate(MSIHANDLE session, const std::wstring& messageTemplate,
+                            const std::vector<std::wstring>& arguments);
+std::optional<std::wstring> TryFormatTemplate(MSIHANDLE session, const std::wstring& messageTemplate,
+                                              const std::vector<std::wstring>& arguments);
 
 // The Message texts of the Error table rows for that number, joined; empty when there is none.
 std::wstring LookupErrorTemplate(MSIHANDLE session, std::int32_t number);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/UniqueHandle.h"
+#include "session/MsiRecord.h"
 
 namespace linemender {
 namespace {
@@ -42,9 +42,7 @@ bool NamesFile(std::size_t index, std::size_t count) {
 
 bool AddProgressTicks(MSIHANDLE session, std::int32_t ticks) {
     if (ticks <= 0) return true;
-    MsiHandle record(MsiCreateRecord(2));
-    MsiRecordSetInteger(record.Get(), 1, ProgressKind::ProgressAddition);
-    MsiRecordSetInteger(record.Get(), 2, ticks);
+    const MsiHandle record = MakeRecord({ProgressKind::ProgressAddition, ticks});
     return MsiProcessMessage(session, INSTALLMESSAGE_PROGRESS, record.Get()) != IDCANCEL;
 }
 
@@ -54,10 +52,7 @@ bool ProgressReporter::StartFiles(std::int32_t ticks, std::size_t count) {
     const std::int64_t all = std::max<std::int32_t>(ticks, 0);
     const std::int64_t perName = names == 0 ? 0 : all / names;
     restOfTicks_ = static_cast<std::int32_t>(all - perName * names);
-    MsiHandle record(MsiCreateRecord(3));
-    MsiRecordSetInteger(record.Get(), 1, ProgressKind::ActionInfo);
-    MsiRecordSetInteger(record.Get(), 2, static_cast<int>(perName));
-    MsiRecordSetInteger(record.Get(), 3, kTicksByActionData);
+    const MsiHandle record = MakeRecord({ProgressKind::ActionInfo, static_cast<int>(perName), kTicksByActionData});
     return Send(INSTALLMESSAGE_PROGRESS, record.Get());
 }
 
@@ -73,17 +68,13 @@ bool ProgressReporter::FinishFiles() {
 }
 
 bool ProgressReporter::ShowFile(const std::wstring& path) {
-    MsiHandle record(MsiCreateRecord(1));
-    MsiRecordSetStringW(record.Get(), 1, path.c_str());
+    const MsiHandle record = MakeRecord({path});
     return Send(INSTALLMESSAGE_ACTIONDATA, record.Get());
 }
 
 bool ProgressReporter::Advance(std::int32_t ticks) {
     if (ticks <= 0) return !cancelled_;
-    MsiHandle record(MsiCreateRecord(3));
-    MsiRecordSetInteger(record.Get(), 1, ProgressKind::ProgressReport);
-    MsiRecordSetInteger(record.Get(), 2, ticks);
-    MsiRecordSetInteger(record.Get(), 3, 0);
+    const MsiHandle record = MakeRecord({ProgressKind::ProgressReport, ticks, 0});
     return Send(INSTALLMESSAGE_PROGRESS, record.Get());
 }
 

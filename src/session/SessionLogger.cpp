@@ -1,6 +1,6 @@
 #include "session/SessionLogger.h"
 
-#include "platform/UniqueHandle.h"
+#include "session/MsiRecord.h"
 
 namespace linemender {
 namespace {
@@ -27,8 +27,8 @@ void SessionLogger::Write(const std::wstring& message) const {
         line.append(L": ");
     }
     line.append(EscapeBrackets(message));
-    MsiHandle record(MsiCreateRecord(2));
-    MsiRecordSetStringW(record.Get(), 0, line.c_str());
+    // The line is the template, in a record of two empty fields.
+    const MsiHandle record = MakeRecord(line.c_str(), {kNullField, kNullField});
     MsiProcessMessage(session_, INSTALLMESSAGE_INFO, record.Get());
 }
 

@@ -48,4 +48,14 @@ std::wstring WidenAnsi(std::string_view text) {
     return DecodeCodePage(CP_ACP, text, wide) ? wide : std::wstring();
 }
 
+std::string ToUtf8(std::wstring_view text) {
+    std::string bytes;
+    return EncodeCodePage(CP_UTF8, text, bytes) ? bytes : std::string();
+}
+
+std::wstring FromUtf8(std::string_view text) {
+    std::wstring wide;
+    return DecodeCodePage(CP_UTF8, text, wide) ? wide : std::wstring();
+}
+
 }  // namespace linemender

@@ -23,4 +23,10 @@ std::wstring UnsignedDecimal(std::uint32_t value);
 // Narrow text to wide by the thread's ANSI code page.
 std::wstring WidenAnsi(std::string_view text);
 
+// Wide text to UTF-8 and back, for text that leaves or enters through a console, a command line or
+// JSON: a unit that is no character (an unpaired surrogate, a byte that begins no sequence)
+// becomes U+FFFD. Empty when the platform refuses.
+std::string ToUtf8(std::wstring_view text);
+std::wstring FromUtf8(std::string_view text);
+
 }  // namespace linemender

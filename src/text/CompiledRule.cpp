@@ -29,10 +29,10 @@ bool IsPlainText(std::wstring_view pattern) {
 
 // The expression the rule stands for: the find text, escaped unless it is a regular
 // expression, in a group between word-boundary assertions for a whole-word rule.
-std::wstring RulePattern(const ReplaceRule& rule) {
+std::wstring RulePattern(const ReplaceRule& rule, std::int32_t options) {
     std::wstring pattern =
-        HasOption(rule.Options, RuleOption::UseRegex) ? rule.FindPattern : EscapePattern(rule.FindPattern);
-    if (HasOption(rule.Options, RuleOption::WholeWord)) {
+        HasOption(options, RuleOption::UseRegex) ? rule.FindPattern : EscapePattern(rule.FindPattern);
+    if (HasOption(options, RuleOption::WholeWord)) {
         pattern.insert(0, WholeWordOpen);
         pattern.append(WholeWordClose);
     }
@@ -41,14 +41,14 @@ std::wstring RulePattern(const ReplaceRule& rule) {
 
 // Whether a whole-word regular expression is malformed on its own: the group around it could
 // close a parenthesis that the pattern leaves open ("a)|(b" would compile inside it).
-bool MalformedOnItsOwn(const ReplaceRule& rule, bool ignoreCase, std::wstring* refusal) {
-    return HasOption(rule.Options, RuleOption::WholeWord) && HasOption(rule.Options, RuleOption::UseRegex) &&
+bool MalformedOnItsOwn(const ReplaceRule& rule, std::int32_t options, bool ignoreCase, std::wstring* refusal) {
+    return HasOption(options, RuleOption::WholeWord) && HasOption(options, RuleOption::UseRegex) &&
            !CompileEcmaRegex(rule.FindPattern, ignoreCase, refusal);
 }
 
-std::wstring RuleFormat(const ReplaceRule& rule) {
-    return HasOption(rule.Options, RuleOption::ExpandReplacement) ? rule.ReplacePattern
-                                                                  : EscapeReplacement(rule.ReplacePattern);
+std::wstring RuleFormat(const ReplaceRule& rule, std::int32_t options) {
+    return HasOption(options, RuleOption::ExpandReplacement) ? rule.ReplacePattern
+                                                             : EscapeReplacement(rule.ReplacePattern);
 }
 
 // Room for the edited text to grow by an eighth before it is moved once: counting the matches
@@ -64,7 +64,7 @@ bool ExpansionDiffers(const std::wstring& result, std::size_t from, const std::w
 // Each match is found before the one ahead of it is written, so every search (word boundaries
 // included) reads units that are not yet overwritten.
 void ReplaceInPlace(const LiteralSearch& search, std::wstring_view replacement, bool firstOnly, std::size_t position,
-                    std::wstring& text, RuleEdits& edits) {
+                    std::wstring& text, RuleResult& edits) {
     const std::size_t length = search.Length();
     wchar_t* const units = text.data();
     std::size_t write = 0;
@@ -91,7 +91,7 @@ void ReplaceInPlace(const LiteralSearch& search, std::wstring_view replacement, 
 // once, so no second buffer is made. False, with the text untouched, when the room is short or
 // the matches too many to remember; the caller then builds the result apart.
 bool ReplaceGrowingInPlace(const LiteralSearch& search, std::wstring_view replacement, bool firstOnly,
-                           std::size_t position, std::wstring& text, RuleEdits& edits) {
+                           std::size_t position, std::wstring& text, RuleResult& edits) {
     const std::size_t length = search.Length();
     const std::size_t growth = replacement.size() - length;
     const std::size_t room = text.capacity() - text.size();
@@ -123,7 +123,7 @@ bool ReplaceGrowingInPlace(const LiteralSearch& search, std::wstring_view replac
 }
 
 void ApplyLiteral(const LiteralSearch& search, const EcmaFormat& format, bool firstOnly, std::wstring& text,
-                  RuleEdits& edits) {
+                  RuleResult& edits) {
     std::size_t position = search.Find(text, 0);
     if (position == LiteralSearch::NotFound) return;
     const bool fixed = format.IsLiteral();
@@ -170,7 +170,7 @@ constexpr unsigned kMatchesBetweenClockReadings = 64;
 // where the last match began. Every search reads the whole text (^ only at its start, \b and
 // lookbehinds see the units before).
 void ApplyRegex(const EcmaRegex& regex, const EcmaFormat& format, bool firstOnly, std::wstring& text,
-                std::chrono::milliseconds budget, RuleEdits& edits) {
+                std::chrono::milliseconds budget, RuleResult& edits) {
     namespace flags = boost::regex_constants;
     const auto deadline = std::chrono::steady_clock::now() + budget;
     unsigned matchesSinceReading = 0;
@@ -212,25 +212,13 @@ void ApplyRegex(const EcmaRegex& regex, const EcmaFormat& format, bool firstOnly
 
 }  // namespace
 
-bool CompiledRule::BuiltFrom(const ReplaceRule& rule) const {
-    return Options == rule.Options && FindPattern == rule.FindPattern && ReplacePattern == rule.ReplacePattern;
+bool CompiledRule::BuiltFrom(const ReplaceRule& rule, std::int32_t options) const {
+    return Options == options && FindPattern == rule.FindPattern && ReplacePattern == rule.ReplacePattern;
 }
 
-bool CompiledRule::Apply(std::wstring& text, std::chrono::milliseconds budget) const {
-    std::size_t matches = 0;
-    return Apply(text, matches, budget);
-}
-
-bool CompiledRule::Apply(std::wstring& text, std::size_t& matches, std::chrono::milliseconds budget) const {
-    RuleEdits edits;
-    const bool applied = Apply(text, edits, budget);
-    matches = edits.Matches;
-    return applied;
-}
-
-bool CompiledRule::Apply(std::wstring& text, RuleEdits& edits, std::chrono::milliseconds budget) const {
-    edits = RuleEdits{};
-    if (!Valid) return false;
+RuleResult CompiledRule::Apply(std::wstring& text, std::chrono::milliseconds budget) const {
+    RuleResult edits;
+    if (!Valid) return edits;
     // Both routes throw before they touch the text.
     try {
         if (Literal) {
@@ -238,38 +226,37 @@ bool CompiledRule::Apply(std::wstring& text, RuleEdits& edits, std::chrono::mill
         } else {
             ApplyRegex(*Regex, Format, FirstOnly, text, budget, edits);
         }
-        return true;
+        edits.Applied = true;
+        return edits;
     } catch (const std::runtime_error&) {
         // boost::regex_error: the match grew too complex or outgrew the matcher's own stack;
         // RuleOutOfTime: the rule outlasted its budget.
-        edits = RuleEdits{};
-        return false;
+        return RuleResult{};
     } catch (const std::length_error&) {
         // The result would outgrow the longest string.
-        edits = RuleEdits{};
-        return false;
+        return RuleResult{};
     }
 }
 
-std::shared_ptr<const CompiledRule> CompileRule(const ReplaceRule& rule, SearchRoute route) {
+std::shared_ptr<const CompiledRule> CompileRule(const ReplaceRule& rule, std::int32_t options, SearchRoute route) {
     auto compiled = std::make_shared<CompiledRule>();
     compiled->FindPattern = rule.FindPattern;
     compiled->ReplacePattern = rule.ReplacePattern;
-    compiled->Options = rule.Options;
-    compiled->FirstOnly = HasOption(rule.Options, RuleOption::FirstOnly);
-    const bool ignoreCase = !HasOption(rule.Options, RuleOption::MatchCase);
-    const bool literal = !HasOption(rule.Options, RuleOption::UseRegex) || IsPlainText(rule.FindPattern);
+    compiled->Options = options;
+    compiled->FirstOnly = HasOption(options, RuleOption::FirstOnly);
+    const bool ignoreCase = !HasOption(options, RuleOption::MatchCase);
+    const bool literal = !HasOption(options, RuleOption::UseRegex) || IsPlainText(rule.FindPattern);
     if (literal && route == SearchRoute::Fastest) {
-        compiled->Literal.emplace(rule.FindPattern, ignoreCase, HasOption(rule.Options, RuleOption::WholeWord));
-        compiled->Format = EcmaFormat(RuleFormat(rule), 0);
+        compiled->Literal.emplace(rule.FindPattern, ignoreCase, HasOption(options, RuleOption::WholeWord));
+        compiled->Format = EcmaFormat(RuleFormat(rule, options), 0);
         compiled->Valid = true;
         return compiled;
     }
-    if (MalformedOnItsOwn(rule, ignoreCase, &compiled->Refusal)) return compiled;
+    if (MalformedOnItsOwn(rule, options, ignoreCase, &compiled->Refusal)) return compiled;
     GroupNumbers namedGroups;
-    compiled->Regex = CompileEcmaRegex(RulePattern(rule), ignoreCase, &compiled->Refusal, &namedGroups);
+    compiled->Regex = CompileEcmaRegex(RulePattern(rule, options), ignoreCase, &compiled->Refusal, &namedGroups);
     if (!compiled->Regex) return compiled;
-    compiled->Format = EcmaFormat(RuleFormat(rule), compiled->Regex->mark_count(), namedGroups);
+    compiled->Format = EcmaFormat(RuleFormat(rule, options), compiled->Regex->mark_count(), namedGroups);
     compiled->Valid = true;
     return compiled;
 }

@@ -1,6 +1,6 @@
 // A ReplaceRule made ready to apply: its literal search or its compiled expression, and its parsed
-// replacement format. ApplyReplaceRule keeps it in ReplaceRule::Compiled for the run, since
-// compiling once gives the same results as compiling for every file.
+// replacement format. ApplyRule keeps it in ReplaceRule::Compiled for the run, since compiling
+// once gives the same results as compiling for every file.
 #pragma once
 
 #include <chrono>
@@ -26,9 +26,10 @@ enum class SearchRoute { Fastest, Regex };
 inline constexpr std::chrono::milliseconds kRuleTimeBudget{30000};
 
 // What applying a rule did to a text.
-struct RuleEdits {
-    std::size_t Matches = 0;  // the matches replaced
+struct RuleResult {
+    bool Applied = false;     // false: the rule failed on the text, which is as it was
     bool Changed = false;     // whether the text now differs: a match replaced by itself changes nothing
+    std::size_t Matches = 0;  // the matches replaced
 };
 
 struct CompiledRule {
@@ -44,17 +45,16 @@ struct CompiledRule {
     std::optional<EcmaRegex> Regex;
     EcmaFormat Format;
 
-    bool BuiltFrom(const ReplaceRule& rule) const;
-    // Replaces the matches in text. False, with text untouched, when the pattern is malformed or
-    // the engine gives up on a match too complex or the regular expression outlasts the budget;
-    // throws nothing but std::bad_alloc.
-    bool Apply(std::wstring& text, std::chrono::milliseconds budget = kRuleTimeBudget) const;
-    // The same, counting the matches replaced into matches (0 when it answers false).
-    bool Apply(std::wstring& text, std::size_t& matches, std::chrono::milliseconds budget = kRuleTimeBudget) const;
-    // The same, telling the matches and whether the text changed (neither when it answers false).
-    bool Apply(std::wstring& text, RuleEdits& edits, std::chrono::milliseconds budget = kRuleTimeBudget) const;
+    // Whether it was built from this rule with these options.
+    bool BuiltFrom(const ReplaceRule& rule, std::int32_t options) const;
+    // Replaces the matches in text, telling how many and whether the text changed. Not applied,
+    // with text untouched, when the pattern is malformed or the engine gives up on a match too
+    // complex or the regular expression outlasts the budget; throws nothing but std::bad_alloc.
+    RuleResult Apply(std::wstring& text, std::chrono::milliseconds budget = kRuleTimeBudget) const;
 };
 
-std::shared_ptr<const CompiledRule> CompileRule(const ReplaceRule& rule, SearchRoute route = SearchRoute::Fastest);
+// The rule made ready to apply with its row's options.
+std::shared_ptr<const CompiledRule> CompileRule(const ReplaceRule& rule, std::int32_t options,
+                                                SearchRoute route = SearchRoute::Fastest);
 
 }  // namespace linemender

@@ -1,5 +1,7 @@
 #include "text/FindReplace.h"
 
+#include <variant>
+
 #include "text/CompiledRule.h"
 #include "text/EcmaRegex.h"
 
@@ -25,44 +27,37 @@ std::wstring EscapeReplacement(std::wstring_view text) {
     return escaped;
 }
 
-bool ApplyReplaceRule(const ReplaceRule& rule, std::wstring& text) {
-    std::size_t matches = 0;
-    return ApplyReplaceRule(rule, text, matches);
+namespace {
+
+RuleResult ApplyReplace(const ReplaceRule& rule, std::int32_t options, std::wstring& text) {
+    if (!rule.Compiled || !rule.Compiled->BuiltFrom(rule, options)) rule.Compiled = CompileRule(rule, options);
+    return rule.Compiled->Apply(text);
 }
 
-bool ApplyReplaceRule(const ReplaceRule& rule, std::wstring& text, std::size_t& matches) {
-    RuleEdits edits;
-    const bool applied = ApplyReplaceRule(rule, text, edits);
-    matches = edits.Matches;
-    return applied;
-}
-
-bool ApplyReplaceRule(const ReplaceRule& rule, std::wstring& text, RuleEdits& edits) {
-    if (!rule.Compiled || !rule.Compiled->BuiltFrom(rule)) rule.Compiled = CompileRule(rule);
-    return rule.Compiled->Apply(text, edits);
-}
-
-bool ApplyContentRule(const ContentRule& rule, bool fileExists, TargetFile& file, std::wstring& text) {
-    bool changed = false;
-    return ApplyContentRule(rule, fileExists, file, text, changed);
-}
-
-bool ApplyContentRule(const ContentRule& rule, bool fileExists, TargetFile& file, std::wstring& text, bool& changed) {
-    changed = false;
+RuleResult ApplyContent(const ContentRule& rule, std::int32_t options, bool fileExists, TargetFile& file,
+                        std::wstring& text) {
+    RuleResult result{.Applied = true};
     if (fileExists) {
-        if ((rule.Options & RuleOption::AppendIfExists) != 0) {
-            changed = !rule.Text.empty();
+        if ((options & RuleOption::AppendIfExists) != 0) {
+            result.Changed = !rule.Text.empty();
             text += rule.Text;
-        } else if ((rule.Options & RuleOption::ReplaceIfExists) != 0) {
-            changed = text != rule.Text;
+        } else if ((options & RuleOption::ReplaceIfExists) != 0) {
+            result.Changed = text != rule.Text;
             text = rule.Text;
         }
-    } else if ((rule.Options & RuleOption::CreateIfMissing) != 0) {
-        changed = text != rule.Text;
+    } else if ((options & RuleOption::CreateIfMissing) != 0) {
+        result.Changed = text != rule.Text;
         text = rule.Text;
-        file.Encoding = EncodingForFileEncoding(rule.Encoding);
+        file.Encoding = rule.Encoding;
     }
-    return true;
+    return result;
+}
+
+}  // namespace
+
+RuleResult ApplyRule(const UpdateRule& rule, bool fileExists, TargetFile& file, std::wstring& text) {
+    if (const auto* replace = std::get_if<ReplaceRule>(&rule.Kind)) return ApplyReplace(*replace, rule.Options, text);
+    return ApplyContent(std::get<ContentRule>(rule.Kind), rule.Options, fileExists, file, text);
 }
 
 }  // namespace linemender

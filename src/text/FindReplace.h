@@ -2,7 +2,7 @@
 //
 // What escapes: nothing but std::bad_alloc. A malformed pattern, a match the regular-expression
 // engine gives up on as too complex (it throws rather than recurse or run on), and a result longer
-// than a string can hold are all answered by false, with the text untouched.
+// than a string can hold all fail the rule, with the text untouched.
 #pragma once
 
 #include <string>
@@ -18,19 +18,11 @@ std::wstring EscapePattern(std::wstring_view text);
 // The replacement with each "$" doubled, so that its expansion is the text itself.
 std::wstring EscapeReplacement(std::wstring_view text);
 
-// Replaces the rule's matches in text (every match, or the first with FirstOnly) and answers true;
-// answers false and leaves text as it was when the rule cannot be applied. Keeps the rule's
-// compiled form in rule.Compiled for the next file.
-bool ApplyReplaceRule(const ReplaceRule& rule, std::wstring& text);
-// The same, counting the matches it replaced.
-bool ApplyReplaceRule(const ReplaceRule& rule, std::wstring& text, std::size_t& matches);
-// The same, telling the matches and whether the text changed.
-bool ApplyReplaceRule(const ReplaceRule& rule, std::wstring& text, RuleEdits& edits);
-
-// Sets, appends or leaves the text by whether the file exists, as fileExists says (the caller's
-// open has told); a created file takes the rule's encoding. Always true.
-bool ApplyContentRule(const ContentRule& rule, bool fileExists, TargetFile& file, std::wstring& text);
-// The same, telling whether the text changed.
-bool ApplyContentRule(const ContentRule& rule, bool fileExists, TargetFile& file, std::wstring& text, bool& changed);
+// Applies the rule to the text of one file. A ReplaceRule replaces its matches (every one, or the
+// first with FirstOnly) and keeps its compiled form in its Compiled for the next file; it fails,
+// with the text as it was, when it cannot be applied. A ContentRule sets, appends or leaves the
+// text by whether the file exists, as fileExists says (the caller's open has told); a file it
+// creates takes the rule's encoding. A ContentRule never fails, and replaces no match.
+RuleResult ApplyRule(const UpdateRule& rule, bool fileExists, TargetFile& file, std::wstring& text);
 
 }  // namespace linemender

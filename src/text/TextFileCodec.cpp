@@ -21,20 +21,26 @@ constexpr std::uint64_t kLargestFile = 0xFFFFFFFEu;
 // Units turned into bytes at a time when writing; no encoding gives one more than three bytes.
 constexpr std::size_t kWriteUnits = kFilePieceBytes / 4;
 
-bool IsKnownEncoding(TextEncoding encoding) { return encoding >= EncodingAnsi && encoding <= EncodingUtf16Be; }
+bool IsKnownEncoding(TextEncoding encoding) {
+    return encoding >= TextEncoding::Ansi && encoding <= TextEncoding::Utf16Be;
+}
 
-bool IsUtf16Le(TextEncoding encoding) { return encoding == EncodingUtf16LeBom || encoding == EncodingUtf16Le; }
-bool IsUtf16Be(TextEncoding encoding) { return encoding == EncodingUtf16BeBom || encoding == EncodingUtf16Be; }
+bool IsUtf16Le(TextEncoding encoding) {
+    return encoding == TextEncoding::Utf16LeBom || encoding == TextEncoding::Utf16Le;
+}
+bool IsUtf16Be(TextEncoding encoding) {
+    return encoding == TextEncoding::Utf16BeBom || encoding == TextEncoding::Utf16Be;
+}
 bool IsUtf16(TextEncoding encoding) { return IsUtf16Le(encoding) || IsUtf16Be(encoding); }
-bool IsUtf8(TextEncoding encoding) { return encoding == EncodingUtf8Bom || encoding == EncodingUtf8; }
+bool IsUtf8(TextEncoding encoding) { return encoding == TextEncoding::Utf8Bom || encoding == TextEncoding::Utf8; }
 
 std::string_view MarkOf(TextEncoding encoding) {
     switch (encoding) {
-        case EncodingUtf8Bom:
+        case TextEncoding::Utf8Bom:
             return kUtf8Mark;
-        case EncodingUtf16LeBom:
+        case TextEncoding::Utf16LeBom:
             return kUtf16LeMark;
-        case EncodingUtf16BeBom:
+        case TextEncoding::Utf16BeBom:
             return kUtf16BeMark;
         default:
             return {};
@@ -51,26 +57,26 @@ bool PassesUnicodeTest(std::string_view sample, int test) {
 }
 
 // What a file's first bytes say: a mark, or UTF-16 by the tests of its sample. Any other file is
-// told apart (UTF-8 or ANSI) only by all its bytes, and this answers EncodingNotSet for it.
+// told apart (UTF-8 or ANSI) only by all its bytes, and this answers TextEncoding::NotSet for it.
 TextEncoding ClassifyStart(std::string_view bytes) {
-    if (StartsWith(bytes, kUtf16BeMark)) return EncodingUtf16BeBom;
-    if (StartsWith(bytes, kUtf16LeMark)) return EncodingUtf16LeBom;
-    if (StartsWith(bytes, kUtf8Mark)) return EncodingUtf8Bom;
+    if (StartsWith(bytes, kUtf16BeMark)) return TextEncoding::Utf16BeBom;
+    if (StartsWith(bytes, kUtf16LeMark)) return TextEncoding::Utf16LeBom;
+    if (StartsWith(bytes, kUtf8Mark)) return TextEncoding::Utf8Bom;
     const std::string_view sample = bytes.substr(0, kEncodingSampleSize);
     if (sample.size() >= 2 && sample[0] != 0 && sample[1] == 0 &&
         PassesUnicodeTest(sample, IS_TEXT_UNICODE_STATISTICS))
-        return EncodingUtf16Le;
+        return TextEncoding::Utf16Le;
     if (sample.size() >= 2 && sample[0] == 0 && sample[1] != 0 &&
         PassesUnicodeTest(sample, IS_TEXT_UNICODE_NULL_BYTES))
-        return EncodingUtf16Be;
-    return EncodingNotSet;
+        return TextEncoding::Utf16Be;
+    return TextEncoding::NotSet;
 }
 
 TextEncoding Classify(std::string_view bytes) {
     const TextEncoding start = ClassifyStart(bytes);
-    if (start != EncodingNotSet) return start;
+    if (start != TextEncoding::NotSet) return start;
     // The whole file: a UTF-8 file may hold its first non-ASCII byte anywhere.
-    return Utf8Check(bytes) == Utf8Verdict::ValidUtf8 ? EncodingUtf8 : EncodingAnsi;
+    return Utf8Check(bytes) == Utf8Verdict::ValidUtf8 ? TextEncoding::Utf8 : TextEncoding::Ansi;
 }
 
 // Appends the units of whole byte pairs; answers how many bytes it used.
@@ -123,7 +129,7 @@ public:
     // The first piece: a file's encoding starts to show there. size is the whole file's.
     void Begin(std::string_view first, std::size_t size) {
         encoding_ = ClassifyStart(first);
-        judged_ = encoding_ != EncodingNotSet;
+        judged_ = encoding_ != TextEncoding::NotSet;
         const std::size_t mark = MarkOf(encoding_).size();
         text_.clear();
         text_.reserve(TextCapacityFor(IsUtf16(encoding_) ? size / 2 : size));
@@ -154,7 +160,7 @@ public:
         }
         // All ASCII reads the same in any ANSI code page; valid UTF-8 has been decoded as such.
         if (!findings_.NonAscii || (!findings_.Stray && !findings_.Zero)) {
-            file_.Encoding = findings_.NonAscii ? EncodingUtf8 : EncodingAnsi;
+            file_.Encoding = findings_.NonAscii ? TextEncoding::Utf8 : TextEncoding::Ansi;
             return true;
         }
         return ReadAsAnsi(wholeFile);
@@ -185,7 +191,7 @@ private:
     // The file's bytes once more, from what was read whole or from the text made of its pieces
     // (every byte of which it carries), decoded as ANSI.
     bool ReadAsAnsi(std::string_view wholeFile) {
-        file_.Encoding = EncodingAnsi;
+        file_.Encoding = TextEncoding::Ansi;
         std::string rebuilt;
         if (wholeFile.empty()) {
             if (IsUtf16(encoding_)) {
@@ -202,7 +208,7 @@ private:
 
     TargetFile& file_;
     std::wstring& text_;
-    TextEncoding encoding_ = EncodingNotSet;
+    TextEncoding encoding_ = TextEncoding::NotSet;
     bool judged_ = false;   // whether the first bytes decided the encoding
     std::string pending_;   // bytes of the last piece that begin a unit the next completes
     Utf8Findings findings_;
@@ -294,7 +300,7 @@ Utf8Verdict Utf8Check(std::string_view bytes) {
 
 TextEncoding DetectEncoding(const std::wstring& path) {
     std::string bytes;
-    if (!ReadWholeFile(path, bytes)) return EncodingUndetermined;
+    if (!ReadWholeFile(path, bytes)) return TextEncoding::Undetermined;
     return Classify(bytes);
 }
 
@@ -302,13 +308,13 @@ bool ReadText(TargetFile& file, std::wstring& text) {
     FileHandle handle = FileHandle::Open(file.Path, GENERIC_READ, OPEN_EXISTING);
     if (!handle.IsOpen()) {
         file.UndecodedTail.clear();
-        file.Encoding = EncodingUndetermined;
+        file.Encoding = TextEncoding::Undetermined;
         return false;
     }
     DWORD size = 0;
     if (!handle.Size(size)) {
         file.UndecodedTail.clear();
-        file.Encoding = EncodingUndetermined;
+        file.Encoding = TextEncoding::Undetermined;
         return false;
     }
     return ReadTextFrom(handle, size, file, text);
@@ -319,7 +325,7 @@ bool ReadTextFrom(FileHandle& handle, std::uint64_t fileSize, TargetFile& file, 
     if (onePiece != nullptr) onePiece->clear();
     file.UndecodedTail.clear();
     // An unreadable file is never decoded, so it can never be written back emptied.
-    file.Encoding = EncodingUndetermined;
+    file.Encoding = TextEncoding::Undetermined;
     if (fileSize > kLargestFile) return false;
     const auto size = static_cast<std::size_t>(fileSize);
     // A file smaller than a piece comes in one read of one byte more than its size, which tells a
@@ -336,7 +342,7 @@ bool ReadTextFrom(FileHandle& handle, std::uint64_t fileSize, TargetFile& file, 
         std::string().swap(first);
         if (!ReadRest(handle, size, read, decoder)) {
             file.UndecodedTail.clear();
-            file.Encoding = EncodingUndetermined;
+            file.Encoding = TextEncoding::Undetermined;
             return false;
         }
     }
@@ -352,7 +358,7 @@ bool PrepareText(const TargetFile& file, const std::wstring& text, PreparedText&
     // UTF-8 has no form for a surrogate a rule left unpaired (by splitting a pair): that is found
     // now, so that the bytes made as the file is written cannot fail.
     if (IsUtf8(file.Encoding) && !Utf8CanHold(text)) return false;
-    if (file.Encoding == EncodingAnsi && !IsAsciiText(text)) {
+    if (file.Encoding == TextEncoding::Ansi && !IsAsciiText(text)) {
         if (!EncodeAnsiExactly(text, prepared.Converted)) return false;
         prepared.IsConverted = true;
     }

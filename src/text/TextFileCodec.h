@@ -32,7 +32,7 @@ enum class Utf8Verdict { PlainAscii, ValidUtf8, Neither };
 // least one byte is not ASCII, wherever it stands; a zero byte or a sequence cut short is neither.
 Utf8Verdict Utf8Check(std::string_view bytes);
 
-// The TextEncoding of the file; EncodingUndetermined when it cannot be read. Marks and the UTF-16
+// The TextEncoding of the file; TextEncoding::Undetermined when it cannot be read. Marks and the UTF-16
 // tests look at the first bytes, the UTF-8 check at the whole file.
 TextEncoding DetectEncoding(const std::wstring& path);
 
@@ -56,7 +56,7 @@ bool ReadTextFrom(FileHandle& handle, std::uint64_t size, TargetFile& file, std:
 // to the text it was made from, which must outlive it.
 struct PreparedText {
     const std::wstring* Text = nullptr;
-    TextEncoding Encoding = EncodingNotSet;
+    TextEncoding Encoding = TextEncoding::NotSet;
     std::string Tail;        // the file's UndecodedTail, written after the text
     std::string Converted;   // the ANSI bytes of a text beyond ASCII
     bool IsConverted = false;

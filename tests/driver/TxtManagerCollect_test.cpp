@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "driver/TxtManager.h"
@@ -82,7 +83,7 @@ TEST_F(CollectDataTest, SetsAndRulesAreBuiltFromTheirRowsInOrder) {
              {L"Gone", L"a", L"b", L"0", L"3", L""},
              {L"Cfg", L"host", L"server", L"0", L"4", L""}});
     EXPECT_EQ(manager_.ProductCode, L"{PRODUCT}");
-    EXPECT_EQ(manager_.RollbackDisabled, L"1");
+    EXPECT_TRUE(manager_.RollbackDisabled);
 
     ASSERT_EQ(manager_.Sets.size(), 2u);
     const UpdateSet& cfg = manager_.Sets[0];
@@ -97,18 +98,19 @@ TEST_F(CollectDataTest, SetsAndRulesAreBuiltFromTheirRowsInOrder) {
     EXPECT_EQ(manager_.FindSet(L"ini"), nullptr);
 
     ASSERT_EQ(manager_.Rules.size(), 4u);
-    const auto* first = dynamic_cast<const ReplaceRule*>(manager_.Rules[0].get());
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->Set, L"Cfg");
-    EXPECT_EQ(first->FindPattern, L"port=80");
-    EXPECT_EQ(first->ReplacePattern, L"port=8080");
-    EXPECT_EQ(first->Options, 3);
-    EXPECT_EQ(first->Order, 1);
-    const auto* content = dynamic_cast<const ContentRule*>(manager_.Rules[1].get());
+    const UpdateRule& first = *manager_.Rules[0];
+    EXPECT_EQ(first.Set, L"Cfg");
+    EXPECT_EQ(first.Options, 3);
+    EXPECT_EQ(first.Order, 1);
+    const auto* replace = std::get_if<ReplaceRule>(&first.Kind);
+    ASSERT_NE(replace, nullptr);
+    EXPECT_EQ(replace->FindPattern, L"port=80");
+    EXPECT_EQ(replace->ReplacePattern, L"port=8080");
+    EXPECT_EQ(manager_.Rules[1]->Order, 2);
+    const auto* content = std::get_if<ContentRule>(&manager_.Rules[1]->Kind);
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(content->Text, L"[main]");
-    EXPECT_EQ(content->Encoding, 2);
-    EXPECT_EQ(content->Order, 2);
+    EXPECT_EQ(content->Encoding, TextEncoding::Utf16LeBom);
 
     // The rule of a set that was not collected is held but claimed by no set.
     EXPECT_EQ(manager_.Rules[2]->Set, L"Gone");
@@ -158,10 +160,34 @@ TEST_F(CollectDataTest, CommitAndRollbackTakeOnlyTheProperties) {
         ASSERT_TRUE(data.Parse());
         manager.CollectData(data, phase);
         EXPECT_EQ(manager.ProductCode, L"{PRODUCT}");
-        EXPECT_EQ(manager.RollbackDisabled, L"1");
+        EXPECT_TRUE(manager.RollbackDisabled);
         EXPECT_THAT(manager.Sets, IsEmpty());
         EXPECT_THAT(manager.Rules, IsEmpty());
         EXPECT_THAT(Lines(), ElementsAre(L"CollectData start.", L"ProductName property"));
+    }
+}
+
+TEST_F(CollectDataTest, AnyRollbackDisabledValueDisablesRollback) {
+    struct Case {
+        const char* name;
+        std::wstring value;
+        bool disabled;
+    };
+    const Case cases[] = {
+        {"empty", L"", false},
+        {"one", L"1", true},
+        {"zero is a value too", L"0", true},
+        {"a space", L" ", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TxtManager manager(0);
+        CustomActionDataReader data = CustomActionDataReader::FromText(
+            JoinRows({{L"ProductCode", L"{PRODUCT}"}, {L"RollbackDisabled", c.value}}) + kTableSeparator +
+            kTableSeparator);
+        ASSERT_TRUE(data.Parse());
+        manager.CollectData(data, Phase::Rollback);
+        EXPECT_EQ(manager.RollbackDisabled, c.disabled);
     }
 }
 
@@ -199,21 +225,21 @@ TEST_F(CollectDataTest, OptionsTextDecidesTheRuleKind) {
         const char* name;
         std::wstring options;
         std::int32_t value;
-        RuleKindCode kind;
+        bool content;
     };
     const Case cases[] = {
-        {"plain replace", L"3", 3, RuleKindCode::Replace},
-        {"leading digits", L"  12abc", 12, RuleKindCode::Replace},
-        {"no digits", L"abc", 0, RuleKindCode::Replace},
-        {"empty", L"", 0, RuleKindCode::Replace},
-        {"hex text reads its zero", L"0x20", 0, RuleKindCode::Replace},
-        {"minus one sets every bit", L"-1", -1, RuleKindCode::Content},
-        {"create", L"32", 32, RuleKindCode::Content},
-        {"append", L"+64", 64, RuleKindCode::Content},
-        {"replace content", L"128", 128, RuleKindCode::Content},
-        {"bits below and above a content bit", L"319", 319, RuleKindCode::Content},
-        {"bits below and above only", L"287", 287, RuleKindCode::Replace},
-        {"expand only", L"256", 256, RuleKindCode::Replace},
+        {"plain replace", L"3", 3, false},
+        {"leading digits", L"  12abc", 12, false},
+        {"no digits", L"abc", 0, false},
+        {"empty", L"", 0, false},
+        {"hex text reads its zero", L"0x20", 0, false},
+        {"minus one sets every bit", L"-1", -1, true},
+        {"create", L"32", 32, true},
+        {"append", L"+64", 64, true},
+        {"replace content", L"128", 128, true},
+        {"bits below and above a content bit", L"319", 319, true},
+        {"bits below and above only", L"287", 287, false},
+        {"expand only", L"256", 256, false},
     };
     Rows rules;
     for (const Case& c : cases) rules.push_back({L"Cfg", L"find", L"repl", c.options, L"1", L"7"});
@@ -223,15 +249,42 @@ TEST_F(CollectDataTest, OptionsTextDecidesTheRuleKind) {
         SCOPED_TRACE(cases[i].name);
         const UpdateRule& rule = *manager_.Rules[i];
         EXPECT_EQ(rule.Options, cases[i].value);
-        ASSERT_EQ(rule.RuleKind(), cases[i].kind);
-        if (const auto* content = dynamic_cast<const ContentRule*>(&rule)) {
+        ASSERT_EQ(IsContentRule(rule), cases[i].content);
+        if (const auto* content = std::get_if<ContentRule>(&rule.Kind)) {
             EXPECT_EQ(content->Text, L"find");
-            EXPECT_EQ(content->Encoding, 7);
+            EXPECT_EQ(content->Encoding, TextEncoding::Utf8Bom);  // 7 is none of the three
         } else {
-            const auto& replace = dynamic_cast<const ReplaceRule&>(rule);
+            const auto& replace = std::get<ReplaceRule>(rule.Kind);
             EXPECT_EQ(replace.FindPattern, L"find");
             EXPECT_EQ(replace.ReplacePattern, L"repl");
         }
+    }
+}
+
+TEST_F(CollectDataTest, FileEncodingDecidesWhatACreatedFileIsWrittenIn) {
+    struct Case {
+        const char* name;
+        std::wstring fileEncoding;
+        TextEncoding encoding;
+    };
+    const Case cases[] = {
+        {"empty reads as ANSI", L"", TextEncoding::Ansi},
+        {"ANSI", L"0", TextEncoding::Ansi},
+        {"UTF-8", L"1", TextEncoding::Utf8Bom},
+        {"UTF-16", L"2", TextEncoding::Utf16LeBom},
+        {"beyond the three", L"3", TextEncoding::Utf8Bom},
+        {"negative", L"-1", TextEncoding::Utf8Bom},
+        {"text reads as zero", L"utf16", TextEncoding::Ansi},
+    };
+    Rows rules;
+    for (const Case& c : cases) rules.push_back({L"Ini", L"k=1", L"", L"32", L"1", c.fileEncoding});
+    Collect(Properties(), kTwoSets, rules);
+    ASSERT_EQ(manager_.Rules.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const auto* content = std::get_if<ContentRule>(&manager_.Rules[i]->Kind);
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(content->Encoding, cases[i].encoding);
     }
 }
 
@@ -243,11 +296,13 @@ TEST_F(CollectDataTest, NumbersAndMissingFieldsReadAsText) {
     EXPECT_EQ(manager_.Sets[0].Directory, L"");
     EXPECT_EQ(manager_.Sets[0].Options, 0);
     EXPECT_EQ(manager_.Sets[1].Options, 5);
-    const auto& first = dynamic_cast<const ContentRule&>(*manager_.Rules[0]);
-    EXPECT_EQ(first.Order, -4);
-    EXPECT_EQ(first.Encoding, 0);
-    const auto& second = dynamic_cast<const ContentRule&>(*manager_.Rules[1]);
-    EXPECT_EQ(second.Encoding, -3);
+    EXPECT_EQ(manager_.Rules[0]->Order, -4);
+    const auto* first = std::get_if<ContentRule>(&manager_.Rules[0]->Kind);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Encoding, TextEncoding::Ansi);  // "seven" reads as 0
+    const auto* second = std::get_if<ContentRule>(&manager_.Rules[1]->Kind);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->Encoding, TextEncoding::Utf8Bom);
 }
 
 TEST_F(CollectDataTest, AddSetRefusesATakenKey) {

@@ -25,6 +25,7 @@
 #include "support/AllocationFault.h"
 #include "support/InstallerFixture.h"
 #include "support/LogLines.h"
+#include "support/MakeRules.h"
 
 namespace linemender {
 namespace {
@@ -54,16 +55,6 @@ std::wstring ErrorLine(int line, const std::wstring& text) {
 Fields Warning(const std::wstring& message) {
     return {L"[1]", message, std::monostate{}};
 }
-
-// A rule whose kind query raises what the test asks for: the driver asks it while applying the
-// rules, and while deciding whether the set creates its file.
-struct RaisingRule final : UpdateRule {
-    std::function<void()> raise;
-    RuleKindCode RuleKind() const override {
-        raise();
-        return RuleKindCode::Replace;
-    }
-};
 
 class TxtManagerTest : public testing::InstallerTest {
 protected:
@@ -102,39 +93,20 @@ protected:
         return *manager_->FindSet(key);
     }
 
-    template <typename Rule>
-    Rule& Attach(const std::wstring& key, std::unique_ptr<Rule> rule) {
-        Rule& added = *rule;
-        rule->Set = key;
-        manager_->Rules.push_back(std::move(rule));
-        manager_->FindSet(key)->Rules.push_back(&added);
-        return added;
+    void Attach(const std::wstring& key, UpdateRule rule) {
+        rule.Set = key;
+        manager_->Rules.push_back(std::make_unique<UpdateRule>(std::move(rule)));
+        manager_->FindSet(key)->Rules.push_back(manager_->Rules.back().get());
     }
 
-    ReplaceRule& AddReplace(const std::wstring& key, const std::wstring& find, const std::wstring& replace,
-                            std::int32_t order = 0, std::int32_t options = RuleOption::MatchCase) {
-        auto rule = std::make_unique<ReplaceRule>();
-        rule->FindPattern = find;
-        rule->ReplacePattern = replace;
-        rule->Order = order;
-        rule->Options = options;
-        return Attach(key, std::move(rule));
+    void AddReplace(const std::wstring& key, const std::wstring& find, const std::wstring& replace,
+                    std::int32_t order = 0, std::int32_t options = RuleOption::MatchCase) {
+        Attach(key, testing::MakeReplaceRule(find, replace, options, order));
     }
 
-    ContentRule& AddContent(const std::wstring& key, const std::wstring& text, std::int32_t options,
-                            std::int32_t fileEncoding = FileEncoding::Ansi, std::int32_t order = 0) {
-        auto rule = std::make_unique<ContentRule>();
-        rule->Text = text;
-        rule->Options = options;
-        rule->Encoding = fileEncoding;
-        rule->Order = order;
-        return Attach(key, std::move(rule));
-    }
-
-    void AddRaising(const std::wstring& key, std::function<void()> raise) {
-        auto rule = std::make_unique<RaisingRule>();
-        rule->raise = std::move(raise);
-        Attach(key, std::move(rule));
+    void AddContent(const std::wstring& key, const std::wstring& text, std::int32_t options,
+                    TextEncoding encoding = TextEncoding::Ansi, std::int32_t order = 0) {
+        Attach(key, testing::MakeContentRule(text, options, encoding, order));
     }
 
     static std::wstring Journal(const std::wstring& path) {
@@ -319,7 +291,7 @@ TEST_F(TxtManagerTest, TextTheAnsiCodePageCannotHoldFailsTheFileAndLeavesItAsItW
             MakeFolder(L"C:\\" + key);
         }
         AddSet(key, L"C:\\" + key, L"a.ini", SetOption::StopOnFailure);
-        AddContent(key, L"name=old\r\nport=80\r\n", RuleOption::CreateIfMissing, FileEncoding::Ansi, 1);
+        AddContent(key, L"name=old\r\nport=80\r\n", RuleOption::CreateIfMissing, TextEncoding::Ansi, 1);
         AddReplace(key, L"name=old", L"name=\x4E2D", 2);
         AddReplace(key, L"port=80", L"port=81", 3);
 
@@ -503,7 +475,7 @@ TEST_F(TxtManagerTest, RulesOfEqualOrderKeepTheirCollectedOrderInALargeSet) {
 TEST_F(TxtManagerTest, MissingFileOfCreatingSetIsRecordedAsBuiltFromScratchThenCreated) {
     MakeFolder(L"C:\\app");
     AddSet(L"New", L"C:\\app\\", L"new.cfg");
-    AddContent(L"New", L"k=1", RuleOption::CreateIfMissing, FileEncoding::Utf16);
+    AddContent(L"New", L"k=1", RuleOption::CreateIfMissing, TextEncoding::Utf16LeBom);
 
     EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
 
@@ -549,7 +521,7 @@ TEST_F(TxtManagerTest, CreatingSetNeverCreatesOverAFileThatAppearedMeanwhile) {
 TEST_F(TxtManagerTest, CreatingSetWhoseRulesEndWithEmptyTextCreatesNothing) {
     MakeFolder(L"C:\\app");
     AddSet(L"New", L"C:\\app", L"new.cfg");
-    AddContent(L"New", L"abc", RuleOption::CreateIfMissing, FileEncoding::Utf8, 1);
+    AddContent(L"New", L"abc", RuleOption::CreateIfMissing, TextEncoding::Utf8Bom, 1);
     AddReplace(L"New", L"abc", L"", 2);
 
     EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
@@ -561,7 +533,7 @@ TEST_F(TxtManagerTest, CreatingSetWhoseRulesEndWithEmptyTextCreatesNothing) {
 TEST_F(TxtManagerTest, ExistingFileOfCreatingSetIsRewrittenInItsOwnEncoding) {
     WriteBytes(L"C:\\app\\new.cfg", "\xEF\xBB\xBFold\n");
     AddSet(L"New", L"C:\\app", L"new.cfg");
-    AddContent(L"New", L"added\n", RuleOption::CreateIfMissing | RuleOption::AppendIfExists, FileEncoding::Utf16);
+    AddContent(L"New", L"added\n", RuleOption::CreateIfMissing | RuleOption::AppendIfExists, TextEncoding::Utf16LeBom);
 
     EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
 
@@ -948,7 +920,7 @@ TEST_F(TxtManagerTest, StopOnFailureEndsTheActionAtOnce) {
     AddReplace(L"Ini", L"80", L"81");
     AddSet(L"Other", L"C:\\other", L"*.ini");
     AddReplace(L"Other", L"80", L"82");
-    manager_->RollbackDisabled = L"1";
+    manager_->RollbackDisabled = true;
     standin::FailCallsOn("WriteFile", L"C:\\app\\a.ini");
 
     EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_INSTALL_FAILURE);
@@ -1142,11 +1114,12 @@ TEST_F(TxtManagerTest, FailuresCaughtForAFileAreHandledByTheirKind) {
          },
          {{WarningWithIcon, Warning(InvalidArgumentText), L""}},
          ErrorLine(294, InvalidArgumentText)},
-        // Inside a rule, running out of memory is that rule failing on this file.
-        {"OutOfMemoryInARule",
+        // Outside a rule, the failure code reported (RunningOutOfMemoryInARuleFailsTheRuleNamingTheFile
+        // shows one inside).
+        {"OutOfMemory",
          [] { throw std::bad_alloc(); },
-         {{ErrorWithIcon, {std::monostate{}, 4159, path}, L""}},
-         ErrorLine(264, L"4159")},
+         {{WarningWithIcon, Warning(OutOfMemoryText), L""}},
+         ErrorLine(294, OutOfMemoryText)},
         {"StandardException", [] { throw std::runtime_error("disk exploded"); }, {}, L"disk exploded"},
         {"AnythingElse", [] { throw 42; }, {}, L"Unknown exception !"},
     };
@@ -1157,7 +1130,8 @@ TEST_F(TxtManagerTest, FailuresCaughtForAFileAreHandledByTheirKind) {
         const std::wstring key(c.name, c.name + std::strlen(c.name));
         UpdateSet& set = AddSet(key, L"C:\\app", L"a.ini", SetOption::StopOnFailure);
         set.Files.emplace_back(path, false);
-        AddRaising(key, c.raise);
+        // The file's read raises it, inside the file's own step.
+        standin::RaiseOnNthCall("ReadFile", 1, c.raise);
 
         EXPECT_FALSE(manager_->UpdateTargetFile(*manager_->FindSet(key), manager_->FindSet(key)->Files[0]));
 
@@ -1177,9 +1151,10 @@ TEST_F(TxtManagerTest, FailuresWhileFindingASetsFilesAreHandledAtTheSetLine) {
     standin::SetSystemMessage(0x8007000Eu, L"Not enough memory resources are available.\r\n");
     WriteBytes(L"C:\\app\\a.ini", "port=80");
     WriteBytes(L"C:\\later\\b.ini", "port=80");
-    // Asked whether it creates the file before any file is touched.
+    // The first set's search raises it, before any file is touched.
     AddSet(L"Ini", L"C:\\app", L"*.ini");
-    AddRaising(L"Ini", [] { throw std::bad_alloc(); });
+    AddReplace(L"Ini", L"80", L"81");
+    standin::RaiseOnNthCall("FindFirstFileW", 1, [] { throw std::bad_alloc(); });
     AddSet(L"Later", L"C:\\later", L"*.ini");
     AddReplace(L"Later", L"80", L"81");
 
@@ -1190,6 +1165,7 @@ TEST_F(TxtManagerTest, FailuresWhileFindingASetsFilesAreHandledAtTheSetLine) {
     EXPECT_EQ(reported[0].type, WarningWithIcon);
     EXPECT_EQ(reported[0].fields, Warning(OutOfMemoryText));
     EXPECT_THAT(DebugLines(), Contains(ErrorLine(221, OutOfMemoryText)));
+    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "port=80");
     EXPECT_EQ(ReadBytes(L"C:\\later\\b.ini"), "port=80");
 }
 
@@ -1241,7 +1217,7 @@ TEST_F(TxtManagerTest, RunningOutOfMemoryWhileCleaningUpIsReportedAtTheRunLine) 
     AddSet(L"Ini", L"C:\\app", L"a.ini");
     // Nothing to edit: the run opens no journal before its cleanup reads it.
     AddReplace(L"Ini", L"90", L"91");
-    manager_->RollbackDisabled = L"1";
+    manager_->RollbackDisabled = true;
     // A stale record too long to read back once memory runs short.
     standin::SetRegistryString(JournalKey, L"C:\\stale.txt", std::wstring(1u << 20, L'a'));
     testing::FailNextAllocationOfAtLeast(2u << 20);
@@ -1267,7 +1243,7 @@ TEST_F(TxtManagerTest, RollbackDisabledDeletesTheRunsBackupsExceptKeptOnes) {
     AddReplace(L"Again", L"81", L"82");
     AddSet(L"Keep", L"C:\\keep", L"k.ini", SetOption::KeepBackup);
     AddReplace(L"Keep", L"80", L"83");
-    manager_->RollbackDisabled = L"1";
+    manager_->RollbackDisabled = true;
 
     EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
 
@@ -1282,7 +1258,7 @@ TEST_F(TxtManagerTest, RollbackDisabledDeletesTheRunsBackupsExceptKeptOnes) {
 TEST_F(TxtManagerTest, RollbackDisabledWithoutSetsDeletesNothing) {
     WriteBytes(L"C:\\app\\a.ini.back", "old");
     standin::SetRegistryString(JournalKey, L"C:\\app\\a.ini", L"C:\\app\\a.ini.back");
-    manager_->RollbackDisabled = L"1";
+    manager_->RollbackDisabled = true;
 
     EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
 

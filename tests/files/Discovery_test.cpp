@@ -10,6 +10,7 @@
 #include "session/SessionLogger.h"
 #include "support/HostFixture.h"
 #include "support/LogLines.h"
+#include "support/MakeRules.h"
 
 namespace linemender {
 namespace {
@@ -164,8 +165,7 @@ TEST_F(DiscoveryTest, HiddenSystemAndReadOnlyFilesAreFound) {
 }
 
 TEST_F(DiscoveryTest, SetThatCreatesItsFileTargetsFolderPlusNameWithoutSearching) {
-    ContentRule replaceContent;
-    replaceContent.Options = RuleOption::CreateIfMissing;
+    const UpdateRule replaceContent = testing::MakeContentRule(L"", RuleOption::CreateIfMissing);
     for (const std::wstring directory : {L"C:\\App", L"C:\\App\\"}) {
         SCOPED_TRACE(directory);
         UpdateSet set = Set(directory, L"new.ini", L"*.ini", SetOption::IncludeSubfolders | SetOption::KeepBackup);
@@ -182,10 +182,8 @@ TEST_F(DiscoveryTest, SetThatCreatesItsFileTargetsFolderPlusNameWithoutSearching
 
 TEST_F(DiscoveryTest, SetWhoseFirstContentRuleDoesNotCreateSearches) {
     File(L"C:\\App\\a.ini");
-    ContentRule append;
-    append.Options = RuleOption::AppendIfExists;
-    ContentRule create;
-    create.Options = RuleOption::CreateIfMissing;
+    const UpdateRule append = testing::MakeContentRule(L"", RuleOption::AppendIfExists);
+    const UpdateRule create = testing::MakeContentRule(L"", RuleOption::CreateIfMissing);
     UpdateSet set = Set(L"C:\\App", L"*.ini", L"", 0);
     set.Rules = {&append, &create};
     CollectTargetFiles(set);

@@ -100,6 +100,35 @@ TEST_F(CommandLineTest, JsonIsOneDocumentOfTheReport) {
               "-port=80\r\n+port=8080\r\n");
 }
 
+TEST_F(CommandLineTest, RulesSharingAnOrderHaveNamesOfTheirOwnInTextAndJson) {
+    KitPackage package;
+    package.rules[0] = KitRuleRow(L"Cfg", L"port=80", L"port=81", 8, 1);
+    package.rules.push_back(KitRuleRow(L"Cfg", L"name=x", L"name=y", 8, 1));
+    package.rules.push_back(KitRuleRow(L"Cfg", L"81", L"82", 8, 2));
+    Save(package);
+    const std::vector<std::string> arguments{"check", "C:\\pkg\\app.msi", "--dir", "INSTALLDIR=C:\\sample"};
+
+    const check::ToolResult text = Linemend(arguments);
+    EXPECT_NE(text.Out.find("set Cfg\n"
+                            "  warning: QZ_Linemend Cfg/1#2: the rule matched nowhere in this run\n"
+                            "  file C:\\sample\\app.ini: changed (ANSI); Cfg/1#1 1 match, Cfg/1#2 0 matches, "
+                            "Cfg/2 1 match\n"),
+              std::string::npos)
+        << text.Out;
+
+    std::vector<std::string> withJson = arguments;
+    withJson.push_back("--json");
+    const nlohmann::json document = nlohmann::json::parse(Linemend(withJson).Out);
+    ASSERT_EQ(document["findings"].size(), 1u);
+    EXPECT_EQ(document["findings"][0]["row"], "Cfg/1#2");
+    const nlohmann::json& rules = document["sets"][0]["files"][0]["rules"];
+    ASSERT_EQ(rules.size(), 3u);
+    EXPECT_EQ(rules[0]["rule"], "Cfg/1#1");
+    EXPECT_EQ(rules[1]["rule"], "Cfg/1#2");
+    EXPECT_EQ(rules[1]["matches"], 0);
+    EXPECT_EQ(rules[2]["rule"], "Cfg/2");
+}
+
 TEST_F(CommandLineTest, UnreadablePackageIsStillOneDocument) {
     const check::ToolResult result = Linemend({"check", "C:\\pkg\\none.msi", "--json"});
     EXPECT_EQ(result.Status, 3);

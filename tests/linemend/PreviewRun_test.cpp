@@ -257,6 +257,28 @@ TEST_F(PreviewRunTest, RuleThatMatchedNowhereIsAWarning) {
     EXPECT_EQ(warnings[0]->Reason, L"the rule matched nowhere in this run");
 }
 
+TEST_F(PreviewRunTest, RulesSharingAnOrderAreCountedAndNamedApart) {
+    WriteBytes(L"C:\\sample\\app.ini", "port=80\r\nname=x\r\n");
+    KitPackage package;
+    package.rules[0] = KitRuleRow(L"Cfg", L"port=80", L"port=81", 8, 1);
+    package.rules.push_back(KitRuleRow(L"Cfg", L"host=a", L"host=b", 8, 1));
+    package.rules.push_back(KitRuleRow(L"Cfg", L"name=x", L"name=y", 8, 2));
+    const check::Report report = Run(package);
+
+    const check::FileResult& file = RunOf(report, L"Cfg").Files.at(0);
+    ASSERT_EQ(file.Matches.size(), 3u);
+    EXPECT_EQ(file.Matches[0].Rule, L"Cfg/1#1");
+    EXPECT_EQ(file.Matches[0].Count, 1u);
+    EXPECT_EQ(file.Matches[1].Rule, L"Cfg/1#2");
+    EXPECT_EQ(file.Matches[1].Count, 0u);
+    EXPECT_EQ(file.Matches[2].Rule, L"Cfg/2");
+    // The rule that matched nowhere is not hidden by the one of its Order that matched.
+    const auto warnings = FindingsAt(report, Level::Warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0]->Row, L"Cfg/1#2");
+    EXPECT_EQ(warnings[0]->Reason, L"the rule matched nowhere in this run");
+}
+
 TEST_F(PreviewRunTest, RulesOfASetThatFindsNoFileMatchedNowhere) {
     WriteBytes(L"C:\\sample\\app.txt", "port=80\r\n");
     const check::Report report = Run(KitPackage());

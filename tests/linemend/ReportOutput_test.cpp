@@ -20,7 +20,7 @@ TEST(ReportOutputTest, TextGroupsFindingsAndFilesBySet) {
     FileResult file;
     file.Path = L"C:\\s\\a.ini";
     file.Outcome = FileOutcome::Changed;
-    file.Encoding = EncodingUtf8Bom;
+    file.Encoding = TextEncoding::Utf8Bom;
     file.Matches = {{L"Cfg/1", false, 0}, {L"Cfg/2", false, 3}, {L"Cfg/3", true, 1}};
     file.Diff = "--- diff\n";
     cfg.Files.push_back(file);

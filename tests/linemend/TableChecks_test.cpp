@@ -28,6 +28,21 @@ std::string Describe(const check::Finding& finding) {
     return text;
 }
 
+// A rule writing DBPASS, that list as MsiHiddenProperties, and rollback and commit actions
+// without the hide-target bit.
+void SecretListedAs(KitPackage& p, const std::wstring& list) {
+    p.SetProperty(L"DBPASS", L"S3cr3t");
+    p.SetProperty(L"MsiHiddenProperties", list);
+    p.SetActionType(L"QZ_LinemenderRollback", 3329);
+    p.SetActionType(L"QZ_LinemenderCommit", 3585);
+    p.rules[0] = KitRuleRow(L"Cfg", L"password=x", L"password=[DBPASS]", 0, 1);
+}
+
+const Expected kSecretReachesLog{
+    Level::Warning, L"QZ_Linemend", L"Cfg/1",
+    L"[DBPASS] is listed in MsiHiddenProperties, but QZ_LinemenderRollback, QZ_LinemenderCommit lack the "
+    L"hide-target bit"};
+
 class TableChecksTest : public InstallerTest {};
 
 TEST_F(TableChecksTest, EachPackageGivesExactlyItsFindings) {
@@ -129,17 +144,14 @@ TEST_F(TableChecksTest, EachPackageGivesExactlyItsFindings) {
              p.rules[0] = KitRuleRow(L"Cfg", L"[\\[]settings[\\]]", L"", 32, 1, 1);
          },
          {{Level::Warning, L"QZ_LinemendSet", L"Cfg", L"which is not one of the package's directories"}}},
-        {"HiddenPropertyWithoutHideTarget",
-         [](KitPackage& p) {
-             p.SetProperty(L"DBPASS", L"S3cr3t");
-             p.SetProperty(L"MsiHiddenProperties", L"OTHER; DBPASS");
-             p.SetActionType(L"QZ_LinemenderRollback", 3329);
-             p.SetActionType(L"QZ_LinemenderCommit", 3585);
-             p.rules[0] = KitRuleRow(L"Cfg", L"password=x", L"password=[DBPASS]", 0, 1);
-         },
-         {{Level::Warning, L"QZ_Linemend", L"Cfg/1",
-           L"[DBPASS] is listed in MsiHiddenProperties, but QZ_LinemenderRollback, QZ_LinemenderCommit lack the "
-           L"hide-target bit"}}},
+        {"HiddenPropertyWithoutHideTarget", [](KitPackage& p) { SecretListedAs(p, L"OTHER; DBPASS"); },
+         {kSecretReachesLog}},
+        // Read as the DLL reads the list: blanks and tabs around a name are no part of it.
+        {"HiddenListWithTabAfterSeparator", [](KitPackage& p) { SecretListedAs(p, L"OTHER;\tDBPASS"); },
+         {kSecretReachesLog}},
+        {"HiddenListWithBlanksAndTabsAround", [](KitPackage& p) { SecretListedAs(p, L";\t DBPASS\t ;;OTHER"); },
+         {kSecretReachesLog}},
+        {"HiddenListNamingALongerName", [](KitPackage& p) { SecretListedAs(p, L"DBPASSWORD;\tOTHER"); }, {}},
         {"HiddenPropertyWithHideTarget",
          [](KitPackage& p) {
              p.SetProperty(L"DBPASS", L"S3cr3t");
@@ -155,6 +167,19 @@ TEST_F(TableChecksTest, EachPackageGivesExactlyItsFindings) {
          {{Level::Note, L"QZ_Linemend", L"Cfg/1", L"here it is \"C:\\Temp\""}}},
         {"RegexClassFormatsAway", [](KitPackage& p) { p.rules[0] = KitRuleRow(L"Cfg", L"port=[0-9]+", L"x", 1, 1); },
          {{Level::Warning, L"QZ_Linemend", L"Cfg/1", L"write [\\[] and [\\]] for brackets"}}},
+        {"RulesSharingAnOrderAreNamedApart",
+         [](KitPackage& p) {
+             p.rules[0] = KitRuleRow(L"Cfg", L"port=80", L"port=81", 0, 1);
+             p.rules.push_back(KitRuleRow(L"Cfg", L"port=(81", L"[NOPORT]", 1, 1));
+             p.rules.push_back(KitRuleRow(L"Cfg", L"a", L"[NOPORT]", 0, 2));
+             p.sets.push_back(KitSetRow(L"Two", L"INSTALLDIR", 1));
+             p.rules.push_back(KitRuleRow(L"Two", L"b", L"[NOPORT]", 0, 1));
+         },
+         // The table checks and the engine's compile name the second rule of Order 1 alike.
+         {{Level::Warning, L"QZ_Linemend", L"Cfg/1#2", L"[NOPORT] is defined nowhere"},
+          {Level::Error, L"QZ_Linemend", L"Cfg/1#2", L"the regular expression is refused"},
+          {Level::Warning, L"QZ_Linemend", L"Cfg/2", L"[NOPORT] is defined nowhere"},
+          {Level::Warning, L"QZ_Linemend", L"Two/1", L"[NOPORT] is defined nowhere"}}},
         {"ReplacementOfAContentRuleIsIgnored",
          [](KitPackage& p) { p.rules[0] = KitRuleRow(L"Cfg", L"x=1", L"[NOPORT]", 64, 1, 1); },
          {}},

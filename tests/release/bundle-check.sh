@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The bundles that bundle-build.sh made, as a user receives them: unpacked, every file is listed in
 # SHA256SUMS with its sum; the files are exactly the expected ones; the binaries are stripped, keep
-# their code, link their debug file by name and checksum, carry the one version, and (in the signed
+# their code, link their debug file by name and checksum (split-check.sh), carry the one version, and (in the signed
 # bundle only) a signature that verifies and breaks when a byte changes; the kit and the texts are
 # the repository's.
 #   bundle-check.sh WORK_FOLDER VERSION SOURCE DLL [TOOL]
@@ -20,25 +20,16 @@ name=Linemender-$version
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-# The CRC-32 of a file as the debug link stores it (little-endian), from gzip's trailer.
-crc32_le() { gzip -c < "$1" | tail -c 8 | head -c 4 | od -An -tx1 | tr -d ' \n'; }
 # section_bytes FILE SECTION OUT: the section's bytes as stored (also for sections not loaded).
 section_bytes() { rm -f "$3"; "$objcopy" --dump-section "$2=$3" "$1" "$work/scratch.bin" 2>/dev/null && [ -f "$3" ]; }
 
 # check_binary SHIPPED BUILT
 check_binary() {
-  local shipped=$1 built=$2 base headers link stored
+  local shipped=$1 built=$2 base
   base=$(basename "$shipped")
-  [ -f "$shipped.debug" ] || { fail "$base has no $base.debug beside it"; return; }
-  headers=$("$objdump" -h "$shipped")
-  if grep -q ' \.debug_' <<<"$headers"; then fail "$base still holds debug sections"; fi
-  [ -z "$("$objdump" -t "$shipped" 2>/dev/null | grep -E '^\[ *[0-9]+\]')" ] || fail "$base still holds its symbol table"
-  "$objdump" -h "$shipped.debug" | grep -q ' \.debug_info' || fail "$base.debug holds no .debug_info"
-  section_bytes "$shipped" .gnu_debuglink "$work/link.bin" || { fail "$base has no debug link"; return; }
-  link=$(tr -d '\0' < <(head -c "$(( $(stat -c %s "$work/link.bin") - 4 ))" "$work/link.bin"))
-  [ "$link" = "$base.debug" ] || fail "$base links '$link', not $base.debug"
-  stored=$(tail -c 4 "$work/link.bin" | od -An -tx1 | tr -d ' \n')
-  [ "$stored" = "$(crc32_le "$shipped.debug")" ] || fail "$base's debug link checksum does not match $base.debug"
+  OBJDUMP=$objdump OBJCOPY=$objcopy "$here/split-check.sh" "$shipped" || fail "$base is not split as it ships"
+  # A binary the build split already (the DLL) ships with the build's own debug file.
+  [ ! -f "$built.debug" ] || cmp -s "$shipped.debug" "$built.debug" || fail "$base.debug differs from the build's"
   section_bytes "$shipped" .text "$work/text-shipped.bin"
   section_bytes "$built" .text "$work/text-built.bin"
   cmp -s "$work/text-shipped.bin" "$work/text-built.bin" || fail "$base's code differs from the build's"
@@ -65,16 +56,18 @@ for kind in unsigned signed; do
   [ "$listed" = "$present" ] || fail "$kind: SHA256SUMS does not list exactly the bundle's files"
 
   expected=$( { printf '%s\n' CHANGELOG.md LICENSE Linemender.dll Linemender.dll.debug README.md SHA256SUMS \
-                  docs/cookbook.md kit/README.md kit/add-linemender.sh
+                  docs/cookbook.md kit/README.md kit/add-linemender.sh kit/read-pe.py
                 (cd "$source" && ls kit/tables/*.idt kit/wix/*.wxs)
                 [ -z "$built_tool" ] || printf '%s\n' "kit/$(basename "$built_tool")" "kit/$(basename "$built_tool").debug"
               } | sort)
   actual=$(cd "$bundle" && find . -type f | sed 's|^\./||' | sort)
   [ "$actual" = "$expected" ] || fail "$kind: the bundle's files differ from the expected: $(diff <(echo "$expected") <(echo "$actual") | grep '^[<>]' | tr '\n' ' ')"
-  for f in README.md CHANGELOG.md LICENSE docs/cookbook.md kit/README.md kit/add-linemender.sh $(cd "$source" && ls kit/tables/*.idt kit/wix/*.wxs); do
+  for f in README.md CHANGELOG.md LICENSE docs/cookbook.md kit/README.md kit/add-linemender.sh kit/read-pe.py $(cd "$source" && ls kit/tables/*.idt kit/wix/*.wxs); do
     cmp -s "$source/$f" "$bundle/$f" || fail "$kind: $f differs from the repository's"
   done
-  [ -x "$bundle/kit/add-linemender.sh" ] || fail "$kind: kit/add-linemender.sh is not executable"
+  for f in add-linemender.sh read-pe.py; do
+    [ -x "$bundle/kit/$f" ] || fail "$kind: kit/$f is not executable"
+  done
 
   check_binary "$bundle/Linemender.dll" "$built_dll"
   OBJDUMP=$objdump "$source/tests/wine/check-dll.sh" "$bundle/Linemender.dll" > /dev/null || fail "$kind: the shipped DLL fails the DLL check"

@@ -108,11 +108,14 @@ TEST_F(ErrorReportTest, ImmediateTemplateThatCannotBeFormattedShowsNothing) {
         const char* name;
         const char* function;
         int nth;
+        int formatCalls;
     };
     const Case cases[] = {
-        {"size asked and refused", "MsiFormatRecordW", 1},
-        {"text asked and refused", "MsiFormatRecordW", 2},
-        {"record refused", "MsiCreateRecord", 1},
+        {"size asked and refused", "MsiFormatRecordW", 1, 1},
+        {"text asked and refused", "MsiFormatRecordW", 2, 2},
+        {"record refused", "MsiCreateRecord", 1, 0},
+        {"template refused", "MsiRecordSetStringW", 1, 0},
+        {"argument refused", "MsiRecordSetStringW", 2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,7 +126,7 @@ TEST_F(ErrorReportTest, ImmediateTemplateThatCannotBeFormattedShowsNothing) {
         const int formatCallsBefore = standin::CallCount("MsiFormatRecordW");
         ReportError(Exception(Module, 241, 4112, L"C:\\a.txt"), session_);
         EXPECT_THAT(standin::MessageBoxes(), IsEmpty());
-        EXPECT_GE(standin::CallCount("MsiFormatRecordW") - formatCallsBefore, c.nth == 2 ? 2 : 1);
+        EXPECT_EQ(standin::CallCount("MsiFormatRecordW") - formatCallsBefore, c.formatCalls);
         EXPECT_EQ(standin::OpenHandleCount(), 0);
     }
 }
@@ -177,6 +180,24 @@ TEST_F(ErrorReportTest, LookupErrorTemplateIsEmptyWithoutRowOrTable) {
     AddError(4116, L"Cannot write [2].");
     EXPECT_THAT(LookupErrorTemplate(session_, 4112), IsEmpty());
     EXPECT_THAT(LookupErrorTemplate(session_, -4116), IsEmpty());
+    EXPECT_EQ(standin::OpenHandleCount(), 0);
+}
+
+// What the immediate action shows and what linemend check previews come from the same record.
+TEST_F(ErrorReportTest, FormatTemplateGivesTheArgumentsFromFieldTwoAndLeavesTheNumberOut) {
+    standin::SetProperty(session_, L"ProductName", L"Demo");
+    EXPECT_EQ(FormatTemplate(session_, L"[ProductName]: cannot read [2] ([3]).[1]", {L"C:\\a.txt", L"busy"}),
+              L"Demo: cannot read C:\\a.txt (busy).");
+    EXPECT_EQ(FormatTemplate(session_, L"", {L"C:\\a.txt"}), L"");
+    AddError(4112, L"[ProductName]: cannot read [2] ([3]).[1]");
+    ReportError(Exception(Module, 241, 4112, L"C:\\a.txt", L"busy"), session_);
+    const auto boxes = standin::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"Demo: cannot read C:\\a.txt (busy).");
+
+    standin::FailNthCall("MsiFormatRecordW");
+    EXPECT_EQ(TryFormatTemplate(session_, L"[2]", {L"x"}), std::nullopt);
+    EXPECT_EQ(FormatTemplate(session_, L"[2]", {L"x"}), L"x");
     EXPECT_EQ(standin::OpenHandleCount(), 0);
 }
 

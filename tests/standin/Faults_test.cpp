@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "standin/FilesTestSupport.h"
@@ -46,6 +47,25 @@ TEST_F(FaultsTest, ResetDropsHooksNotYetRun) {
     GetFileAttributesW(L"C:\\x");
     GetFileAttributesW(L"C:\\x");
     EXPECT_FALSE(ran);
+}
+
+// Only the nth call of that function raises, and only once; the call is counted all the same.
+TEST_F(FaultsTest, RaiseOnNthCallRaisesFromThatCallOnce) {
+    WriteBytes(L"C:\\App\\a.ini", "a");
+    standin::RaiseOnNthCall("GetFileAttributesW", 2, [] { throw std::runtime_error("raised"); });
+    EXPECT_NE(GetFileAttributesW(L"C:\\App\\a.ini"), INVALID_FILE_ATTRIBUTES);
+    WIN32_FIND_DATAW data{};
+    EXPECT_EQ(FindFirstFileW(L"C:\\Missing\\*", &data), INVALID_HANDLE_VALUE);  // another function's call
+    EXPECT_THROW(GetFileAttributesW(L"C:\\App\\a.ini"), std::runtime_error);
+    EXPECT_NE(GetFileAttributesW(L"C:\\App\\a.ini"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(standin::CallCount("GetFileAttributesW"), 3);
+}
+
+TEST_F(FaultsTest, ResetDropsRaisesNotYetMade) {
+    standin::RaiseOnNthCall("GetFileAttributesW", 1, [] { throw std::runtime_error("raised"); });
+    standin::ResetPlatform();
+    standin::MapDrive(L'C', root_);
+    EXPECT_NO_THROW(GetFileAttributesW(L"C:\\x"));
 }
 
 }  // namespace

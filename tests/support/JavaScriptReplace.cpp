@@ -71,15 +71,15 @@ std::string NodeMissing() {
 
 }  // namespace
 
-JavaScriptRequest RequestFor(const ReplaceRule& rule, const std::wstring& text) {
+JavaScriptRequest RequestFor(const ReplaceRule& rule, std::int32_t options, const std::wstring& text) {
     JavaScriptRequest request;
-    request.pattern = Has(rule.Options, RuleOption::UseRegex) ? rule.FindPattern : EscapedForJavaScript(rule.FindPattern);
-    if (Has(rule.Options, RuleOption::WholeWord)) request.pattern = L"\\b(?:" + request.pattern + L")\\b";
-    if (!Has(rule.Options, RuleOption::FirstOnly)) request.flags += 'g';
-    if (!Has(rule.Options, RuleOption::MatchCase)) request.flags += 'i';
+    request.pattern = Has(options, RuleOption::UseRegex) ? rule.FindPattern : EscapedForJavaScript(rule.FindPattern);
+    if (Has(options, RuleOption::WholeWord)) request.pattern = L"\\b(?:" + request.pattern + L")\\b";
+    if (!Has(options, RuleOption::FirstOnly)) request.flags += 'g';
+    if (!Has(options, RuleOption::MatchCase)) request.flags += 'i';
     request.text = text;
     for (const wchar_t c : rule.ReplacePattern) {
-        if (c == L'$' && !Has(rule.Options, RuleOption::ExpandReplacement)) request.replacement += L'$';
+        if (c == L'$' && !Has(options, RuleOption::ExpandReplacement)) request.replacement += L'$';
         request.replacement += c;
     }
     return request;

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,10 +30,11 @@ struct JavaScriptAnswer {
     std::string refusal;
 };
 
-// The call that means to JavaScript what the rule means to the engine, as the README describes a
-// rule: the find text escaped unless UseRegex, between \b(?: and )\b for WholeWord; flag g unless
-// FirstOnly, i unless MatchCase; every $ of the replacement doubled unless ExpandReplacement.
-JavaScriptRequest RequestFor(const ReplaceRule& rule, const std::wstring& text);
+// The call that means to JavaScript what the rule with those options means to the engine, as the
+// README describes a rule: the find text escaped unless UseRegex, between \b(?: and )\b for
+// WholeWord; flag g unless FirstOnly, i unless MatchCase; every $ of the replacement doubled
+// unless ExpandReplacement.
+JavaScriptRequest RequestFor(const ReplaceRule& rule, std::int32_t options, const std::wstring& text);
 
 std::string RequestLine(const JavaScriptRequest& request);
 // nullopt when the line is not an answer.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace linemender {
@@ -9,81 +10,80 @@ namespace {
 
 using namespace RuleOption;
 
-ReplaceRule Rule(std::wstring find, std::wstring replace, std::int32_t options) {
-    ReplaceRule rule;
-    rule.FindPattern = std::move(find);
-    rule.ReplacePattern = std::move(replace);
-    rule.Options = options;
-    return rule;
+ReplaceRule Rule(std::wstring find, std::wstring replace) {
+    return ReplaceRule{.FindPattern = std::move(find), .ReplacePattern = std::move(replace)};
+}
+
+std::shared_ptr<const CompiledRule> Compile(std::wstring find, std::wstring replace, std::int32_t options,
+                                            SearchRoute route = SearchRoute::Fastest) {
+    return CompileRule(Rule(std::move(find), std::move(replace)), options, route);
 }
 
 TEST(CompiledRuleTest, ChoosesTheLiteralSearchOnlyForTextWithoutSyntax) {
-    EXPECT_TRUE(CompileRule(Rule(L"a.b(c)", L"", 0))->Literal.has_value());
-    EXPECT_TRUE(CompileRule(Rule(L"a b-c", L"", UseRegex))->Literal.has_value());
-    EXPECT_FALSE(CompileRule(Rule(L"a.b", L"", UseRegex))->Literal.has_value());
-    EXPECT_FALSE(CompileRule(Rule(L"ab", L"", 0), SearchRoute::Regex)->Literal.has_value());
+    EXPECT_TRUE(Compile(L"a.b(c)", L"", 0)->Literal.has_value());
+    EXPECT_TRUE(Compile(L"a b-c", L"", UseRegex)->Literal.has_value());
+    EXPECT_FALSE(Compile(L"a.b", L"", UseRegex)->Literal.has_value());
+    EXPECT_FALSE(Compile(L"ab", L"", 0, SearchRoute::Regex)->Literal.has_value());
 }
 
 TEST(CompiledRuleTest, RemembersWhatItWasBuiltFrom) {
-    ReplaceRule rule = Rule(L"a", L"b", MatchCase);
-    const auto compiled = CompileRule(rule);
-    EXPECT_TRUE(compiled->BuiltFrom(rule));
+    ReplaceRule rule = Rule(L"a", L"b");
+    const auto compiled = CompileRule(rule, MatchCase);
+    EXPECT_TRUE(compiled->BuiltFrom(rule, MatchCase));
     rule.ReplacePattern = L"c";
-    EXPECT_FALSE(compiled->BuiltFrom(rule));
+    EXPECT_FALSE(compiled->BuiltFrom(rule, MatchCase));
     rule.ReplacePattern = L"b";
-    rule.Options = 0;
-    EXPECT_FALSE(compiled->BuiltFrom(rule));
-    rule.Options = MatchCase;
+    EXPECT_FALSE(compiled->BuiltFrom(rule, 0));
     rule.FindPattern = L"A";
-    EXPECT_FALSE(compiled->BuiltFrom(rule));
+    EXPECT_FALSE(compiled->BuiltFrom(rule, MatchCase));
 }
 
 TEST(CompiledRuleTest, MalformedPatternFailsEveryTime) {
-    const auto compiled = CompileRule(Rule(L"[a", L"x", UseRegex));
+    const auto compiled = Compile(L"[a", L"x", UseRegex);
     EXPECT_FALSE(compiled->Valid);
     std::wstring text = L"[a";
-    EXPECT_FALSE(compiled->Apply(text));
+    EXPECT_FALSE(compiled->Apply(text).Applied);
     EXPECT_EQ(text, L"[a");
 }
 
 // Boost gives up rather than running on; the text is left as it was.
 TEST(CompiledRuleTest, TooComplexMatchFailsAndLeavesText) {
-    const auto compiled = CompileRule(Rule(L"(a|aa)*c", L"x", UseRegex));
+    const auto compiled = Compile(L"(a|aa)*c", L"x", UseRegex);
     const std::wstring original = L"b" + std::wstring(300, L'a');
     std::wstring text = original;
-    EXPECT_FALSE(compiled->Apply(text));
+    EXPECT_FALSE(compiled->Apply(text).Applied);
     EXPECT_EQ(text, original);
 }
 
 // A group repeated once per unit outgrows the matcher's own stack on the heap: a failure, not a
 // stack overflow.
 TEST(CompiledRuleTest, MatchOutgrowingTheMatcherStackFailsAndLeavesText) {
-    const auto compiled = CompileRule(Rule(L"(?:(a)|b)*$", L"x", UseRegex));
+    const auto compiled = Compile(L"(?:(a)|b)*$", L"x", UseRegex);
     const std::wstring original(5'000'000, L'a');
     std::wstring text = original;
-    EXPECT_FALSE(compiled->Apply(text));
+    EXPECT_FALSE(compiled->Apply(text).Applied);
     EXPECT_EQ(text, original);
 }
 
 // Many matches that each look to the end of the line cost the square of its length; a rule that
 // outlasts its budget fails with the text as it was. A budget of zero runs out at the first match.
 TEST(CompiledRuleTest, RegexOutlastingItsBudgetFailsAndLeavesText) {
-    const auto compiled = CompileRule(Rule(L"x(?=.*y)", L"z", UseRegex | MatchCase));
+    const auto compiled = Compile(L"x(?=.*y)", L"z", UseRegex | MatchCase);
     const std::wstring original = std::wstring(2000, L'x') + L"y";
     std::wstring text = original;
-    EXPECT_FALSE(compiled->Apply(text, std::chrono::milliseconds(0)));
+    EXPECT_FALSE(compiled->Apply(text, std::chrono::milliseconds(0)).Applied);
     EXPECT_EQ(text, original);
 
-    EXPECT_TRUE(compiled->Apply(text));
+    EXPECT_TRUE(compiled->Apply(text).Applied);
     EXPECT_EQ(text, std::wstring(2000, L'z') + L"y");
 }
 
 TEST(CompiledRuleTest, LiteralAndRegexRoutesGiveTheSameText) {
-    const ReplaceRule rule = Rule(L"Key", L"[$&$`]", WholeWord | ExpandReplacement);
+    const std::int32_t options = WholeWord | ExpandReplacement;
     std::wstring viaLiteral = L"key=1\nmonkey=2\nKEY = 3";
     std::wstring viaRegex = viaLiteral;
-    ASSERT_TRUE(CompileRule(rule)->Apply(viaLiteral));
-    ASSERT_TRUE(CompileRule(rule, SearchRoute::Regex)->Apply(viaRegex));
+    ASSERT_TRUE(Compile(L"Key", L"[$&$`]", options)->Apply(viaLiteral).Applied);
+    ASSERT_TRUE(Compile(L"Key", L"[$&$`]", options, SearchRoute::Regex)->Apply(viaRegex).Applied);
     EXPECT_EQ(viaLiteral, viaRegex);
     EXPECT_EQ(viaLiteral, L"[key]=1\nmonkey=2\n[KEYkey=1\nmonkey=2\n] = 3");
 }
@@ -117,9 +117,9 @@ TEST(CompiledRuleTest, CountsTheMatchesItReplacesOnBothRoutes) {
         SCOPED_TRACE(c.name);
         for (const SearchRoute route : {SearchRoute::Fastest, SearchRoute::Regex}) {
             std::wstring text = c.text;
-            std::size_t matches = 99;
-            ASSERT_TRUE(CompileRule(Rule(c.find, c.replace, c.options), route)->Apply(text, matches));
-            EXPECT_EQ(matches, c.matches);
+            const RuleResult result = Compile(c.find, c.replace, c.options, route)->Apply(text);
+            ASSERT_TRUE(result.Applied);
+            EXPECT_EQ(result.Matches, c.matches);
         }
     }
 }
@@ -151,14 +151,13 @@ TEST(CompiledRuleTest, GrowingLiteralReplacementEditsInPlaceWhereThereIsRoom) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ReplaceRule rule = Rule(c.find, c.replace, c.options);
         std::wstring text;
         text.reserve(c.text.size() + c.room);
         text.assign(c.text);
         const wchar_t* const before = text.data();
         std::wstring viaRegex = c.text;
-        ASSERT_TRUE(CompileRule(rule)->Apply(text));
-        ASSERT_TRUE(CompileRule(rule, SearchRoute::Regex)->Apply(viaRegex));
+        ASSERT_TRUE(Compile(c.find, c.replace, c.options)->Apply(text).Applied);
+        ASSERT_TRUE(Compile(c.find, c.replace, c.options, SearchRoute::Regex)->Apply(viaRegex).Applied);
         EXPECT_EQ(text, viaRegex);
         EXPECT_EQ(text.data() == before, c.inPlace);
     }
@@ -190,26 +189,27 @@ TEST(CompiledRuleTest, TellsWhetherTheTextChangedOnBothRoutes) {
         SCOPED_TRACE(c.name);
         for (const SearchRoute route : {SearchRoute::Fastest, SearchRoute::Regex}) {
             std::wstring text = c.text;
-            RuleEdits edits;
-            ASSERT_TRUE(CompileRule(Rule(c.find, c.replace, c.options), route)->Apply(text, edits));
-            EXPECT_EQ(edits.Changed, c.changed);
-            EXPECT_EQ(edits.Changed, text != c.text);
+            const RuleResult result = Compile(c.find, c.replace, c.options, route)->Apply(text);
+            ASSERT_TRUE(result.Applied);
+            EXPECT_EQ(result.Changed, c.changed);
+            EXPECT_EQ(result.Changed, text != c.text);
         }
     }
 }
 
 TEST(CompiledRuleTest, RefusedPatternSaysWhy) {
-    const auto boostRefuses = CompileRule(Rule(L"(ab", L"", UseRegex));
+    const auto boostRefuses = Compile(L"(ab", L"", UseRegex);
     EXPECT_FALSE(boostRefuses->Valid);
     EXPECT_NE(boostRefuses->Refusal.find(L"parenthes"), std::wstring::npos);
-    const auto ecmaRefuses = CompileRule(Rule(L"[b-a]", L"", UseRegex));
+    const auto ecmaRefuses = Compile(L"[b-a]", L"", UseRegex);
     EXPECT_FALSE(ecmaRefuses->Valid);
     EXPECT_NE(ecmaRefuses->Refusal.find(L"not a valid ECMAScript pattern"), std::wstring::npos);
-    EXPECT_TRUE(CompileRule(Rule(L"(ab)", L"", UseRegex))->Refusal.empty());
+    EXPECT_TRUE(Compile(L"(ab)", L"", UseRegex)->Refusal.empty());
     std::wstring text = L"ab";
-    std::size_t matches = 5;
-    EXPECT_FALSE(boostRefuses->Apply(text, matches));
-    EXPECT_EQ(matches, 0u);
+    const RuleResult result = boostRefuses->Apply(text);
+    EXPECT_FALSE(result.Applied);
+    EXPECT_FALSE(result.Changed);
+    EXPECT_EQ(result.Matches, 0u);
 }
 
 }  // namespace

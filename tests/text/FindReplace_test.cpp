@@ -4,21 +4,25 @@
 
 #include <cstdint>
 #include <string>
+#include <variant>
 
 #include "text/CompiledRule.h"
 #include "support/HostFixture.h"
+#include "support/MakeRules.h"
 
 namespace linemender {
 namespace {
 
 using namespace RuleOption;
 
-ReplaceRule Rule(std::wstring find, std::wstring replace, std::int32_t options) {
-    ReplaceRule rule;
-    rule.FindPattern = std::move(find);
-    rule.ReplacePattern = std::move(replace);
-    rule.Options = options;
-    return rule;
+UpdateRule Rule(std::wstring find, std::wstring replace, std::int32_t options) {
+    return testing::MakeReplaceRule(std::move(find), std::move(replace), options);
+}
+
+// A replace rule applied as the driver applies it; whether the file exists is no matter to it.
+bool Replace(const UpdateRule& rule, std::wstring& text) {
+    TargetFile file;
+    return ApplyRule(rule, true, file, text).Applied;
 }
 
 TEST(EscapePatternTest, PutsOneBackslashBeforeEachSpecialCharacterOnly) {
@@ -49,7 +53,7 @@ struct ReplaceCase {
     std::wstring expected;
 };
 
-TEST(ApplyReplaceRuleTest, OptionCombinations) {
+TEST(ReplaceRuleTest, OptionCombinations) {
     const ReplaceCase cases[] = {
         {"LiteralDotIsNoWildcard", L"a.b", L"X", 0, L"a.b axb", L"X axb"},
         {"RegexDotIsWildcard", L"a.b", L"X", UseRegex, L"a.b axb", L"X X"},
@@ -85,39 +89,39 @@ TEST(ApplyReplaceRuleTest, OptionCombinations) {
     };
     for (const ReplaceCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const ReplaceRule rule = Rule(c.find, c.replace, c.options);
+        const UpdateRule rule = Rule(c.find, c.replace, c.options);
         std::wstring text = c.text;
-        EXPECT_TRUE(ApplyReplaceRule(rule, text));
+        EXPECT_TRUE(Replace(rule, text));
         EXPECT_EQ(text, c.expected);
     }
 }
 
-TEST(ApplyReplaceRuleTest, UnclosedParenthesisFailsAndLeavesText) {
-    const ReplaceRule rule = Rule(L"(abc", L"x", UseRegex);
+TEST(ReplaceRuleTest, UnclosedParenthesisFailsAndLeavesText) {
+    const UpdateRule rule = Rule(L"(abc", L"x", UseRegex);
     std::wstring text = L"(abc abc";
-    EXPECT_FALSE(ApplyReplaceRule(rule, text));
+    EXPECT_FALSE(Replace(rule, text));
     EXPECT_EQ(text, L"(abc abc");
     // The same failure on the next file, from the kept compiled form.
-    EXPECT_FALSE(ApplyReplaceRule(rule, text));
+    EXPECT_FALSE(Replace(rule, text));
     EXPECT_EQ(text, L"(abc abc");
 }
 
 // The group around a whole-word pattern would close what these leave open or open what they close.
-TEST(ApplyReplaceRuleTest, WholeWordPatternMalformedOnItsOwnFails) {
+TEST(ReplaceRuleTest, WholeWordPatternMalformedOnItsOwnFails) {
     for (const wchar_t* pattern : {L"a)|(b", L"a)(?:b", L"(a", L"a)"}) {
         SCOPED_TRACE(::testing::PrintToString(std::wstring(pattern)));
-        const ReplaceRule rule = Rule(pattern, L"x", UseRegex | WholeWord);
+        const UpdateRule rule = Rule(pattern, L"x", UseRegex | WholeWord);
         std::wstring text = L"a b a)|(b";
-        EXPECT_FALSE(ApplyReplaceRule(rule, text));
+        EXPECT_FALSE(Replace(rule, text));
         EXPECT_EQ(text, L"a b a)|(b");
     }
 }
 
-TEST(ApplyReplaceRuleTest, CatastrophicBacktrackingFailsInsteadOfHanging) {
-    const ReplaceRule rule = Rule(L"(a*)*b", L"x", UseRegex);
+TEST(ReplaceRuleTest, CatastrophicBacktrackingFailsInsteadOfHanging) {
+    const UpdateRule rule = Rule(L"(a*)*b", L"x", UseRegex);
     const std::wstring original(400, L'a');
     std::wstring text = original;
-    EXPECT_FALSE(ApplyReplaceRule(rule, text));
+    EXPECT_FALSE(Replace(rule, text));
     EXPECT_EQ(text, original);
 }
 
@@ -128,7 +132,7 @@ std::wstring Repeated(const std::wstring& piece, int count) {
 }
 
 // Patterns that explode as expressions or as matches: the rule fails at once and the text stays.
-TEST(ApplyReplaceRuleTest, ExplodingPatternsFailAndLeaveTheText) {
+TEST(ReplaceRuleTest, ExplodingPatternsFailAndLeaveTheText) {
     std::wstring alternatives;
     for (int n = 0; n < 100000; ++n) alternatives += (n == 0 ? L"k" : L"|k") + std::to_wstring(n % 10);
     const struct {
@@ -144,13 +148,13 @@ TEST(ApplyReplaceRuleTest, ExplodingPatternsFailAndLeaveTheText) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::wstring text = c.text;
-        EXPECT_FALSE(ApplyReplaceRule(Rule(c.find, L"-", UseRegex), text));
+        EXPECT_FALSE(Replace(Rule(c.find, L"-", UseRegex), text));
         EXPECT_EQ(text, c.text);
     }
 }
 
 // Large expressions that are sound compile and match.
-TEST(ApplyReplaceRuleTest, LargeSoundPatternsApply) {
+TEST(ReplaceRuleTest, LargeSoundPatternsApply) {
     std::wstring alternatives;
     for (int n = 99999; n >= 0; --n) alternatives += L"k" + std::to_wstring(n) + (n == 0 ? L"" : L"|");
     const struct {
@@ -168,49 +172,84 @@ TEST(ApplyReplaceRuleTest, LargeSoundPatternsApply) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::wstring text = c.text;
-        EXPECT_TRUE(ApplyReplaceRule(Rule(c.find, L"-", UseRegex), text));
+        EXPECT_TRUE(Replace(Rule(c.find, L"-", UseRegex), text));
         EXPECT_EQ(text, c.expected);
     }
 }
 
-TEST(ApplyReplaceRuleTest, DotStarOnTenMillionCharacterLineNeitherCrashesNorFails) {
-    const ReplaceRule rule = Rule(L".*", L"k", UseRegex);
+TEST(ReplaceRuleTest, DotStarOnTenMillionCharacterLineNeitherCrashesNorFails) {
+    const UpdateRule rule = Rule(L".*", L"k", UseRegex);
     std::wstring text(10'000'000, L'x');
     text += L"\nend";
-    ASSERT_TRUE(ApplyReplaceRule(rule, text));
+    ASSERT_TRUE(Replace(rule, text));
     // Each line is matched whole, then once more empty at its end, as ECMAScript iterates.
     EXPECT_EQ(text, L"kk\nkk");
 }
 
-TEST(ApplyReplaceRuleTest, KeepsCompiledFormAndRebuildsWhenTheRuleChanges) {
-    ReplaceRule rule = Rule(L"a", L"b", 0);
+TEST(ReplaceRuleTest, KeepsCompiledFormAndRebuildsWhenTheRuleChanges) {
+    UpdateRule rule = Rule(L"a", L"b", 0);
+    ReplaceRule& replace = std::get<ReplaceRule>(rule.Kind);
     std::wstring text = L"aa";
-    ASSERT_TRUE(ApplyReplaceRule(rule, text));
-    ASSERT_NE(rule.Compiled, nullptr);
-    const CompiledRule* first = rule.Compiled.get();
+    ASSERT_TRUE(Replace(rule, text));
+    ASSERT_NE(replace.Compiled, nullptr);
+    const CompiledRule* first = replace.Compiled.get();
     text = L"aa";
-    ASSERT_TRUE(ApplyReplaceRule(rule, text));
-    EXPECT_EQ(rule.Compiled.get(), first);
+    ASSERT_TRUE(Replace(rule, text));
+    EXPECT_EQ(replace.Compiled.get(), first);
 
-    rule.FindPattern = L"a+";
+    replace.FindPattern = L"a+";
     rule.Options = UseRegex;
     text = L"aa";
-    ASSERT_TRUE(ApplyReplaceRule(rule, text));
+    ASSERT_TRUE(Replace(rule, text));
     EXPECT_EQ(text, L"b");
 }
 
-class ApplyContentRuleTest : public testing::HostTest {
+// What the one apply reports, for each kind of rule: whether it applied, whether the text changed,
+// and the matches replaced (a content rule replaces none).
+TEST(ApplyRuleTest, ReportsWhetherItAppliedWhatChangedAndTheMatches) {
+    struct Case {
+        const char* name;
+        UpdateRule rule;
+        bool fileExists;
+        std::wstring text;
+        std::wstring expected;
+        RuleResult result;
+    };
+    const Case cases[] = {
+        {"ReplaceEveryMatch", Rule(L"80", L"81", 0), true, L"80 x80", L"81 x81", {true, true, 2}},
+        {"ReplaceFirstOnly", Rule(L"80", L"81", FirstOnly), true, L"80 x80", L"81 x80", {true, true, 1}},
+        {"ReplaceMatchByItself", Rule(L"port", L"port", MatchCase), true, L"port=80", L"port=80", {true, false, 1}},
+        {"ReplaceNoMatch", Rule(L"zz", L"y", 0), true, L"port=80", L"port=80", {true, false, 0}},
+        {"ReplaceMalformed", Rule(L"(a", L"y", UseRegex), true, L"(a", L"(a", {false, false, 0}},
+        {"ReplaceIgnoresExistence", Rule(L"a", L"b", 0), false, L"a", L"b", {true, true, 1}},
+        {"AppendToExisting", testing::MakeContentRule(L"NEW", AppendIfExists), true, L"old", L"oldNEW",
+         {true, true, 0}},
+        {"AppendNothing", testing::MakeContentRule(L"", AppendIfExists), true, L"old", L"old", {true, false, 0}},
+        {"ReplaceWithTheSameText", testing::MakeContentRule(L"old", ReplaceIfExists), true, L"old", L"old",
+         {true, false, 0}},
+        {"CreateMissing", testing::MakeContentRule(L"NEW", CreateIfMissing), false, L"", L"NEW", {true, true, 0}},
+        {"AppendLeavesMissing", testing::MakeContentRule(L"NEW", AppendIfExists), false, L"", L"", {true, false, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TargetFile file;
+        std::wstring text = c.text;
+        const RuleResult result = ApplyRule(c.rule, c.fileExists, file, text);
+        EXPECT_EQ(result.Applied, c.result.Applied);
+        EXPECT_EQ(result.Changed, c.result.Changed);
+        EXPECT_EQ(result.Matches, c.result.Matches);
+        EXPECT_EQ(text, c.expected);
+    }
+}
+
+class ContentRuleTest : public testing::HostTest {
 protected:
-    static ContentRule Content(std::int32_t options, std::int32_t fileEncoding = 0) {
-        ContentRule rule;
-        rule.Options = options;
-        rule.Text = L"NEW";
-        rule.Encoding = fileEncoding;
-        return rule;
+    static UpdateRule Content(std::int32_t options, TextEncoding encoding = TextEncoding::Ansi) {
+        return testing::MakeContentRule(L"NEW", options, encoding);
     }
 };
 
-TEST_F(ApplyContentRuleTest, EachCombinationOnExistingAndMissingFile) {
+TEST_F(ContentRuleTest, EachCombinationOnExistingAndMissingFile) {
     struct Case {
         const char* name;
         std::int32_t options;
@@ -229,63 +268,50 @@ TEST_F(ApplyContentRuleTest, EachCombinationOnExistingAndMissingFile) {
     WriteBytes(L"C:\\cfg\\present.ini", "old");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ContentRule rule = Content(c.options);
+        const UpdateRule rule = Content(c.options);
 
         TargetFile present(L"C:\\cfg\\present.ini", false);
-        present.Encoding = EncodingUtf16Le;
+        present.Encoding = TextEncoding::Utf16Le;
         std::wstring text = L"old";
-        EXPECT_TRUE(ApplyContentRule(rule, true, present, text));
+        EXPECT_TRUE(ApplyRule(rule, true, present, text).Applied);
         EXPECT_EQ(text, c.onExisting);
-        EXPECT_EQ(present.Encoding, EncodingUtf16Le);  // an existing file keeps the encoding it was read in
+        EXPECT_EQ(present.Encoding, TextEncoding::Utf16Le);  // an existing file keeps the encoding it was read in
 
         TargetFile missing(L"C:\\cfg\\missing.ini", false);
         text.clear();
-        EXPECT_TRUE(ApplyContentRule(rule, false, missing, text));
+        EXPECT_TRUE(ApplyRule(rule, false, missing, text).Applied);
         EXPECT_EQ(text, c.onMissing);
-        EXPECT_EQ(missing.Encoding, (c.options & CreateIfMissing) != 0 ? EncodingAnsi : 0);
+        EXPECT_EQ(missing.Encoding, (c.options & CreateIfMissing) != 0 ? TextEncoding::Ansi : TextEncoding::NotSet);
     }
     EXPECT_EQ(ReadBytes(L"C:\\cfg\\present.ini"), "old");
     EXPECT_FALSE(Exists(L"C:\\cfg\\missing.ini"));
 }
 
-TEST_F(ApplyContentRuleTest, ExistenceAsGivenWinsOverTheDisk) {
-    const ContentRule append = Content(CreateIfMissing | AppendIfExists, FileEncoding::Utf8);
+TEST_F(ContentRuleTest, ExistenceAsGivenWinsOverTheDisk) {
+    const UpdateRule append = Content(CreateIfMissing | AppendIfExists, TextEncoding::Utf8Bom);
     TargetFile missing(L"C:\\cfg\\missing.ini", false);
     std::wstring text = L"old";
-    EXPECT_TRUE(ApplyContentRule(append, true, missing, text));
+    EXPECT_TRUE(ApplyRule(append, true, missing, text).Applied);
     EXPECT_EQ(text, L"oldNEW");
-    EXPECT_EQ(missing.Encoding, 0);
+    EXPECT_EQ(missing.Encoding, TextEncoding::NotSet);
     WriteBytes(L"C:\\cfg\\present.ini", "old");
     TargetFile present(L"C:\\cfg\\present.ini", false);
     text.clear();
-    EXPECT_TRUE(ApplyContentRule(append, false, present, text));
+    EXPECT_TRUE(ApplyRule(append, false, present, text).Applied);
     EXPECT_EQ(text, L"NEW");
-    EXPECT_EQ(present.Encoding, EncodingUtf8Bom);
+    EXPECT_EQ(present.Encoding, TextEncoding::Utf8Bom);
 }
 
-TEST_F(ApplyContentRuleTest, CreatedFileTakesEncodingOfFileEncoding) {
-    struct Case {
-        const char* name;
-        std::int32_t fileEncoding;
-        std::int32_t expected;
-    };
-    const Case cases[] = {
-        {"Ansi", 0, EncodingAnsi},
-        {"Utf8", 1, EncodingUtf8Bom},
-        {"Utf16", 2, EncodingUtf16LeBom},
-        {"OtherIsUtf8", 7, EncodingUtf8Bom},
-        {"NegativeIsUtf8", -1, EncodingUtf8Bom},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+TEST_F(ContentRuleTest, CreatedFileTakesTheRulesEncoding) {
+    for (const TextEncoding encoding : {TextEncoding::Ansi, TextEncoding::Utf8Bom, TextEncoding::Utf16LeBom}) {
+        SCOPED_TRACE(static_cast<int>(encoding));
         TargetFile file(L"C:\\new.ini", false);
         std::wstring text;
-        EXPECT_TRUE(ApplyContentRule(Content(CreateIfMissing, c.fileEncoding), false, file, text));
-        EXPECT_EQ(file.Encoding, c.expected);
+        EXPECT_TRUE(ApplyRule(Content(CreateIfMissing, encoding), false, file, text).Applied);
+        EXPECT_EQ(file.Encoding, encoding);
         EXPECT_EQ(text, L"NEW");
     }
 }
-
 
 }  // namespace
 }  // namespace linemender

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/JavaScriptReplace.h"
+#include "support/MakeRules.h"
 #include "text/CompiledRule.h"
 
 namespace linemender {
@@ -204,16 +205,20 @@ const Sample Literals[] = {
 
 struct Row {
     std::string name;
-    ReplaceRule rule;
+    UpdateRule rule;
     std::wstring text;
 };
 
-ReplaceRule Rule(const std::wstring& find, const std::wstring& replace, std::int32_t options) {
-    ReplaceRule rule;
-    rule.FindPattern = find;
-    rule.ReplacePattern = replace;
-    rule.Options = options;
-    return rule;
+UpdateRule Rule(const std::wstring& find, const std::wstring& replace, std::int32_t options) {
+    return testing::MakeReplaceRule(find, replace, options);
+}
+
+std::shared_ptr<const CompiledRule> Compile(const UpdateRule& rule) {
+    return CompileRule(std::get<ReplaceRule>(rule.Kind), rule.Options);
+}
+
+JavaScriptRequest RequestFor(const UpdateRule& rule, const std::wstring& text) {
+    return testing::RequestFor(std::get<ReplaceRule>(rule.Kind), rule.Options, text);
 }
 
 bool IsAscii(const std::wstring& text) {
@@ -263,13 +268,13 @@ bool CaseFoldingAgrees(const std::wstring& pattern, const std::wstring& text) {
 }
 
 // Each rule with MatchCase, and without it where case folding agrees.
-void AddBothCases(std::vector<Row>& rows, const std::string& name, const ReplaceRule& rule, const std::wstring& text,
+void AddBothCases(std::vector<Row>& rows, const std::string& name, const UpdateRule& rule, const std::wstring& text,
                   const std::wstring& pattern) {
-    ReplaceRule matchCase = rule;
+    UpdateRule matchCase = rule;
     matchCase.Options |= MatchCase;
     rows.push_back({name + "/case", matchCase, text});
     if (!CaseFoldingAgrees(pattern, text)) return;
-    ReplaceRule ignoreCase = rule;
+    UpdateRule ignoreCase = rule;
     ignoreCase.Options &= ~MatchCase;
     rows.push_back({name + "/nocase", ignoreCase, text});
 }
@@ -280,11 +285,11 @@ std::vector<Row> GeneratedRows() {
         for (const Sample& text : Texts) {
             const std::string at = std::string(pattern.name) + "/" + text.name;
             for (const Sample& replacement : Replacements) {
-                const ReplaceRule rule = Rule(pattern.text, replacement.text, UseRegex | ExpandReplacement);
+                const UpdateRule rule = Rule(pattern.text, replacement.text, UseRegex | ExpandReplacement);
                 AddBothCases(rows, at + "/" + replacement.name, rule, text.text, pattern.text);
             }
             for (const auto& [option, optionName] : {std::pair{FirstOnly, "FirstOnly"}, std::pair{WholeWord, "WholeWord"}}) {
-                const ReplaceRule rule = Rule(pattern.text, L"<$&>", UseRegex | ExpandReplacement | option);
+                const UpdateRule rule = Rule(pattern.text, L"<$&>", UseRegex | ExpandReplacement | option);
                 AddBothCases(rows, at + "/" + optionName, rule, text.text, pattern.text);
             }
         }
@@ -295,7 +300,7 @@ std::vector<Row> GeneratedRows() {
             for (const auto& [options, optionsName] :
                  {std::pair{0, "Plain"}, std::pair{WholeWord, "WholeWord"}, std::pair{FirstOnly, "FirstOnly"},
                   std::pair{ExpandReplacement, "Expanded"}}) {
-                const ReplaceRule rule = Rule(literal.text, L"<$&|$1$$>", options);
+                const UpdateRule rule = Rule(literal.text, L"<$&|$1$$>", options);
                 AddBothCases(rows, at + "/" + optionsName, rule, text.text, literal.text);
             }
         }
@@ -385,9 +390,9 @@ std::string Shown(const std::optional<std::wstring>& text, const std::string& re
     return shown + "\"";
 }
 
-std::optional<std::wstring> ThroughEngine(const ReplaceRule& rule, const std::wstring& text) {
+std::optional<std::wstring> ThroughEngine(const UpdateRule& rule, const std::wstring& text) {
     std::wstring result = text;
-    if (!CompileRule(rule)->Apply(result)) return std::nullopt;
+    if (!Compile(rule)->Apply(result).Applied) return std::nullopt;
     return result;
 }
 
@@ -404,7 +409,7 @@ std::optional<std::vector<JavaScriptAnswer>> AskNode(const std::vector<JavaScrip
 TEST(JavaScriptDifferentialTest, EngineGivesWhatJavaScriptGivesOnTheGeneratedTable) {
     const std::vector<Row> rows = GeneratedRows();
     std::vector<JavaScriptRequest> requests;
-    for (const Row& row : rows) requests.push_back(testing::RequestFor(row.rule, row.text));
+    for (const Row& row : rows) requests.push_back(RequestFor(row.rule, row.text));
     const std::optional<std::vector<JavaScriptAnswer>> answers = AskNode(requests, "generated");
     if (!answers) return;
     std::size_t disagreements = 0;
@@ -415,7 +420,7 @@ TEST(JavaScriptDifferentialTest, EngineGivesWhatJavaScriptGivesOnTheGeneratedTab
         // The first few in full; a broken engine would otherwise print thousands.
         if (++disagreements <= 40) {
             ADD_FAILURE() << rows[i].name << ": JavaScript " << Shown(javaScript.result, javaScript.refusal)
-                          << ", engine " << Shown(ours, CompileRule(rows[i].rule)->Valid ? "" : "malformed")
+                          << ", engine " << Shown(ours, Compile(rows[i].rule)->Valid ? "" : "malformed")
                           << " (request " << i + 1 << " of " << LINEMENDER_JAVASCRIPT_WORK
                           << "/generated/requests.jsonl)";
         }
@@ -429,14 +434,13 @@ TEST(JavaScriptDifferentialTest, EngineDepartsFromJavaScriptOnlyAsTheDeparturesS
     std::vector<const Departure*> asked;
     for (const Departure& row : Departures) {
         if (!row.askJavaScript) continue;
-        requests.push_back(testing::RequestFor(Rule(row.pattern, row.replacement, row.options | UseRegex | ExpandReplacement),
-                                               row.text));
+        requests.push_back(RequestFor(Rule(row.pattern, row.replacement, row.options | UseRegex | ExpandReplacement), row.text));
         asked.push_back(&row);
     }
     const std::optional<std::vector<JavaScriptAnswer>> answers = AskNode(requests, "departures");
     for (const Departure& row : Departures) {
         SCOPED_TRACE(std::string(row.departure) + "." + row.name);
-        const ReplaceRule rule = Rule(row.pattern, row.replacement, row.options | UseRegex | ExpandReplacement);
+        const UpdateRule rule = Rule(row.pattern, row.replacement, row.options | UseRegex | ExpandReplacement);
         EXPECT_EQ(Shown(ThroughEngine(rule, row.text)), Shown(row.ours));
     }
     if (!answers) return;

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <random>
 #include <regex>
 #include <string>
+#include <variant>
 
+#include "support/MakeRules.h"
 #include "text/CompiledRule.h"
 #include "text/EcmaRegex.h"
 #include "text/FindReplace.h"
@@ -26,21 +29,22 @@ struct Case {
     std::wstring format;
 };
 
-ReplaceRule Rule(const std::wstring& find, const std::wstring& format, std::int32_t options) {
-    ReplaceRule rule;
-    rule.FindPattern = find;
-    rule.ReplacePattern = format;
-    rule.Options = options;
-    return rule;
+UpdateRule Rule(const std::wstring& find, const std::wstring& format, std::int32_t options) {
+    return testing::MakeReplaceRule(find, format, options);
+}
+
+std::shared_ptr<const CompiledRule> Compile(const UpdateRule& rule, SearchRoute route = SearchRoute::Fastest) {
+    return CompileRule(std::get<ReplaceRule>(rule.Kind), rule.Options, route);
 }
 
 // What the rule means to the standard library: the pattern as the rule builds it, its syntax and
 // its match flags.
-std::optional<std::wstring> ThroughStandardLibrary(const ReplaceRule& rule, const std::wstring& text) {
-    std::wstring pattern = (rule.Options & UseRegex) != 0 ? rule.FindPattern : EscapePattern(rule.FindPattern);
+std::optional<std::wstring> ThroughStandardLibrary(const UpdateRule& rule, const std::wstring& text) {
+    const ReplaceRule& replace = std::get<ReplaceRule>(rule.Kind);
+    std::wstring pattern = (rule.Options & UseRegex) != 0 ? replace.FindPattern : EscapePattern(replace.FindPattern);
     if ((rule.Options & WholeWord) != 0) pattern = L"\\b(?:" + pattern + L")\\b";
     const std::wstring format =
-        (rule.Options & ExpandReplacement) != 0 ? rule.ReplacePattern : EscapeReplacement(rule.ReplacePattern);
+        (rule.Options & ExpandReplacement) != 0 ? replace.ReplacePattern : EscapeReplacement(replace.ReplacePattern);
     std::regex_constants::syntax_option_type syntax = std::regex_constants::ECMAScript;
     if ((rule.Options & MatchCase) == 0) syntax |= std::regex_constants::icase;
     const auto flags = (rule.Options & FirstOnly) != 0 ? std::regex_constants::format_first_only
@@ -53,10 +57,10 @@ std::optional<std::wstring> ThroughStandardLibrary(const ReplaceRule& rule, cons
     }
 }
 
-std::optional<std::wstring> ThroughEngine(const ReplaceRule& rule, const std::wstring& text,
+std::optional<std::wstring> ThroughEngine(const UpdateRule& rule, const std::wstring& text,
                                           SearchRoute route = SearchRoute::Fastest) {
     std::wstring result = text;
-    if (!CompileRule(rule, route)->Apply(result)) return std::nullopt;
+    if (!Compile(rule, route)->Apply(result).Applied) return std::nullopt;
     return result;
 }
 
@@ -166,7 +170,7 @@ const Case RegexCases[] = {
 TEST(RegexDifferentialTest, RegularExpressionsAsTheStandardLibraryReadsThem) {
     for (const Case& c : RegexCases) {
         SCOPED_TRACE(c.name);
-        const ReplaceRule rule = Rule(c.pattern, c.format, c.options | UseRegex | ExpandReplacement);
+        const UpdateRule rule = Rule(c.pattern, c.format, c.options | UseRegex | ExpandReplacement);
         const std::optional<std::wstring> expected = ThroughStandardLibrary(rule, c.text);
         ASSERT_TRUE(expected.has_value()) << "std::wregex refused the pattern";
         EXPECT_EQ(ThroughEngine(rule, c.text), expected);
@@ -218,7 +222,7 @@ TEST(RegexDifferentialTest, EcmaScriptHoldsWhereTheStandardLibraryDeparts) {
     };
     for (const EcmaCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const ReplaceRule rule = Rule(c.pattern, c.format, UseRegex | ExpandReplacement);
+        const UpdateRule rule = Rule(c.pattern, c.format, UseRegex | ExpandReplacement);
         EXPECT_EQ(ThroughEngine(rule, c.text), c.expected);
         EXPECT_NE(ThroughStandardLibrary(rule, c.text), c.expected) << "no longer a departure";
     }
@@ -262,15 +266,16 @@ const Case LiteralCases[] = {
 };
 
 // Where the format expands $`, std::regex_replace departs (the text since the previous match).
-bool StandardLibraryReadsTheFormat(const ReplaceRule& rule) {
-    return (rule.Options & ExpandReplacement) == 0 || rule.ReplacePattern.find(L"$`") == std::wstring::npos;
+bool StandardLibraryReadsTheFormat(const UpdateRule& rule) {
+    return (rule.Options & ExpandReplacement) == 0 ||
+           std::get<ReplaceRule>(rule.Kind).ReplacePattern.find(L"$`") == std::wstring::npos;
 }
 
 TEST(RegexDifferentialTest, LiteralSearchAgreesWithTheRegexPath) {
     for (const Case& c : LiteralCases) {
         SCOPED_TRACE(c.name);
-        const ReplaceRule rule = Rule(c.pattern, c.format, c.options);
-        ASSERT_TRUE(CompileRule(rule)->Literal.has_value());
+        const UpdateRule rule = Rule(c.pattern, c.format, c.options);
+        ASSERT_TRUE(Compile(rule)->Literal.has_value());
         const std::optional<std::wstring> viaRegex = ThroughEngine(rule, c.text, SearchRoute::Regex);
         EXPECT_EQ(ThroughEngine(rule, c.text), viaRegex);
         if (StandardLibraryReadsTheFormat(rule)) {
@@ -281,8 +286,8 @@ TEST(RegexDifferentialTest, LiteralSearchAgreesWithTheRegexPath) {
 
 // A regular expression without syntax characters takes the literal search too, with the same result.
 TEST(RegexDifferentialTest, PlainRegularExpressionTakesTheLiteralSearch) {
-    const ReplaceRule rule = Rule(L"cat", L"<$&>", UseRegex | WholeWord | ExpandReplacement);
-    ASSERT_TRUE(CompileRule(rule)->Literal.has_value());
+    const UpdateRule rule = Rule(L"cat", L"<$&>", UseRegex | WholeWord | ExpandReplacement);
+    ASSERT_TRUE(Compile(rule)->Literal.has_value());
     const std::wstring text = L"cat concatenate CAT";
     EXPECT_EQ(ThroughEngine(rule, text), ThroughEngine(rule, text, SearchRoute::Regex));
     EXPECT_EQ(ThroughEngine(rule, text), L"<cat> concatenate <CAT>");
@@ -327,8 +332,8 @@ TEST(RegexDifferentialTest, LiteralSearchAgreesOnGeneratedRules) {
         if (asRegex) std::erase_if(find, [](wchar_t c) { return IsSyntaxCharacter(c); });
         const std::wstring text = randomText(kind.units, kind.maxText);
         const std::wstring& format = formats[random() % std::size(formats)];
-        const ReplaceRule rule = Rule(find, format, options | (asRegex ? UseRegex : 0));
-        ASSERT_TRUE(CompileRule(rule)->Literal.has_value());
+        const UpdateRule rule = Rule(find, format, options | (asRegex ? UseRegex : 0));
+        ASSERT_TRUE(Compile(rule)->Literal.has_value());
         const std::optional<std::wstring> viaLiteral = ThroughEngine(rule, text);
         ASSERT_TRUE(viaLiteral.has_value()) << "round " << round;
         ASSERT_EQ(viaLiteral, ThroughEngine(rule, text, SearchRoute::Regex)) << "round " << round;

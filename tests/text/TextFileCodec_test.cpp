@@ -24,7 +24,7 @@ protected:
         MakeFolder(L"C:\\data");
     }
 
-    TargetFile Target(TextEncoding encoding = EncodingNotSet) {
+    TargetFile Target(TextEncoding encoding = TextEncoding::NotSet) {
         TargetFile file(kPath, false);
         file.Encoding = encoding;
         return file;
@@ -83,31 +83,32 @@ TEST_F(TextFileCodecTest, DetectEncodingClassifiesEveryFile) {
     };
     const std::string ascii255(255, 'a');
     const Case cases[] = {
-        {"empty file", "", EncodingAnsi},
-        {"plain ascii", "key=value\r\n", EncodingAnsi},
-        {"ansi high byte", "caf\xE9 x", EncodingAnsi},
-        {"ansi high byte last", "caf\xE9", EncodingAnsi},
-        {"utf-8 mark", "\xEF\xBB\xBFkey", EncodingUtf8Bom},
-        {"utf-8 mark cut short", "\xEF\xBB", EncodingAnsi},
-        {"utf-8 without mark", "caf\xC3\xA9", EncodingUtf8},
-        {"utf-16 le mark", "\xFF\xFEk\0"s, EncodingUtf16LeBom},
-        {"FF FE 00 00", "\xFF\xFE\0\0"s, EncodingUtf16LeBom},
-        {"utf-16 be mark", "\xFE\xFF\0k"s, EncodingUtf16BeBom},
-        {"unmarked utf-16 le text", "k\0e\0y\0=\0v\0a\0l\0u\0e\0\r\0\n\0"s, EncodingUtf16Le},
-        {"unmarked utf-16 be text", "\0k\0e\0y\0=\0v\0a\0l\0u\0e\0\r\0\n"s, EncodingUtf16Be},
-        {"unmarked utf-16 starting U+4E2D", "\x2D\x4E=\0v\0"s, EncodingAnsi},
-        {"sample ends in first of two", ascii255 + "\xC3\xA9", EncodingUtf8},
-        {"sample ends in second of three", ascii255.substr(1) + "\xE4\xB8\xAD", EncodingUtf8},
-        {"sample ends in third of four", ascii255.substr(2) + "\xF0\x9F\x98\x80", EncodingUtf8},
-        {"first non-ascii byte past the sample", std::string(300, '#') + "\ncaf\xC3\xA9\nname=old\n", EncodingUtf8},
-        {"invalid byte past the sample", "caf\xC3\xA9" + std::string(300, 'a') + "\xFF", EncodingAnsi},
-        {"zero byte past the sample", "caf\xC3\xA9" + std::string(300, 'a') + "\0"s, EncodingAnsi},
-        {"overlong form", "\xC0\xAF", EncodingAnsi},
-        {"cut sequence at the end", "caf\xC3\xA9 \xE4\xB8", EncodingAnsi},
-        {"stray continuation", "ab\x80" "cd", EncodingAnsi},
-        {"zero byte", "ab\0cd"s, EncodingAnsi},
-        {"lead byte F8", "ab\xF8" "cd", EncodingAnsi},
-        {"four-byte sequence", "smile \xF0\x9F\x98\x80 ok", EncodingUtf8},
+        {"empty file", "", TextEncoding::Ansi},
+        {"plain ascii", "key=value\r\n", TextEncoding::Ansi},
+        {"ansi high byte", "caf\xE9 x", TextEncoding::Ansi},
+        {"ansi high byte last", "caf\xE9", TextEncoding::Ansi},
+        {"utf-8 mark", "\xEF\xBB\xBFkey", TextEncoding::Utf8Bom},
+        {"utf-8 mark cut short", "\xEF\xBB", TextEncoding::Ansi},
+        {"utf-8 without mark", "caf\xC3\xA9", TextEncoding::Utf8},
+        {"utf-16 le mark", "\xFF\xFEk\0"s, TextEncoding::Utf16LeBom},
+        {"FF FE 00 00", "\xFF\xFE\0\0"s, TextEncoding::Utf16LeBom},
+        {"utf-16 be mark", "\xFE\xFF\0k"s, TextEncoding::Utf16BeBom},
+        {"unmarked utf-16 le text", "k\0e\0y\0=\0v\0a\0l\0u\0e\0\r\0\n\0"s, TextEncoding::Utf16Le},
+        {"unmarked utf-16 be text", "\0k\0e\0y\0=\0v\0a\0l\0u\0e\0\r\0\n"s, TextEncoding::Utf16Be},
+        {"unmarked utf-16 starting U+4E2D", "\x2D\x4E=\0v\0"s, TextEncoding::Ansi},
+        {"sample ends in first of two", ascii255 + "\xC3\xA9", TextEncoding::Utf8},
+        {"sample ends in second of three", ascii255.substr(1) + "\xE4\xB8\xAD", TextEncoding::Utf8},
+        {"sample ends in third of four", ascii255.substr(2) + "\xF0\x9F\x98\x80", TextEncoding::Utf8},
+        {"first non-ascii byte past the sample", std::string(300, '#') + "\ncaf\xC3\xA9\nname=old\n",
+         TextEncoding::Utf8},
+        {"invalid byte past the sample", "caf\xC3\xA9" + std::string(300, 'a') + "\xFF", TextEncoding::Ansi},
+        {"zero byte past the sample", "caf\xC3\xA9" + std::string(300, 'a') + "\0"s, TextEncoding::Ansi},
+        {"overlong form", "\xC0\xAF", TextEncoding::Ansi},
+        {"cut sequence at the end", "caf\xC3\xA9 \xE4\xB8", TextEncoding::Ansi},
+        {"stray continuation", "ab\x80" "cd", TextEncoding::Ansi},
+        {"zero byte", "ab\0cd"s, TextEncoding::Ansi},
+        {"lead byte F8", "ab\xF8" "cd", TextEncoding::Ansi},
+        {"four-byte sequence", "smile \xF0\x9F\x98\x80 ok", TextEncoding::Utf8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,15 +121,15 @@ TEST_F(TextFileCodecTest, DetectEncodingClassifiesEveryFile) {
 TEST_F(TextFileCodecTest, DetectEncodingReadsTheFileInOneCall) {
     WriteBytes(kPath, std::string(5000, 'a') + "\xC3\xA9");
     const int readsBefore = standin::CallCount("ReadFile");
-    EXPECT_EQ(DetectEncoding(kPath), EncodingUtf8);
+    EXPECT_EQ(DetectEncoding(kPath), TextEncoding::Utf8);
     EXPECT_EQ(standin::CallCount("ReadFile") - readsBefore, 1);
 }
 
 TEST_F(TextFileCodecTest, DetectEncodingOfUnreadableFileIsUndetermined) {
-    EXPECT_EQ(DetectEncoding(L"C:\\data\\missing.txt"), EncodingUndetermined);
+    EXPECT_EQ(DetectEncoding(L"C:\\data\\missing.txt"), TextEncoding::Undetermined);
     WriteBytes(kPath, "abc");
     standin::FailNthCall("ReadFile");
-    EXPECT_EQ(DetectEncoding(kPath), EncodingUndetermined);
+    EXPECT_EQ(DetectEncoding(kPath), TextEncoding::Undetermined);
     EXPECT_EQ(standin::OpenFileHandleCount(), 0);
 }
 
@@ -142,20 +143,20 @@ TEST_F(TextFileCodecTest, EveryEncodingReadsAndWritesBackByteForByte) {
         std::wstring text;
     };
     const Case cases[] = {
-        {"empty", "", EncodingAnsi, L""},
-        {"ansi ascii", "port=80\r\n", EncodingAnsi, L"port=80\r\n"},
-        {"ansi high bytes", "caf\xE9 \x80", EncodingAnsi, L"caf\u00E9 \u20AC"},
-        {"utf-8 mark", "\xEF\xBB\xBF" "caf\xC3\xA9", EncodingUtf8Bom, L"caf\u00E9"},
-        {"utf-8 mark only", "\xEF\xBB\xBF", EncodingUtf8Bom, L""},
-        {"utf-8 two marks keeps the second", "\xEF\xBB\xBF\xEF\xBB\xBFx", EncodingUtf8Bom, L"\uFEFFx"},
-        {"utf-8", "caf\xC3\xA9 \xE4\xB8\xAD", EncodingUtf8, L"caf\u00E9 \u4E2D"},
-        {"utf-8 four-byte", "a\xF0\x9F\x98\x80", EncodingUtf8, L"a\xD83D\xDE00"},
-        {"utf-16 le mark", "\xFF\xFEh\0\x2D\x4E"s, EncodingUtf16LeBom, L"h\u4E2D"},
-        {"utf-16 le mark only", "\xFF\xFE", EncodingUtf16LeBom, L""},
-        {"utf-16 le", "k\0e\0y\0=\0v\0a\0l\0u\0e\0\r\0\n\0"s, EncodingUtf16Le, L"key=value\r\n"},
-        {"utf-16 be mark", "\xFE\xFF\0h\x4E\x2D"s, EncodingUtf16BeBom, L"h\u4E2D"},
-        {"utf-16 be", "\0k\0e\0y\0=\0v\0a\0l\0u\0e\0\r\0\n"s, EncodingUtf16Be, L"key=value\r\n"},
-        {"utf-16 le unpaired surrogate", "\xFF\xFE\x00\xD8x\0"s, EncodingUtf16LeBom, L"\xD800x"},
+        {"empty", "", TextEncoding::Ansi, L""},
+        {"ansi ascii", "port=80\r\n", TextEncoding::Ansi, L"port=80\r\n"},
+        {"ansi high bytes", "caf\xE9 \x80", TextEncoding::Ansi, L"caf\u00E9 \u20AC"},
+        {"utf-8 mark", "\xEF\xBB\xBF" "caf\xC3\xA9", TextEncoding::Utf8Bom, L"caf\u00E9"},
+        {"utf-8 mark only", "\xEF\xBB\xBF", TextEncoding::Utf8Bom, L""},
+        {"utf-8 two marks keeps the second", "\xEF\xBB\xBF\xEF\xBB\xBFx", TextEncoding::Utf8Bom, L"\uFEFFx"},
+        {"utf-8", "caf\xC3\xA9 \xE4\xB8\xAD", TextEncoding::Utf8, L"caf\u00E9 \u4E2D"},
+        {"utf-8 four-byte", "a\xF0\x9F\x98\x80", TextEncoding::Utf8, L"a\xD83D\xDE00"},
+        {"utf-16 le mark", "\xFF\xFEh\0\x2D\x4E"s, TextEncoding::Utf16LeBom, L"h\u4E2D"},
+        {"utf-16 le mark only", "\xFF\xFE", TextEncoding::Utf16LeBom, L""},
+        {"utf-16 le", "k\0e\0y\0=\0v\0a\0l\0u\0e\0\r\0\n\0"s, TextEncoding::Utf16Le, L"key=value\r\n"},
+        {"utf-16 be mark", "\xFE\xFF\0h\x4E\x2D"s, TextEncoding::Utf16BeBom, L"h\u4E2D"},
+        {"utf-16 be", "\0k\0e\0y\0=\0v\0a\0l\0u\0e\0\r\0\n"s, TextEncoding::Utf16Be, L"key=value\r\n"},
+        {"utf-16 le unpaired surrogate", "\xFF\xFE\x00\xD8x\0"s, TextEncoding::Utf16LeBom, L"\xD800x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,19 +188,19 @@ TEST_F(TextFileCodecTest, FileOfSeveralPiecesReadsAsTheWholeFile) {
         TextEncoding encoding;
     };
     const Case cases[] = {
-        {"utf-8 seen first in the last piece", ascii(2 * piece) + "caf\xC3\xA9", EncodingUtf8},
-        {"three-byte sequence cut by a piece", ascii(piece - 1) + "\xE2\x82\xAC" + ascii(10), EncodingUtf8},
-        {"four-byte sequence cut by a piece", ascii(piece - 2) + "\xF0\x9F\x98\x80x", EncodingUtf8},
-        {"stray byte in the last piece", "caf\xC3\xA9" + ascii(2 * piece) + "\xE9", EncodingAnsi},
-        {"sequence cut by the end of the file", "\xC3\xA9" + ascii(piece) + "\xE2\x82", EncodingAnsi},
-        {"all ascii with a zero byte", ascii(piece + 5) + "\0z"s, EncodingAnsi},
-        {"utf-8 with a zero byte", "\xC3\xA9" + ascii(piece) + "\0"s, EncodingAnsi},
+        {"utf-8 seen first in the last piece", ascii(2 * piece) + "caf\xC3\xA9", TextEncoding::Utf8},
+        {"three-byte sequence cut by a piece", ascii(piece - 1) + "\xE2\x82\xAC" + ascii(10), TextEncoding::Utf8},
+        {"four-byte sequence cut by a piece", ascii(piece - 2) + "\xF0\x9F\x98\x80x", TextEncoding::Utf8},
+        {"stray byte in the last piece", "caf\xC3\xA9" + ascii(2 * piece) + "\xE9", TextEncoding::Ansi},
+        {"sequence cut by the end of the file", "\xC3\xA9" + ascii(piece) + "\xE2\x82", TextEncoding::Ansi},
+        {"all ascii with a zero byte", ascii(piece + 5) + "\0z"s, TextEncoding::Ansi},
+        {"utf-8 with a zero byte", "\xC3\xA9" + ascii(piece) + "\0"s, TextEncoding::Ansi},
         {"marked utf-8 with stray bytes at a cut", "\xEF\xBB\xBF" + ascii(piece - 5) + "\xE2\x82\xFF" + ascii(9),
-         EncodingUtf8Bom},
-        {"utf-16 le without mark, odd", utf16le(piece) + "!", EncodingAnsi},
-        {"utf-16 le without mark", utf16le(piece) + "\xE9\0"s, EncodingUtf16Le},
-        {"utf-16 le with mark, odd", "\xFF\xFE" + utf16le(piece) + "!", EncodingUtf16LeBom},
-        {"utf-16 be with mark", "\xFE\xFF" + std::string(2 * piece, 'e'), EncodingUtf16BeBom},
+         TextEncoding::Utf8Bom},
+        {"utf-16 le without mark, odd", utf16le(piece) + "!", TextEncoding::Ansi},
+        {"utf-16 le without mark", utf16le(piece) + "\xE9\0"s, TextEncoding::Utf16Le},
+        {"utf-16 le with mark, odd", "\xFF\xFE" + utf16le(piece) + "!", TextEncoding::Utf16LeBom},
+        {"utf-16 be with mark", "\xFE\xFF" + std::string(2 * piece, 'e'), TextEncoding::Utf16BeBom},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,13 +210,13 @@ TEST_F(TextFileCodecTest, FileOfSeveralPiecesReadsAsTheWholeFile) {
         ASSERT_TRUE(ReadText(file, text));
         EXPECT_EQ(file.Encoding, c.encoding);
         std::wstring expected;
-        if (c.encoding == EncodingAnsi) {
+        if (c.encoding == TextEncoding::Ansi) {
             ASSERT_TRUE(DecodeCodePage(CP_ACP, c.bytes, expected));
-        } else if (c.encoding == EncodingUtf8 || c.encoding == EncodingUtf8Bom) {
-            DecodeUtf8Escaped(std::string_view(c.bytes).substr(c.encoding == EncodingUtf8Bom ? 3 : 0), expected);
+        } else if (c.encoding == TextEncoding::Utf8 || c.encoding == TextEncoding::Utf8Bom) {
+            DecodeUtf8Escaped(std::string_view(c.bytes).substr(c.encoding == TextEncoding::Utf8Bom ? 3 : 0), expected);
         } else {
-            const bool big = c.encoding == EncodingUtf16BeBom;
-            for (std::size_t i = c.encoding == EncodingUtf16Le ? 0 : 2; i + 1 < c.bytes.size(); i += 2) {
+            const bool big = c.encoding == TextEncoding::Utf16BeBom;
+            for (std::size_t i = c.encoding == TextEncoding::Utf16Le ? 0 : 2; i + 1 < c.bytes.size(); i += 2) {
                 const auto first = static_cast<unsigned char>(c.bytes[i]);
                 const auto second = static_cast<unsigned char>(c.bytes[i + 1]);
                 expected.push_back(static_cast<wchar_t>(big ? (first << 8) | second : first | (second << 8)));
@@ -235,7 +236,7 @@ TEST_F(TextFileCodecTest, EveryByteValueRoundTripsAsAnsi) {
     TargetFile file = Target();
     std::wstring text;
     ASSERT_TRUE(ReadText(file, text));
-    EXPECT_EQ(file.Encoding, EncodingAnsi);
+    EXPECT_EQ(file.Encoding, TextEncoding::Ansi);
     ASSERT_EQ(text.size(), bytes.size());
     EXPECT_EQ(text[6], L'\0');
     EXPECT_EQ(text[6 + 0x80], L'\u20AC');
@@ -267,7 +268,7 @@ TEST_F(TextFileCodecTest, UnmarkedBytesThatAreNotUtf8AreReadAsAnsiAndWrittenBack
         TargetFile file = Target();
         std::wstring text;
         ASSERT_TRUE(ReadText(file, text));
-        EXPECT_EQ(file.Encoding, EncodingAnsi);
+        EXPECT_EQ(file.Encoding, TextEncoding::Ansi);
         EXPECT_EQ(text.size(), c.bytes.size());
         EXPECT_TRUE(file.UndecodedTail.empty());
         ASSERT_TRUE(WriteText(file, text, false));
@@ -288,16 +289,17 @@ TEST_F(TextFileCodecTest, MarkedFileKeepsItsEncodingAndTheBytesThatDoNotDecode) 
         std::string tail;
     };
     const Case cases[] = {
-        {"utf-8 stray byte", "\xEF\xBB\xBF" "a=1\n\xFF\n", EncodingUtf8Bom, L"a=1\n\xDCFF\n", ""},
-        {"utf-8 invalid bytes past the sample", "\xEF\xBB\xBF" + start + "\xE9t\xE9", EncodingUtf8Bom,
+        {"utf-8 stray byte", "\xEF\xBB\xBF" "a=1\n\xFF\n", TextEncoding::Utf8Bom, L"a=1\n\xDCFF\n", ""},
+        {"utf-8 invalid bytes past the sample", "\xEF\xBB\xBF" + start + "\xE9t\xE9", TextEncoding::Utf8Bom,
          wideStart + L"\xDCE9t\xDCE9", ""},
-        {"utf-8 overlong form", "\xEF\xBB\xBF\xC0\xAF", EncodingUtf8Bom, L"\xDCC0\xDCAF", ""},
-        {"utf-8 encoded surrogate", "\xEF\xBB\xBF\xED\xA0\x80", EncodingUtf8Bom, L"\xDCED\xDCA0\xDC80", ""},
-        {"utf-8 cut sequence at the end", "\xEF\xBB\xBF\xC3\xA9\xE4\xB8", EncodingUtf8Bom, L"\xE9\xDCE4\xDCB8", ""},
-        {"utf-8 lead before a valid sequence", "\xEF\xBB\xBF\xE4\xC3\xA9", EncodingUtf8Bom, L"\xDCE4\xE9", ""},
-        {"utf-16 le odd last byte", "\xFF\xFEk\0e\0y"s, EncodingUtf16LeBom, L"ke", "y"},
-        {"utf-16 be odd last byte", "\xFE\xFF\0k\0e\0"s, EncodingUtf16BeBom, L"ke", "\0"s},
-        {"utf-16 le mark and one byte", "\xFF\xFE\x41"s, EncodingUtf16LeBom, L"", "A"},
+        {"utf-8 overlong form", "\xEF\xBB\xBF\xC0\xAF", TextEncoding::Utf8Bom, L"\xDCC0\xDCAF", ""},
+        {"utf-8 encoded surrogate", "\xEF\xBB\xBF\xED\xA0\x80", TextEncoding::Utf8Bom, L"\xDCED\xDCA0\xDC80", ""},
+        {"utf-8 cut sequence at the end", "\xEF\xBB\xBF\xC3\xA9\xE4\xB8", TextEncoding::Utf8Bom, L"\xE9\xDCE4\xDCB8",
+         ""},
+        {"utf-8 lead before a valid sequence", "\xEF\xBB\xBF\xE4\xC3\xA9", TextEncoding::Utf8Bom, L"\xDCE4\xE9", ""},
+        {"utf-16 le odd last byte", "\xFF\xFEk\0e\0y"s, TextEncoding::Utf16LeBom, L"ke", "y"},
+        {"utf-16 be odd last byte", "\xFE\xFF\0k\0e\0"s, TextEncoding::Utf16BeBom, L"ke", "\0"s},
+        {"utf-16 le mark and one byte", "\xFF\xFE\x41"s, TextEncoding::Utf16LeBom, L"", "A"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -347,13 +349,13 @@ TEST_F(TextFileCodecTest, ZeroCharactersAreWrittenWholeInEveryEncoding) {
         std::string bytes;
     };
     const Case cases[] = {
-        {"ansi", EncodingAnsi, "a\0b"s},
-        {"utf-8 mark", EncodingUtf8Bom, "\xEF\xBB\xBF" "a\0b"s},
-        {"utf-8", EncodingUtf8, "a\0b"s},
-        {"utf-16 le mark", EncodingUtf16LeBom, "\xFF\xFE" "a\0\0\0b\0"s},
-        {"utf-16 le", EncodingUtf16Le, "a\0\0\0b\0"s},
-        {"utf-16 be mark", EncodingUtf16BeBom, "\xFE\xFF\0a\0\0\0b"s},
-        {"utf-16 be", EncodingUtf16Be, "\0a\0\0\0b"s},
+        {"ansi", TextEncoding::Ansi, "a\0b"s},
+        {"utf-8 mark", TextEncoding::Utf8Bom, "\xEF\xBB\xBF" "a\0b"s},
+        {"utf-8", TextEncoding::Utf8, "a\0b"s},
+        {"utf-16 le mark", TextEncoding::Utf16LeBom, "\xFF\xFE" "a\0\0\0b\0"s},
+        {"utf-16 le", TextEncoding::Utf16Le, "a\0\0\0b\0"s},
+        {"utf-16 be mark", TextEncoding::Utf16BeBom, "\xFE\xFF\0a\0\0\0b"s},
+        {"utf-16 be", TextEncoding::Utf16Be, "\0a\0\0\0b"s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -369,11 +371,11 @@ TEST_F(TextFileCodecTest, EmptyTextWritesTheMarkAlone) {
         std::string bytes;
     };
     const Case cases[] = {
-        {"utf-8 mark", EncodingUtf8Bom, "\xEF\xBB\xBF"},
-        {"utf-16 le mark", EncodingUtf16LeBom, "\xFF\xFE"},
-        {"utf-16 be mark", EncodingUtf16BeBom, "\xFE\xFF"},
-        {"ansi", EncodingAnsi, ""},
-        {"utf-8", EncodingUtf8, ""},
+        {"utf-8 mark", TextEncoding::Utf8Bom, "\xEF\xBB\xBF"},
+        {"utf-16 le mark", TextEncoding::Utf16LeBom, "\xFF\xFE"},
+        {"utf-16 be mark", TextEncoding::Utf16BeBom, "\xFE\xFF"},
+        {"ansi", TextEncoding::Ansi, ""},
+        {"utf-8", TextEncoding::Utf8, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -403,7 +405,7 @@ TEST_F(TextFileCodecTest, AnsiTextTheCodePageCannotHoldIsNotWritten) {
         SCOPED_TRACE(c.name);
         WriteBytes(kPath, "keep me");
         const int opensBefore = standin::CallCount("CreateFileW");
-        EXPECT_EQ(WriteText(Target(EncodingAnsi), c.text, false), c.written);
+        EXPECT_EQ(WriteText(Target(TextEncoding::Ansi), c.text, false), c.written);
         EXPECT_EQ(standin::CallCount("CreateFileW") - opensBefore, c.written ? 1 : 0);
         EXPECT_EQ(ReadBytes(kPath), c.bytes);
     }
@@ -416,7 +418,7 @@ TEST_F(TextFileCodecTest, AnsiTextOnASystemWhoseCodePageIsUtf8IsWrittenAsUtf8) {
     TargetFile file = Target();
     std::wstring text;
     ASSERT_TRUE(ReadText(file, text));
-    ASSERT_EQ(file.Encoding, EncodingAnsi);
+    ASSERT_EQ(file.Encoding, TextEncoding::Ansi);
     ASSERT_TRUE(WriteText(file, L"name=M\xFCller\n", false));
     EXPECT_EQ(ReadBytes(kPath), "name=M\xC3\xBCller\n");
     EXPECT_FALSE(WriteText(file, L"name=\xD800\n", false));
@@ -426,7 +428,7 @@ TEST_F(TextFileCodecTest, AnsiTextOnASystemWhoseCodePageIsUtf8IsWrittenAsUtf8) {
 TEST_F(TextFileCodecTest, WriteWithoutCreateNeedsAnExistingFile) {
     const std::wstring missing = L"C:\\data\\missing.txt";
     TargetFile file(missing, false);
-    file.Encoding = EncodingUtf8;
+    file.Encoding = TextEncoding::Utf8;
     EXPECT_FALSE(WriteText(file, L"text", false));
     EXPECT_FALSE(Exists(missing));
 
@@ -440,8 +442,8 @@ TEST_F(TextFileCodecTest, WriteWithoutCreateNeedsAnExistingFile) {
 TEST_F(TextFileCodecTest, WriteWithEncodingOutsideOneToSevenLeavesFileUntouched) {
     // Codes that name no encoding, three of them beyond the enum: none may empty the file.
     for (const TextEncoding encoding :
-         {EncodingUndetermined, EncodingNotSet, TextEncoding{8}, TextEncoding{9}, TextEncoding{-1}}) {
-        SCOPED_TRACE(encoding);
+         {TextEncoding::Undetermined, TextEncoding::NotSet, TextEncoding{8}, TextEncoding{9}, TextEncoding{-1}}) {
+        SCOPED_TRACE(static_cast<int>(encoding));
         WriteBytes(kPath, "keep me");
         const int opensBefore = standin::CallCount("CreateFileW");
         EXPECT_FALSE(WriteText(Target(encoding), L"other", true));
@@ -460,11 +462,11 @@ TEST_F(TextFileCodecTest, FileHeldOpenElsewhereIsNeitherReadNorWritten) {
         TargetFile file = Target();
         std::wstring text = L"unchanged";
         EXPECT_FALSE(ReadText(file, text));
-        EXPECT_EQ(file.Encoding, EncodingUndetermined);
+        EXPECT_EQ(file.Encoding, TextEncoding::Undetermined);
         EXPECT_EQ(text, L"unchanged");
         // What the driver would do next with that record must not empty the file either.
         EXPECT_FALSE(WriteText(file, text, false));
-        file.Encoding = EncodingUtf8;
+        file.Encoding = TextEncoding::Utf8;
         EXPECT_FALSE(WriteText(file, L"other", false));
     }
     EXPECT_EQ(ReadBytes(kPath), "caf\xC3\xA9");
@@ -481,14 +483,14 @@ TEST_F(TextFileCodecTest, ReadFailuresAnswerFalseAndTellTheEncodingFound) {
         TextEncoding encoding;
     };
     const Case cases[] = {
-        {"open", "CreateFileW", 1, "caf\xC3\xA9", EncodingUndetermined},
-        {"size query", "GetFileSize", 1, "\xFF\xFEk\0"s, EncodingUndetermined},
-        {"read", "ReadFile", 1, "\xEF\xBB\xBF" "abc", EncodingUndetermined},
-        {"refused ansi conversion", "MultiByteToWideChar", 1, "caf\xE9 x", EncodingAnsi},
+        {"open", "CreateFileW", 1, "caf\xC3\xA9", TextEncoding::Undetermined},
+        {"size query", "GetFileSize", 1, "\xFF\xFEk\0"s, TextEncoding::Undetermined},
+        {"read", "ReadFile", 1, "\xEF\xBB\xBF" "abc", TextEncoding::Undetermined},
+        {"refused ansi conversion", "MultiByteToWideChar", 1, "caf\xE9 x", TextEncoding::Ansi},
         // Text that cannot be shown to give back its ANSI bytes is not read: a write would change them.
-        {"refused ansi round trip", "WideCharToMultiByte", 1, "caf\xE9 x", EncodingAnsi},
+        {"refused ansi round trip", "WideCharToMultiByte", 1, "caf\xE9 x", TextEncoding::Ansi},
         {"refused ansi round trip of odd utf-16", "WideCharToMultiByte", 1, "k\0e\0y\0=\0v\0a\0l\0u\0e\0!"s,
-         EncodingAnsi},
+         TextEncoding::Ansi},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -531,11 +533,11 @@ TEST_F(TextFileCodecTest, WriteMovesTheMarkAndTheTextInPieces) {
         int writes;
     };
     const Case cases[] = {
-        {"small with mark", EncodingUtf8Bom, 5000, 1},
-        {"small without mark", EncodingUtf8, 5000, 1},
-        {"small utf-16", EncodingUtf16LeBom, 5000, 1},
-        {"three pieces", EncodingUtf8Bom, 2 * kFilePieceBytes + 1, 3},
-        {"utf-16 of three pieces", EncodingUtf16BeBom, kFilePieceBytes + 1, 3},
+        {"small with mark", TextEncoding::Utf8Bom, 5000, 1},
+        {"small without mark", TextEncoding::Utf8, 5000, 1},
+        {"small utf-16", TextEncoding::Utf16LeBom, 5000, 1},
+        {"three pieces", TextEncoding::Utf8Bom, 2 * kFilePieceBytes + 1, 3},
+        {"utf-16 of three pieces", TextEncoding::Utf16BeBom, kFilePieceBytes + 1, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -555,7 +557,7 @@ TEST_F(TextFileCodecTest, WriteMovesTheMarkAndTheTextInPieces) {
 TEST_F(TextFileCodecTest, FailedFirstWriteWritesNoText) {
     WriteBytes(kPath, "old");
     standin::FailNthCall("WriteFile");
-    EXPECT_FALSE(WriteText(Target(EncodingUtf8Bom), L"new text", false));
+    EXPECT_FALSE(WriteText(Target(TextEncoding::Utf8Bom), L"new text", false));
     EXPECT_EQ(standin::CallCount("WriteFile"), 1);
     EXPECT_EQ(ReadBytes(kPath).find("new text"), std::string::npos);
     EXPECT_EQ(standin::OpenFileHandleCount(), 0);
@@ -570,10 +572,10 @@ TEST_F(TextFileCodecTest, WriteFailuresAnswerFalse) {
         std::size_t units;
     };
     const Case cases[] = {
-        {"open", "CreateFileW", 1, EncodingUtf8, 8},
-        {"second piece after the mark", "WriteFile", 2, EncodingUtf16LeBom, kFilePieceBytes},
-        {"only piece without mark", "WriteFile", 1, EncodingUtf16Be, 8},
-        {"last piece", "WriteFile", 3, EncodingUtf8, 2 * kFilePieceBytes + 1},
+        {"open", "CreateFileW", 1, TextEncoding::Utf8, 8},
+        {"second piece after the mark", "WriteFile", 2, TextEncoding::Utf16LeBom, kFilePieceBytes},
+        {"only piece without mark", "WriteFile", 1, TextEncoding::Utf16Be, 8},
+        {"last piece", "WriteFile", 3, TextEncoding::Utf8, 2 * kFilePieceBytes + 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -602,7 +604,7 @@ TEST_F(TextFileCodecTest, RefusedAnsiConversionOnWriteLeavesTheFileAsItWas) {
         standin::ClearFaults();
         standin::FailNthCall("WideCharToMultiByte", c.nth);
         const int opensBefore = standin::CallCount("CreateFileW");
-        EXPECT_FALSE(WriteText(Target(EncodingAnsi), c.text, true));
+        EXPECT_FALSE(WriteText(Target(TextEncoding::Ansi), c.text, true));
         EXPECT_EQ(standin::CallCount("CreateFileW"), opensBefore);
         EXPECT_EQ(ReadBytes(kPath), "keep me");
     }
@@ -619,17 +621,17 @@ TEST_F(TextFileCodecTest, Utf8RefusesTextWithALoneSurrogateAndLeavesTheFile) {
         std::string bytes;  // the file afterwards
     };
     const Case cases[] = {
-        {"LoneHighSurrogateWithMark", EncodingUtf8Bom, L"\xD8DC\x8B05", false, "keep me"},
-        {"LoneLowSurrogateWithoutMark", EncodingUtf8, L"x=\xDE00", false, "keep me"},
-        {"PairInReverseOrder", EncodingUtf8, L"\xDE00\xD83D", false, "keep me"},
-        {"WholePair", EncodingUtf8, L"x=\xD83D\xDE00", true, "x=\xF0\x9F\x98\x80"},
+        {"LoneHighSurrogateWithMark", TextEncoding::Utf8Bom, L"\xD8DC\x8B05", false, "keep me"},
+        {"LoneLowSurrogateWithoutMark", TextEncoding::Utf8, L"x=\xDE00", false, "keep me"},
+        {"PairInReverseOrder", TextEncoding::Utf8, L"\xDE00\xD83D", false, "keep me"},
+        {"WholePair", TextEncoding::Utf8, L"x=\xD83D\xDE00", true, "x=\xF0\x9F\x98\x80"},
         // Found before the file is opened, though its piece would be written last.
-        {"LoneSurrogateAfterSeveralPieces", EncodingUtf8, std::wstring(3 * kFilePieceBytes, L'x') + L"\xDE00", false,
-         "keep me"},
-        {"PairAcrossAPieceBoundary", EncodingUtf8,
+        {"LoneSurrogateAfterSeveralPieces", TextEncoding::Utf8, std::wstring(3 * kFilePieceBytes, L'x') + L"\xDE00",
+         false, "keep me"},
+        {"PairAcrossAPieceBoundary", TextEncoding::Utf8,
          std::wstring(kFilePieceBytes / 4 - 1, L'x') + L"\xD83D\xDE00",
          true, std::string(kFilePieceBytes / 4 - 1, 'x') + "\xF0\x9F\x98\x80"},
-        {"LoneSurrogateInUtf16", EncodingUtf16Le, L"\xD83D", true, "\x3D\xD8"},
+        {"LoneSurrogateInUtf16", TextEncoding::Utf16Le, L"\xD83D", true, "\x3D\xD8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -645,7 +647,7 @@ TEST_F(TextFileCodecTest, AsciiTextIsNeitherConvertedNorChecked) {
     TargetFile file = Target();
     std::wstring text;
     ASSERT_TRUE(ReadText(file, text));
-    EXPECT_EQ(file.Encoding, EncodingAnsi);
+    EXPECT_EQ(file.Encoding, TextEncoding::Ansi);
     ASSERT_TRUE(WriteText(file, L"port=8080\r\n", false));
     EXPECT_EQ(ReadBytes(kPath), "port=8080\r\n");
     EXPECT_EQ(standin::CallCount("MultiByteToWideChar"), 0);
@@ -666,8 +668,9 @@ TEST_F(TextFileCodecTest, FileLargerThanItsLow32BitSizeIsNotRead) {
 
 TEST_F(TextFileCodecTest, EncodeTextGivesWhatWriteTextWritesAfterTheMark) {
     const std::wstring text = L"a\u00e9\r\n";
-    for (const TextEncoding encoding : {EncodingAnsi, EncodingUtf8Bom, EncodingUtf16LeBom, EncodingUtf16Be}) {
-        SCOPED_TRACE(encoding);
+    for (const TextEncoding encoding :
+         {TextEncoding::Ansi, TextEncoding::Utf8Bom, TextEncoding::Utf16LeBom, TextEncoding::Utf16Be}) {
+        SCOPED_TRACE(static_cast<int>(encoding));
         std::string bytes;
         ASSERT_TRUE(EncodeText(Target(encoding), text, bytes));
         ASSERT_TRUE(WriteText(Target(encoding), text, true));
@@ -675,8 +678,8 @@ TEST_F(TextFileCodecTest, EncodeTextGivesWhatWriteTextWritesAfterTheMark) {
         EXPECT_EQ(written.substr(written.size() - bytes.size()), bytes);
     }
     std::string bytes = "kept";
-    EXPECT_FALSE(EncodeText(Target(EncodingUndetermined), text, bytes));
-    EXPECT_FALSE(EncodeText(Target(EncodingNotSet), text, bytes));
+    EXPECT_FALSE(EncodeText(Target(TextEncoding::Undetermined), text, bytes));
+    EXPECT_FALSE(EncodeText(Target(TextEncoding::NotSet), text, bytes));
 }
 
 }  // namespace

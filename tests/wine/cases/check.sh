@@ -117,6 +117,14 @@ check_errors() {
   rule_row Cgf port=80 port=82 8 1 ''
   error_package orphan '  error: QZ_Linemend Cgf/1: the set "Cgf" is not in QZ_LinemendSet: the rule never applies'
 
+  # Rules sharing an Order are named apart, alike by the table checks and the engine's compile.
+  new_package shared $'port=80\r\n'
+  set_row Cfg MainComp '*.ini' '' INSTALLDIR 1
+  rule_row Cfg a=1 a=2 8 1 ''
+  rule_row Cfg 'port=(80' '[NOPORT]' 1 1 ''
+  error_package shared '  error: QZ_Linemend Cfg/1#2: the regular expression is refused (error 4159 on every file): '
+  expect_output_text "$case_dir/shared.txt" '  warning: QZ_Linemend Cfg/1#2: [NOPORT] is defined nowhere in the package'
+
   new_package bits $'port=80\r\n'
   set_row Cfg MainComp '*.ini' '' INSTALLDIR 65
   rule_row Cfg port=80 port=81 12 1 ''

@@ -3,64 +3,9 @@
 # types, the DLL's bytes, the sequence, the messages, the action text, the hidden properties, rule
 # values with tabs and line breaks), and what it refuses, each refusal leaving the package as it
 # was.
-#   kit-check.sh KIT DLL WORK_FOLDER
-set -euo pipefail
-export LC_ALL=C
-
-kit=${1:?usage: kit-check.sh KIT DLL WORK}
-dll=${2:?}
-work=${3:?}
-tables=$(dirname "$kit")/tables
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work"
-printf 'x=1\r\n' > app.ini
-cat > base.wxs <<'EOF'
-<?xml version="1.0" encoding="utf-8"?>
-<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
-  <Product Id="*" Name="Kit check" Language="1033" Version="1.0.0" Manufacturer="Norvane"
-           UpgradeCode="5B0C1A52-7D1E-4C57-9E0F-2B8A6F3D4C11">
-    <Package InstallerVersion="200" Compressed="yes"/>
-    <Media Id="1" Cabinet="files.cab" EmbedCab="yes"/>
-    <Directory Id="TARGETDIR" Name="SourceDir">
-      <Directory Id="ProgramFilesFolder">
-        <Directory Id="INSTALLDIR" Name="Kit check">
-          <Component Id="MainComp" Guid="5B0C1A52-7D1E-4C57-9E0F-2B8A6F3D4C12">
-            <File Id="AppIni" Name="app.ini" Source="app.ini" KeyPath="yes"/>
-          </Component>
-        </Directory>
-      </Directory>
-    </Directory>
-    <Feature Id="Main" Level="1"><ComponentRef Id="MainComp"/></Feature>
-  </Product>
-</Wix>
-EOF
-wixl -a x86 -o base.msi base.wxs
-
-# rules NAME: rule files NAME-set.idt and NAME-rule.idt with the kit's headers; rows from stdin
-# go to the rule table when they start with "rule:", to the set table otherwise.
-rules() {
-  head -n 3 "$tables/QZ_LinemendSet.idt" > "$1-set.idt"
-  head -n 3 "$tables/QZ_Linemend.idt" > "$1-rule.idt"
-  local line
-  while IFS= read -r line; do
-    case $line in
-      rule:*) printf '%s\r\n' "${line#rule:}" >> "$1-rule.idt" ;;
-      *) printf '%s\r\n' "$line" >> "$1-set.idt" ;;
-    esac
-  done
-}
-
-# Rows of a table as the package holds them, header lines dropped.
-rows() { msiinfo export "$1" "$2" | tail -n +4 | tr -d '\r'; }
-# One column of a table, by name (the export puts the key columns first).
-column() {
-  msiinfo export "$1" "$2" | tr -d '\r' |
-    awk -F'\t' -v c="$3" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == c) k = i } NR > 3 && k { print $k }'
-}
+#   writes.sh KIT DLL WORK_FOLDER
+# shellcheck source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # ---- what the kit writes ----------------------------------------------------------------------
 
@@ -148,14 +93,13 @@ rows own.msi Error | grep -q '^4116	' || fail "error 4116 missing beside the pac
 
 # ---- what the kit refuses, leaving the package unchanged ---------------------------------------
 
-cp good.msi twice.msi
 # name | extra kit options | set and rule rows (\n between two) | words of the expected message
 refusals=(
   "single quote||rule:Cfg	it's	x	0	1	|single quote"
-  "set header||-|header lines differ"
+  "set header||-|line 1 (the column names) lacks FileName"
   "empty Order||rule:Cfg	a	b	0		|primary key"
   "empty FindPattern||rule:Cfg		b	0	1	|primary key"
-  "same set, Order and FindPattern twice||rule:Cfg	a	b	0	1	\nrule:Cfg	a	c	0	1	|msibuild failed"
+  "same set, Order and FindPattern twice||rule:Cfg	a	b	0	1	\nrule:Cfg	a	c	0	01	|refused-rule.idt, line 5: the same LinemendSet 'Cfg', Order 1, FindPattern 'a' as refused-rule.idt, line 4"
   "Options not a number||rule:Cfg	a	b	x	1	|not a number"
   "FileEncoding out of range||rule:Cfg	a	b	0	1	40000|out of range"
   "empty Component||Cfg		*.ini		INSTALLDIR	1|must not be empty"
@@ -172,12 +116,7 @@ for entry in "${refusals[@]}"; do
     printf '%b\n' "$row" | rules refused
   fi
   # shellcheck disable=SC2086
-  if "$kit" $options refused.msi "$dll" refused-set.idt refused-rule.idt > refused.txt 2>&1; then
-    fail "$name: the kit accepted it"
-  elif ! grep -q "$words" refused.txt; then
-    fail "$name: the message does not say '$words': $(cat refused.txt)"
-  fi
-  cmp -s refused.msi base.msi || fail "$name: the package was changed"
+  expect_refused "$name" "$words" refused.msi $options refused.msi "$dll" refused-set.idt refused-rule.idt
 done
 
 # A list MSI SQL cannot write back is refused before anything is written. The quote goes in by
@@ -186,16 +125,12 @@ cp base.msi quote.msi
 printf 'Property\tValue\r\ns72\tl0\r\nProperty\tProperty\r\nMsiHiddenProperties\tDB'"'"'PASS\r\n' > quote-property.idt
 msibuild quote.msi -i quote-property.idt
 [ "$(hidden quote.msi)" = "DB'PASS" ] || fail "could not put a quote into MsiHiddenProperties for the check"
-cp quote.msi quote-before.msi
-if "$kit" quote.msi "$dll" > quote.txt 2>&1; then fail "the kit accepted a single quote in MsiHiddenProperties"; fi
-grep -q "single quote" quote.txt || fail "a quote in MsiHiddenProperties: unexpected message: $(cat quote.txt)"
-cmp -s quote.msi quote-before.msi || fail "a quote in MsiHiddenProperties changed the package"
+expect_refused "a quote in MsiHiddenProperties" "single quote" quote.msi quote.msi "$dll"
 
+# A second run without --update says how to replace what the first one wrote.
 cp good.msi again.msi
-if "$kit" again.msi "$dll" > again.txt 2>&1; then fail "the kit added Linemender twice"; fi
-grep -q "already holds" again.txt || fail "adding twice: unexpected message: $(cat again.txt)"
-cmp -s again.msi good.msi || fail "adding twice changed the package"
+expect_refused "adding twice" "already holds Linemender's custom actions; --update replaces" again.msi again.msi "$dll"
 
-if [ "$failures" -gt 0 ]; then exit 1; fi
-echo "kit: writes the actions, the DLL, the sequence, the messages, the action text, the hidden properties and the rules; refuses ${#refusals[@]} malformed inputs, a quote in MsiHiddenProperties and a second addition, leaving the package unchanged"
-rm -rf "$work"
+finish "writes the actions, the DLL, the sequence, the messages, the action text, the hidden" \
+       "properties and the rules; refuses ${#refusals[@]} malformed inputs, a quote in MsiHiddenProperties" \
+       "and a second addition, leaving the package unchanged"
