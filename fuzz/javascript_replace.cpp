@@ -33,10 +33,10 @@ constexpr int kMostRepetitions = 4;
 
 // Units for patterns, texts and replacements; the first ones are ASCII.
 const std::vector<std::wstring> kAsciiUnits = {L"a", L"b", L"c", L"A", L"B", L"_", L"0", L"1", L"-", L" ", L",", L"="};
-const std::vector<std::wstring> kOtherUnits = {L"\xE9", L"\xC9", L"\xA0", L"\x2028", L"\x3000", L"\xFEFF",
+const std::vector<std::wstring> kOtherUnits = {L"\xE9",   L"\xC9",   L"\xA0", L"\x2028", L"\x3000", L"\xFEFF",
                                                L"\xD83D", L"\xDE00", L"\x85", L"\x212A", L"\x17F"};
-const std::vector<std::wstring> kTextOnlyUnits = {L"\n", L"\r", L"\r\n", L"\t", L"\xD83D\xDE00", L"(", L"[", L"$",
-                                                  L"\\", L".", L"*", std::wstring(L"\0", 1)};
+const std::vector<std::wstring> kTextOnlyUnits = {L"\n", L"\r", L"\r\n", L"\t", L"\xD83D\xDE00",       L"(", L"[",
+                                                  L"$",  L"\\", L".",    L"*",  std::wstring(L"\0", 1)};
 
 class RuleMaker {
 public:
@@ -93,28 +93,40 @@ private:
 
     std::wstring Term(int depth) {
         switch (input_.Number<int>(0, 9)) {
-            case 0: return input_.Word({L"^", L"$", L"\\b", L"\\B"});
-            case 1: return depth < 2 ? Group(depth) : SingleUnit();
-            case 2: return depth < 2 ? Lookaround(depth) : SingleUnit();
-            case 3: return Reference();
-            case 4: return Repeated(RepeatedGroup());
-            default: return Repeated(SingleUnit());
+            case 0:
+                return input_.Word({L"^", L"$", L"\\b", L"\\B"});
+            case 1:
+                return depth < 2 ? Group(depth) : SingleUnit();
+            case 2:
+                return depth < 2 ? Lookaround(depth) : SingleUnit();
+            case 3:
+                return Reference();
+            case 4:
+                return Repeated(RepeatedGroup());
+            default:
+                return Repeated(SingleUnit());
         }
     }
 
     // One unit of the text: a unit, an escape, a class or the dot.
     std::wstring SingleUnit() {
         switch (input_.Number<int>(0, 6)) {
-            case 0: return L".";
-            case 1: return input_.Word({L"\\s", L"\\S", L"\\d", L"\\D", L"\\w", L"\\W"});
-            case 2: return Escape();
-            case 3: return Class();
-            default: return Unit(ascii_, false);
+            case 0:
+                return L".";
+            case 1:
+                return input_.Word({L"\\s", L"\\S", L"\\d", L"\\D", L"\\w", L"\\W"});
+            case 2:
+                return Escape();
+            case 3:
+                return Class();
+            default:
+                return Unit(ascii_, false);
         }
     }
 
     std::wstring Escape() {
-        if (!ascii_ && input_.Flag()) return input_.Word({L"\\u00e9", L"\\u00C9", L"\\xA0", L"\\u2028", L"\\ud83d", L"\\ude00"});
+        if (!ascii_ && input_.Flag())
+            return input_.Word({L"\\u00e9", L"\\u00C9", L"\\xA0", L"\\u2028", L"\\ud83d", L"\\ude00"});
         return input_.Word({L"\\n", L"\\r", L"\\t", L"\\x41", L"\\u0062", L"\\cJ", L"\\.", L"\\*", L"\\(", L"\\[",
                             L"\\-", L"\\$", L"\\\\", L"\\/", L"\\x00", L"\\,", L"\\k"});
     }
@@ -123,10 +135,18 @@ private:
         std::wstring members;
         for (int n = input_.Number<int>(0, 4); n > 0; --n) {
             switch (input_.Number<int>(0, 4)) {
-                case 0: members += input_.Word({L"a-c", L"A-Z", L"0-9", L"!-/"}); break;
-                case 1: members += ascii_ ? L"a-z" : input_.Word({L"\\u00c0-\\u00ff", L"\\ud800-\\udbff"}); break;
-                case 2: members += input_.Word({L"\\s", L"\\S", L"\\d", L"\\D", L"\\w", L"\\W", L"\\b"}); break;
-                case 3: members += input_.Word({L"\\]", L"\\[", L"\\\\", L"\\-", L"\\^", L".", L"$", L"("}); break;
+                case 0:
+                    members += input_.Word({L"a-c", L"A-Z", L"0-9", L"!-/"});
+                    break;
+                case 1:
+                    members += ascii_ ? L"a-z" : input_.Word({L"\\u00c0-\\u00ff", L"\\ud800-\\udbff"});
+                    break;
+                case 2:
+                    members += input_.Word({L"\\s", L"\\S", L"\\d", L"\\D", L"\\w", L"\\W", L"\\b"});
+                    break;
+                case 3:
+                    members += input_.Word({L"\\]", L"\\[", L"\\\\", L"\\-", L"\\^", L".", L"$", L"("});
+                    break;
                 default: {
                     // A "-" of its own could make a range with a class escape at one end.
                     const std::wstring unit = Unit(ascii_, false);
@@ -175,7 +195,8 @@ private:
                 open = L"(?<g" + std::to_wstring(names_.size() + 1) + L">";
                 names_.push_back(groups_);
                 break;
-            default: break;
+            default:
+                break;
         }
         return open + Alternatives(depth + 1) + L")";
     }
@@ -218,8 +239,8 @@ private:
     }
 
     fuzz::Input& input_;
-    bool ascii_ = false;        // case is ignored: the pattern keeps to ASCII
-    bool references_ = false;   // the pattern holds a back reference
+    bool ascii_ = false;       // case is ignored: the pattern keeps to ASCII
+    bool references_ = false;  // the pattern holds a back reference
     unsigned groups_ = 0;
     std::vector<unsigned> names_;  // numbers of the groups named g1, g2, ...
     int repetitions_ = 0;
@@ -264,8 +285,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<std::wstring> result = applied ? std::optional<std::wstring>(ours) : std::nullopt;
     if (result != javaScript->result) {
         fuzz::Finding("the engine gives what JavaScript's replace gives",
-                      Described(rule, options, text) + "\n JavaScript " + ShownResult(javaScript->result, javaScript->refusal) +
-                          "\n engine     " + ShownResult(result, compiled->Valid ? "the rule failed" : "malformed"));
+                      Described(rule, options, text) + "\n JavaScript " +
+                          ShownResult(javaScript->result, javaScript->refusal) + "\n engine     " +
+                          ShownResult(result, compiled->Valid ? "the rule failed" : "malformed"));
     }
     return 0;
 }

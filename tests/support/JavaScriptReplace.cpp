@@ -22,7 +22,9 @@ namespace {
 
 using Json = nlohmann::json;
 
-bool Has(std::int32_t options, std::int32_t bit) { return (options & bit) != 0; }
+bool Has(std::int32_t options, std::int32_t bit) {
+    return (options & bit) != 0;
+}
 
 // ECMAScript's syntax characters behind a backslash, so the pattern matches the text itself.
 std::wstring EscapedForJavaScript(const std::wstring& text) {
@@ -107,8 +109,12 @@ std::optional<JavaScriptAnswer> ParseAnswer(const std::string& line) {
     return parsed;
 }
 
-std::string NodeProgram() { return LINEMENDER_NODE_PROGRAM; }
-std::string ReplaceScript() { return LINEMENDER_JAVASCRIPT_REPLACE; }
+std::string NodeProgram() {
+    return LINEMENDER_NODE_PROGRAM;
+}
+std::string ReplaceScript() {
+    return LINEMENDER_JAVASCRIPT_REPLACE;
+}
 
 std::optional<std::vector<JavaScriptAnswer>> AskJavaScript(const std::vector<JavaScriptRequest>& requests,
                                                            const std::filesystem::path& folder, std::string& why) {
@@ -151,7 +157,8 @@ std::optional<std::vector<JavaScriptAnswer>> AskJavaScript(const std::vector<Jav
         answers.push_back(std::move(*answer));
     }
     if (answers.size() != requests.size()) {
-        why = "node answered " + std::to_string(answers.size()) + " of " + std::to_string(requests.size()) + " requests";
+        why =
+            "node answered " + std::to_string(answers.size()) + " of " + std::to_string(requests.size()) + " requests";
         return std::nullopt;
     }
     return answers;
@@ -232,7 +239,8 @@ std::optional<std::string> JavaScriptOracle::ReceiveLine(std::chrono::millisecon
             received_.erase(0, end + 1);
             return line;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd ready{fromNode_, POLLIN, 0};
         const int polled = left.count() > 0 ? poll(&ready, 1, static_cast<int>(left.count())) : 0;
         if (polled < 0 && errno == EINTR) continue;

@@ -177,8 +177,14 @@ const Sample Texts[] = {
     {"Words", L"foo,bar baz_1 foobar Foo"},
     {"Cases", L"aAbB AB ab Ab"},
     {"LineEnds", L"a\r\nb\nc\rd\r\n"},
-    {"Spaces", L" a\tb\vc\fd\xA0" L"e\x1680" L"f\x2000\x200A" L"g\x2028h\x2029i\x202F\x205F\x3000j\xFEFF" L"k\x85l\x200B "},
-    {"Surrogates", L"\xD83D\xDE00" L"a\xD83D\xDE01\xDE00" L"b\xD83D"},
+    {"Spaces", L" a\tb\vc\fd\xA0"
+               L"e\x1680"
+               L"f\x2000\x200A"
+               L"g\x2028h\x2029i\x202F\x205F\x3000j\xFEFF"
+               L"k\x85l\x200B "},
+    {"Surrogates", L"\xD83D\xDE00"
+                   L"a\xD83D\xDE01\xDE00"
+                   L"b\xD83D"},
     {"Accented", L"caf\xE9 \xC9T\xC9 \xE0\xFF\xC0 e\x301"},
     {"Digits", L"1 12 123-4567 0x1F"},
     {"Syntax", L"a+b*(c)[d]{2}|^$\\./-,=!"},
@@ -198,9 +204,12 @@ const Sample Replacements[] = {
 
 // Literal rules: the find text taken as it is.
 const Sample Literals[] = {
-    {"Letter", L"a"},     {"Pair", L"ab"},          {"Word", L"foo"},       {"CapitalWord", L"Foo"},
-    {"Syntax", L"a+b*"},  {"Dollar", L"$\\."},     {"LineEnd", L"\r\n"},   {"Space", L"\xA0"},
-    {"Accented", L"\xE9"}, {"LowSurrogate", L"\xDE00"}, {"Nothing", L""},   {"Nul", std::wstring(L"\0", 1)},
+    {"Letter", L"a"},      {"Pair", L"ab"},
+    {"Word", L"foo"},      {"CapitalWord", L"Foo"},
+    {"Syntax", L"a+b*"},   {"Dollar", L"$\\."},
+    {"LineEnd", L"\r\n"},  {"Space", L"\xA0"},
+    {"Accented", L"\xE9"}, {"LowSurrogate", L"\xDE00"},
+    {"Nothing", L""},      {"Nul", std::wstring(L"\0", 1)},
 };
 
 struct Row {
@@ -233,7 +242,8 @@ long HexAt(const std::wstring& text, std::size_t from, std::size_t count) {
     if (from + count > text.size()) return -1;
     long value = 0;
     for (std::size_t i = from; i < from + count; ++i) {
-        const std::size_t digit = std::wstring_view(L"0123456789abcdef").find(static_cast<wchar_t>(std::tolower(text[i])));
+        const std::size_t digit =
+            std::wstring_view(L"0123456789abcdef").find(static_cast<wchar_t>(std::tolower(text[i])));
         if (digit == std::wstring_view::npos) return -1;
         value = value * 16 + static_cast<long>(digit);
     }
@@ -288,7 +298,8 @@ std::vector<Row> GeneratedRows() {
                 const UpdateRule rule = Rule(pattern.text, replacement.text, UseRegex | ExpandReplacement);
                 AddBothCases(rows, at + "/" + replacement.name, rule, text.text, pattern.text);
             }
-            for (const auto& [option, optionName] : {std::pair{FirstOnly, "FirstOnly"}, std::pair{WholeWord, "WholeWord"}}) {
+            for (const auto& [option, optionName] :
+                 {std::pair{FirstOnly, "FirstOnly"}, std::pair{WholeWord, "WholeWord"}}) {
                 const UpdateRule rule = Rule(pattern.text, L"<$&>", UseRegex | ExpandReplacement | option);
                 AddBothCases(rows, at + "/" + optionName, rule, text.text, pattern.text);
             }
@@ -420,9 +431,8 @@ TEST(JavaScriptDifferentialTest, EngineGivesWhatJavaScriptGivesOnTheGeneratedTab
         // The first few in full; a broken engine would otherwise print thousands.
         if (++disagreements <= 40) {
             ADD_FAILURE() << rows[i].name << ": JavaScript " << Shown(javaScript.result, javaScript.refusal)
-                          << ", engine " << Shown(ours, Compile(rows[i].rule)->Valid ? "" : "malformed")
-                          << " (request " << i + 1 << " of " << LINEMENDER_JAVASCRIPT_WORK
-                          << "/generated/requests.jsonl)";
+                          << ", engine " << Shown(ours, Compile(rows[i].rule)->Valid ? "" : "malformed") << " (request "
+                          << i + 1 << " of " << LINEMENDER_JAVASCRIPT_WORK << "/generated/requests.jsonl)";
         }
     }
     EXPECT_EQ(disagreements, 0u) << "rows where the engine and JavaScript disagree, of " << rows.size();
@@ -434,7 +444,8 @@ TEST(JavaScriptDifferentialTest, EngineDepartsFromJavaScriptOnlyAsTheDeparturesS
     std::vector<const Departure*> asked;
     for (const Departure& row : Departures) {
         if (!row.askJavaScript) continue;
-        requests.push_back(RequestFor(Rule(row.pattern, row.replacement, row.options | UseRegex | ExpandReplacement), row.text));
+        requests.push_back(
+            RequestFor(Rule(row.pattern, row.replacement, row.options | UseRegex | ExpandReplacement), row.text));
         asked.push_back(&row);
     }
     const std::optional<std::vector<JavaScriptAnswer>> answers = AskNode(requests, "departures");
@@ -446,7 +457,8 @@ TEST(JavaScriptDifferentialTest, EngineDepartsFromJavaScriptOnlyAsTheDeparturesS
     if (!answers) return;
     for (std::size_t i = 0; i < asked.size(); ++i) {
         SCOPED_TRACE(std::string(asked[i]->departure) + "." + asked[i]->name);
-        EXPECT_NE(Shown((*answers)[i].result), Shown(asked[i]->ours)) << "no longer a departure: JavaScript gives the same";
+        EXPECT_NE(Shown((*answers)[i].result), Shown(asked[i]->ours))
+            << "no longer a departure: JavaScript gives the same";
     }
 }
 
