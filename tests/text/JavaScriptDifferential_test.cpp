@@ -139,6 +139,7 @@ const Sample Patterns[] = {
     {"DeepGroups", L"(a(b(c)?)?)"},
     {"GroupInNonCapturing", L"(?:(a)b)"},
     {"Numbers", L"(\\d+)-(\\d+)"},
+    {"TwelveGroups", L"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)"},
     {"Doubled", L"(\\w)\\1"},
     {"ReferenceToGroupThatTookNoPart", L"(a)|b\\1"},
     {"ForwardReference", L"\\1(a)"},
@@ -191,6 +192,7 @@ const Sample Texts[] = {
     {"Nul", std::wstring(L"a\0b\0\0c", 7)},
     {"KeyValues", L"port=80\r\nhost = db01;port=8080\n"},
     {"Controls", L"\x01\b\t\n\v\f\r\x1F\x7F"},
+    {"Alphabet", L"abcdefghijklmn ABCDEFGHIJKL"},
 };
 
 const Sample Replacements[] = {
@@ -199,6 +201,7 @@ const Sample Replacements[] = {
     {"Around", L"{$`|$'}"},
     {"Dollars", L"$$-$-$0-$00-$01-$10-$3-$<a>-$<-\\n"},
     {"Named", L"[$<a>|$<word>|$<n>|$<none>]"},
+    {"ManyGroups", L"[$12|$11|$10|$9|$99|$010|$13]"},
     {"Nothing", L""},
 };
 
