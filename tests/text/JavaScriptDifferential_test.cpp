@@ -386,6 +386,7 @@ const Departure Departures[] = {
     {"BoostSyntaxAccepted", "AtomicGroup", L"(?>a)", MatchCase, L"a", L"<$&>", L"<a>"},
     {"BoostSyntaxAccepted", "Comment", L"(?#x)a", MatchCase, L"a", L"<$&>", L"<a>"},
     {"BoostSyntaxAccepted", "Conditional", L"(a)?(?(1)b|c)", MatchCase, L"ab c", L"<$&>", L"<ab> <c>"},
+    {"BoostSyntaxAccepted", "RepeatedLookbehind", L"(?<=a)*b", MatchCase, L"ab", L"<$&>", L"a<b>"},
 };
 
 std::string Shown(const std::optional<std::wstring>& text, const std::string& refusal = {}) {
