@@ -9,7 +9,6 @@
 #include "driver/TxtManager.h"
 #include "platform/PathOps.h"
 #include "msidata/CustomActionData.h"
-#include "session/MsiTableReader.h"
 #include "platform/FileSystem.h"
 #include "platform/winapi.h"
 #include "session/TextHelpers.h"
@@ -33,18 +32,6 @@ void MarkUnreadable(Report& report, std::wstring reason) {
     report.Unreadable = true;
     report.UnreadableReason = reason;
     report.Add(Level::Error, L"", L"", L"", std::move(reason));
-}
-
-// The model the configuration action would build, from every row of both tables: the same text
-// the immediate action carries, formatted by the installer.
-void CollectModel(MSIHANDLE session, TxtManager& manager) {
-    std::wstring text = BuildPropertyTable(session);
-    text.push_back(kTableSeparator);
-    MsiTableReader reader(session);
-    text.append(BuildCustomActionData(reader, session));
-    CustomActionDataReader data = CustomActionDataReader::FromText(std::move(text));
-    data.Parse();
-    manager.CollectData(data, Phase::Configuration);
 }
 
 }  // namespace
@@ -85,8 +72,12 @@ Report RunCheck(const CheckRequest& request) {
         given.Directories.insert(key);
     }
 
+    // The model the configuration action would build, from every row of both tables: the text the
+    // immediate action carries, formatted by the installer.
     TxtManager manager(session);
-    CollectModel(session, manager);
+    CustomActionDataReader data = CustomActionDataReader::FromText(BuildDataText(session));
+    data.Parse();
+    manager.CollectData(data, Phase::Configuration);
     for (const TableRow& row : facts.Sets.Rows) report.SetKeys.push_back(row.GetValue(SetColumn(SetField::Key)));
     CheckTables(facts, manager, report);
     PreviewOptions options;

@@ -1,18 +1,16 @@
 #include "PreviewRun.h"
 
 #include <algorithm>
-#include <optional>
 #include <utility>
 #include <vector>
 
 #include "TableNames.h"
 #include "UnifiedDiff.h"
-#include "files/Discovery.h"
-#include "text/FindReplace.h"
-#include "platform/PathOps.h"
-#include "text/TextFileCodec.h"
+#include "driver/Examine.h"
+#include "platform/PathSet.h"
 #include "session/ErrorReport.h"
 #include "session/TextHelpers.h"
+#include "text/TextFileCodec.h"
 
 namespace linemender::check {
 namespace {
@@ -50,15 +48,30 @@ private:
     std::vector<RuleTally> tallies_;  // in the order the rules first ran
 };
 
+// What one preview shares across its sets: the tallies of the rules, and the texts the sets gave
+// files, which a later set finds them holding.
+struct PreviewState {
+    explicit PreviewState(const TxtManager& manager) : Rules(manager) {}
+
+    Tallies Rules;
+    TextsInMemory Texts;
+};
+
 bool SelectedBy(const UpdateSet& set, bool uninstall) {
     return (set.Options & (uninstall ? SetOption::ApplyOnUninstall : SetOption::ApplyOnInstall)) != 0;
 }
 
-// The message the installer would show: the Error table's template with the path as [2].
-std::wstring InstallerErrorText(MSIHANDLE session, std::int32_t number, const std::wstring& path) {
-    const std::wstring messageTemplate = LookupErrorTemplate(session, number);
-    if (messageTemplate.empty()) return L"(the package has no Error row " + SignedDecimal(number) + L")";
-    return FormatTemplate(session, messageTemplate, {path});
+// The message the installer would show for the error: the Error table's template filled with its
+// arguments, or its ready message.
+std::wstring InstallerText(MSIHANDLE session, const Exception& error) {
+    if (error.Number == 0) return error.Message;
+    return FormatErrorText(session, error.Number, error.Arguments)
+        .value_or(L"(the package has no Error row " + SignedDecimal(error.Number) + L")");
+}
+
+std::wstring FailureReason(const std::wstring& subject, std::int32_t number, const std::wstring& text) {
+    if (number == 0) return subject + L" would fail: " + text;
+    return subject + L" would fail with error " + SignedDecimal(number) + L": " + text;
 }
 
 std::wstring Shown(std::wstring line) {
@@ -79,57 +92,64 @@ RepairChange FirstChangedLine(const std::wstring& before, const std::wstring& af
     return {lineOf(before), lineOf(after)};
 }
 
-std::wstring QuotedLine(const std::wstring& line) { return L"\"" + line + L"\""; }
+std::wstring QuotedLine(const std::wstring& line) {
+    return L"\"" + line + L"\"";
+}
+
+std::string DiffOf(const TargetFile& file, const ExaminedFile& examined) {
+    const std::wstring encoding = EncodingName(file.Encoding);
+    if (!examined.Existed) {
+        return UnifiedDiff(file.Path, {examined.TextBefore, L"missing"}, {examined.Text, encoding + L", created"});
+    }
+    return UnifiedDiff(file.Path, {examined.TextBefore, encoding}, {examined.Text, encoding + L", after the rules"});
+}
 
 class FilePreview {
 public:
-    FilePreview(const UpdateSet& set, MSIHANDLE session, const PreviewOptions& options, Report& report,
-                Tallies& tallies)
-        : set_(set), session_(session), options_(options), report_(report), tallies_(tallies) {}
+    FilePreview(UpdateSet& set, MSIHANDLE session, const PreviewOptions& options, Report& report, PreviewState& state)
+        : set_(set), session_(session), options_(options), report_(report), state_(state) {}
 
     FileResult Run(TargetFile& file);
 
 private:
-    FileResult& Fail(std::int32_t number, const std::wstring& table, const std::wstring& row);
-    bool ApplyFirstPass(TargetFile& file, std::wstring& text);
+    void Count(const ExaminedFile& examined);
+    FileResult& Fail(const ExaminedFile& examined);
     void CheckRepair(const TargetFile& file, const std::wstring& text);
 
-    const UpdateSet& set_;
+    UpdateSet& set_;
     MSIHANDLE session_;
     const PreviewOptions& options_;
     Report& report_;
-    Tallies& tallies_;
+    PreviewState& state_;
     FileResult result_;
 };
 
-FileResult& FilePreview::Fail(std::int32_t number, const std::wstring& table, const std::wstring& row) {
-    result_.Outcome = FileOutcome::Failed;
-    result_.ErrorNumber = number;
-    result_.ErrorText = InstallerErrorText(session_, number, result_.Path);
-    report_.Add(Level::Error, table, row, set_.Key,
-                result_.Path + L" would fail with error " + SignedDecimal(number) + L": " + result_.ErrorText);
-    report_.Findings.back().File = result_.Path;
-    return result_;
+// The matches of each rule examine applied, as it ran them; a content rule counts once where it
+// changed the text.
+void FilePreview::Count(const ExaminedFile& examined) {
+    for (const RuleEffect& effect : examined.Rules) {
+        const UpdateRule& rule = *effect.Rule;
+        const bool content = IsContentRule(rule);
+        const std::size_t count = content ? (effect.Result.Changed ? 1 : 0) : effect.Result.Matches;
+        RuleTally& tally = state_.Rules.Of(rule);
+        tally.Ran = true;
+        tally.Matches += count;
+        result_.Matches.push_back({state_.Rules.NameOf(rule), content, count});
+    }
+    if (examined.FailedRule != nullptr) state_.Rules.Of(*examined.FailedRule).Failed = true;
 }
 
-// The rules in order, as the driver applies them; false once a rule fails, which fails the file.
-bool FilePreview::ApplyFirstPass(TargetFile& file, std::wstring& text) {
-    for (const UpdateRule* rule : RulesInOrder(set_)) {
-        RuleMatches matches{tallies_.NameOf(*rule), IsContentRule(*rule), 0};
-        // Only a content rule asks whether the file exists; it counts once where it changed the text.
-        const RuleResult result = ApplyRule(*rule, matches.Content && FileExists(file.Path), file, text);
-        matches.Count = matches.Content ? (result.Changed ? 1 : 0) : result.Matches;
-        if (!result.Applied) {
-            Fail(ErrorNumber::RuleFailed, kRuleTableName, matches.Rule);
-            tallies_.Of(*rule).Failed = true;
-            return false;
-        }
-        RuleTally& tally = tallies_.Of(*rule);
-        tally.Ran = true;
-        tally.Matches += matches.Count;
-        result_.Matches.push_back(std::move(matches));
-    }
-    return true;
+// A failed rule is the rule's finding; any other failure is the set's.
+FileResult& FilePreview::Fail(const ExaminedFile& examined) {
+    result_.Outcome = FileOutcome::Failed;
+    result_.ErrorNumber = examined.ErrorNumber();
+    if (examined.Failure) result_.ErrorText = InstallerText(session_, *examined.Failure);
+    const UpdateRule* rule = examined.FailedRule;
+    report_.Add(Level::Error, rule != nullptr ? kRuleTableName : kSetTableName,
+                rule != nullptr ? state_.Rules.NameOf(*rule) : set_.Key, set_.Key,
+                FailureReason(result_.Path, result_.ErrorNumber, result_.ErrorText));
+    report_.Findings.back().File = result_.Path;
+    return result_;
 }
 
 // A repair or reinstall finds the file as the first pass left it, and it exists by then. Only a
@@ -141,8 +161,8 @@ void FilePreview::CheckRepair(const TargetFile& file, const std::wstring& text) 
     std::vector<std::pair<std::wstring, RepairChange>> changes;
     for (const UpdateRule* rule : RulesInOrder(set_)) {
         const std::wstring before = current;
-        const std::wstring key = tallies_.NameOf(*rule);
-        if (!ApplyRule(*rule, true, again, current).Applied) {
+        const std::wstring key = state_.Rules.NameOf(*rule);
+        if (!ApplyRuleWithinMemory(*rule, true, again, current).Applied) {
             report_.Add(Level::Warning, kRuleTableName, key, set_.Key,
                         L"a repair or reinstall would fail on " + file.Path + L" with error " +
                             SignedDecimal(ErrorNumber::RuleFailed));
@@ -165,33 +185,42 @@ void FilePreview::CheckRepair(const TargetFile& file, const std::wstring& text) 
 
 FileResult FilePreview::Run(TargetFile& file) {
     result_.Path = file.Path;
-    if (HasInvalidFileName(file.Path)) return Fail(ErrorNumber::InvalidFileName, kSetTableName, set_.Key);
-    const bool existed = FileExists(file.Path);
-    std::wstring text;
-    if (existed && !ReadText(file, text)) {
-        result_.Encoding = file.Encoding;
-        return Fail(ErrorNumber::ReadFailed, kSetTableName, set_.Key);
-    }
-    const std::wstring original = text;
-    const bool applied = ApplyFirstPass(file, text);
+    ExaminedFile examined;
+    ExamineFile(set_, file, {true, &state_.Texts}, examined);
     result_.Encoding = file.Encoding;
-    if (!applied) return result_;
-    // An unchanged file is not touched, and a missing one is made only by a set that creates it.
-    if (text == original || (!existed && !SetCreatesFile(set_))) return result_;
-    std::string bytes;
-    if (!EncodeText(file, text, bytes)) return Fail(ErrorNumber::WriteFailed, kSetTableName, set_.Key);
-    result_.Outcome = existed ? FileOutcome::Changed : FileOutcome::Created;
-    if (options_.Diff) {
-        const std::wstring encoding = EncodingName(file.Encoding);
-        result_.Diff = existed ? UnifiedDiff(file.Path, {original, encoding}, {text, encoding + L", after the rules"})
-                               : UnifiedDiff(file.Path, {original, L"missing"}, {text, encoding + L", created"});
-    }
-    CheckRepair(file, text);
+    Count(examined);
+    if (examined.Outcome == FileOutcome::Failed) return Fail(examined);
+    result_.Outcome = examined.Outcome;
+    if (examined.Outcome == FileOutcome::Unchanged) return result_;
+    // A later set of the installation finds the file as this one left it.
+    if (examined.Existed) state_.Texts.Remember(examined.Target.FinalPath, file, examined.Text);
+    result_.Bytes = PreparedBytes(examined.Prepared);
+    if (options_.Diff) result_.Diff = DiffOf(file, examined);
+    CheckRepair(file, examined.Text);
     return result_;
 }
 
+// The configuration would not run the set: its folder is refused, or finding its files failed.
+void ReportRefusedSet(const UpdateSet& set, const ExaminedSet& examined, MSIHANDLE session, SetRun& run,
+                      Report& report) {
+    run.Refused = true;
+    if (examined.Failure) {
+        run.ErrorNumber = examined.Failure->Number;
+        run.ErrorText = InstallerText(session, *examined.Failure);
+    }
+    std::wstring reason = L"the set would not run: ";
+    if (examined.FolderRefused) {
+        reason += set.Directory.empty() ? std::wstring(L"its folder is empty")
+                                        : L"its folder " + set.Directory + L" is not a full path";
+        reason += L", error " + SignedDecimal(run.ErrorNumber) + L": " + run.ErrorText;
+    } else {
+        reason += L"finding its files failed" + (run.ErrorText.empty() ? std::wstring() : L": " + run.ErrorText);
+    }
+    report.Add(Level::Error, kSetTableName, set.Key, set.Key, std::move(reason));
+}
+
 SetRun PreviewSet(UpdateSet& set, MSIHANDLE session, const PreviewOptions& options, Report& report,
-                  Tallies& tallies) {
+                  PreviewState& state) {
     SetRun run;
     run.Key = set.Key;
     run.Selected = SelectedBy(set, options.Uninstall);
@@ -208,11 +237,16 @@ SetRun PreviewSet(UpdateSet& set, MSIHANDLE session, const PreviewOptions& optio
     }
     run.Ran = true;
     run.Folder = set.Directory;
-    if (set.Files.empty()) CollectTargetFiles(set);
+    // Nothing is written, so the run made no backups its searches must leave out.
+    const ExaminedSet examined = ExamineSet(set, PathSet());
+    if (!examined.Ready) {
+        ReportRefusedSet(set, examined, session, run, report);
+        return run;
+    }
     // Rules of a set that finds no file matched nowhere; otherwise a rule ran where it was applied.
-    for (const UpdateRule* rule : set.Rules) tallies.Of(*rule).Ran = set.Files.empty();
+    for (const UpdateRule* rule : set.Rules) state.Rules.Of(*rule).Ran = set.Files.empty();
     for (TargetFile& file : set.Files) {
-        FilePreview preview(set, session, options, report, tallies);
+        FilePreview preview(set, session, options, report, state);
         run.Files.push_back(preview.Run(file));
     }
     return run;
@@ -221,12 +255,11 @@ SetRun PreviewSet(UpdateSet& set, MSIHANDLE session, const PreviewOptions& optio
 }  // namespace
 
 void RunPreview(TxtManager& manager, MSIHANDLE session, const PreviewOptions& options, Report& report) {
-    Tallies tallies(manager);
-    for (UpdateSet& set : manager.Sets) report.Runs.push_back(PreviewSet(set, session, options, report, tallies));
-    for (const RuleTally& tally : tallies.All()) {
+    PreviewState state(manager);
+    for (UpdateSet& set : manager.Sets) report.Runs.push_back(PreviewSet(set, session, options, report, state));
+    for (const RuleTally& tally : state.Rules.All()) {
         if (!tally.Ran || tally.Failed || tally.Content || tally.Matches != 0) continue;
-        report.Add(Level::Warning, kRuleTableName, tally.Rule, tally.Set,
-                   L"the rule matched nowhere in this run");
+        report.Add(Level::Warning, kRuleTableName, tally.Rule, tally.Set, L"the rule matched nowhere in this run");
     }
 }
 

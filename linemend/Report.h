@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "driver/Examine.h"
 #include "model/UpdateModel.h"
 
 namespace linemender::check {
@@ -41,7 +42,8 @@ struct Finding {
     RepairChange Change;
 };
 
-enum class FileOutcome { Unchanged, Changed, Created, Failed };
+// What would become of a file: what the configuration's own examine decided.
+using linemender::FileOutcome;
 
 struct RuleMatches {
     std::wstring Rule;        // the rule's name (UniqueRuleNames)
@@ -57,6 +59,7 @@ struct FileResult {
     std::wstring ErrorText;     // what the installer would show for ErrorNumber
     std::vector<RuleMatches> Matches;
     std::string Diff;           // unified diff in UTF-8, only with --diff
+    std::string Bytes;          // a changed or created file's whole content, as the action writes it
 };
 
 struct SetRun {
@@ -64,6 +67,9 @@ struct SetRun {
     bool Selected = false;     // the chosen mode applies the set
     bool Ran = false;
     std::wstring NotRunReason; // why a selected set was not run
+    bool Refused = false;      // ran, and the configuration would refuse it (its finding says why)
+    std::int32_t ErrorNumber = 0;  // of a refused set, with the text the installer would show
+    std::wstring ErrorText;
     std::wstring Folder;       // the sample folder it ran on
     std::vector<FileResult> Files;
 };

@@ -79,7 +79,7 @@ std::string RunText(const Report& report, const SetRun& run) {
                (report.Uninstall ? L"ApplyOnUninstall" : L"ApplyOnInstall") + L"\n";
     } else if (!run.Ran) {
         text = L"  not run: " + run.NotRunReason + L"\n";
-    } else if (run.Files.empty()) {
+    } else if (run.Files.empty() && !run.Refused) {
         text = L"  no file in " + run.Folder + L" matches its FileName\n";
     }
     std::string out = ToUtf8(text);
@@ -139,6 +139,7 @@ Json RunJson(const SetRun& run) {
     Json item = {{"key", ToUtf8(run.Key)}, {"selected", run.Selected}, {"ran", run.Ran}};
     if (!run.NotRunReason.empty()) item["reason"] = ToUtf8(run.NotRunReason);
     if (run.Ran) item["folder"] = ToUtf8(run.Folder);
+    if (run.Refused) item["error"] = {{"number", run.ErrorNumber}, {"text", ToUtf8(run.ErrorText)}};
     Json files = Json::array();
     for (const FileResult& file : run.Files) files.push_back(FileJson(file));
     item["files"] = std::move(files);

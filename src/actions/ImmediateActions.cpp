@@ -3,7 +3,6 @@
 #include "actions/Exports.h"
 #include "msidata/CustomActionData.h"
 #include "msidata/HiddenProperties.h"
-#include "session/MsiTableReader.h"
 #include "msidata/RowSelection.h"
 #include "session/Progress.h"
 #include "session/SessionLogger.h"
@@ -17,14 +16,6 @@ constexpr const wchar_t* kDeferredActions[] = {
     L"QZ_LinemenderCommit",
     L"QZ_LinemenderConfig",
 };
-
-std::wstring BuildDataText(MSIHANDLE session, const RowFilter& filter) {
-    std::wstring text = BuildPropertyTable(session);
-    text.push_back(kTableSeparator);
-    MsiTableReader reader(session);
-    text.append(BuildCustomActionData(reader, session, filter));
-    return text;
-}
 
 // The sets the configuration action will run from this data, so that the ticks added to the
 // progress bar are the ticks it moves.

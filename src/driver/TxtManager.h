@@ -3,16 +3,17 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "backup/BackupJournal.h"
-#include "platform/PathSet.h"
+#include "driver/Apply.h"
+#include "driver/Failures.h"
 #include "model/UpdateModel.h"
 #include "platform/FileSystem.h"
+#include "platform/PathSet.h"
 #include "platform/winapi.h"
 #include "session/Progress.h"
 
@@ -23,24 +24,9 @@ class CustomActionDataReader;
 // The action a manager serves; only configuration builds sets and rules.
 enum class Phase { Configuration = 0, Commit = 1, Rollback = 2 };
 
-// The files a run has recorded in the journal, by their final paths: a file reached again, by
-// another set or through another spelling of its folder, keeps its one backup and its one record,
-// so rollback restores its bytes from before the run. A file's final path names it alone, since a
-// file with a second hard link is refused; unlike its identity, the system tells it without asking
-// the volume (under Wine a request to another process for every file).
-class EditedFiles {
-public:
-    // The record (journal value name and record) of the file at that final path, or null.
-    const TargetFile* Find(const std::wstring& finalPath) const;
-    void Remember(const std::wstring& finalPath, const TargetFile& recorded);
-    // What undoing a failed file of the run must undo: the record its first reach made.
-    TargetFile UndoOf(const TargetFile& file) const;
-    // After an undo: the file's backup is gone, so a later reach needs a backup of its own.
-    void Forget(const TargetFile& undone);
-
-private:
-    std::map<std::wstring, TargetFile> files_;
-};
+// How one update set's run ended: every file done (failed files undone where the set allows it),
+// the action failed, or the user cancelled.
+enum class SetOutcome { Done, Failed, Cancelled };
 
 class TxtManager {
 public:
@@ -60,9 +46,10 @@ public:
     UINT ProcessUpdateSets();
     // One set's files in order, each named in the progress dialog before it is examined (in a set
     // of more than kNamesPerSet files, one in each hundredth), each name moving the bar by its part
-    // of the set's ticks. False when the action must fail or the user cancelled
-    // (Progress.Cancelled()); a cancel stops it before the next file that is named.
-    bool ProcessUpdateSet(UpdateSet& set, std::int32_t ticks = 0);
+    // of the set's ticks. A cancel stops it before the next file that is named.
+    SetOutcome ProcessUpdateSet(UpdateSet& set, std::int32_t ticks = 0);
+    // Examines the file, then applies what examine decided; false when the file failed, which is
+    // reported.
     bool UpdateTargetFile(UpdateSet& set, TargetFile& file);
 
     // Deletes this product's backups not marked keep, with every redundant backup.
@@ -86,6 +73,8 @@ public:
 private:
     // The journal of this run's product, opened at the first record.
     BackupJournal& Journal();
+    // The set's files, once they are found and the progress bar knows how many there are.
+    SetOutcome ProcessFiles(UpdateSet& set);
 
     std::unordered_map<std::wstring, std::size_t> setIndex_;
     // Every backup copy this run made: a later set's search finds them beside their targets, and
@@ -94,12 +83,5 @@ private:
     EditedFiles edited_;
     std::unique_ptr<BackupJournal> journal_;
 };
-
-// The module every error of the library names in its error line.
-inline constexpr wchar_t kTxtManagerModule[] = L"..\\src\\TxtManager";
-
-// Logs and reports the failure being caught, by its kind, as coming from that line (or id). Called
-// only from inside a catch block; never raises.
-void HandleCaughtFailure(MSIHANDLE session, std::uint32_t line) noexcept;
 
 }  // namespace linemender

@@ -127,6 +127,14 @@ std::wstring BuildCustomActionData(MsiTableReader& reader, MSIHANDLE session, co
     return result;
 }
 
+std::wstring BuildDataText(MSIHANDLE session, const RowFilter& filter) {
+    std::wstring text = BuildPropertyTable(session);
+    text.push_back(kTableSeparator);
+    MsiTableReader reader(session);
+    text.append(BuildCustomActionData(reader, session, filter));
+    return text;
+}
+
 CustomActionDataReader::CustomActionDataReader(MSIHANDLE session)
     : raw_(GetMsiProperty(session, kCustomActionDataProperty)) {}
 

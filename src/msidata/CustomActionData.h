@@ -45,6 +45,9 @@ std::vector<PropertyNamingColumn> PropertyNamingColumns(const std::wstring& tabl
 std::wstring BuildPropertyTable(MSIHANDLE session);
 // Tables 1 and 2 with the table separator between them; every row when no filter is given.
 std::wstring BuildCustomActionData(MsiTableReader& reader, MSIHANDLE session, const RowFilter& filter = {});
+// The whole text the deferred actions receive: table 0, then tables 1 and 2 of the rows the
+// filter selects (every row when none is given). `linemend check` builds its model from it too.
+std::wstring BuildDataText(MSIHANDLE session, const RowFilter& filter = {});
 
 class CustomActionDataReader {
 public:

@@ -41,9 +41,7 @@ void SendError(MSIHANDLE session, const Exception& error) {
 }
 
 void ShowNumberedError(MSIHANDLE session, const Exception& error) {
-    const std::wstring messageTemplate = LookupErrorTemplate(session, error.Number);
-    if (messageTemplate.empty()) return;
-    if (const std::optional<std::wstring> text = TryFormatTemplate(session, messageTemplate, error.Arguments)) {
+    if (const std::optional<std::wstring> text = FormatErrorText(session, error.Number, error.Arguments)) {
         ShowMessageBox(*text);
     }
 }
@@ -87,6 +85,13 @@ std::wstring LookupErrorTemplate(MSIHANDLE session, std::int32_t number) {
         DebugLog(L"Error template [", number, L"]: ", text);
     }
     return text;
+}
+
+std::optional<std::wstring> FormatErrorText(MSIHANDLE session, std::int32_t number,
+                                            const std::vector<std::wstring>& arguments) {
+    const std::wstring messageTemplate = LookupErrorTemplate(session, number);
+    if (messageTemplate.empty()) return std::nullopt;
+    return TryFormatTemplate(session, messageTemplate, arguments);
 }
 
 }  // namespace linemender

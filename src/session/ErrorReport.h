@@ -33,4 +33,10 @@ std::optional<std::wstring> TryFormatTemplate(MSIHANDLE session, const std::wstr
 // The Message texts of the Error table rows for that number, joined; empty when there is none.
 std::wstring LookupErrorTemplate(MSIHANDLE session, std::int32_t number);
 
+// The text the installer shows for an error of that number: its Error table template formatted
+// with the arguments (TryFormatTemplate). Nothing when the table has no template for the number or
+// the installer refuses to format it.
+std::optional<std::wstring> FormatErrorText(MSIHANDLE session, std::int32_t number,
+                                            const std::vector<std::wstring>& arguments);
+
 }  // namespace linemender

@@ -381,6 +381,17 @@ bool WritePreparedText(const TargetFile& file, const PreparedText& prepared, boo
     return handle.IsOpen() && WritePreparedTextTo(handle, prepared);
 }
 
+std::string PreparedBytes(const PreparedText& prepared) {
+    std::string bytes;
+    if (prepared.Text == nullptr && !prepared.IsConverted) return bytes;
+    // A prepared text always has its bytes: what could fail was checked when it was made.
+    ProduceBytes(prepared, true, [&bytes](std::string_view piece) {
+        bytes.append(piece);
+        return true;
+    });
+    return bytes;
+}
+
 bool EncodeText(const TargetFile& file, const std::wstring& text, std::string& bytes) {
     bytes.clear();
     PreparedText prepared;

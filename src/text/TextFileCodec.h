@@ -74,6 +74,10 @@ bool WritePreparedText(const TargetFile& file, const PreparedText& prepared, boo
 // given, receives how many bytes went.
 bool WritePreparedTextTo(FileHandle& handle, const PreparedText& prepared, std::uint64_t* written = nullptr);
 
+// The whole content a prepared text is written as, the mark first, in memory: what a write of it
+// would leave in the file.
+std::string PreparedBytes(const PreparedText& prepared);
+
 // The bytes that hold the text in file.Encoding, without the mark and followed by
 // file.UndecodedTail, whole; false where PrepareText is.
 bool EncodeText(const TargetFile& file, const std::wstring& text, std::string& bytes);

@@ -60,22 +60,21 @@ class TxtManagerTest : public testing::InstallerTest {
 protected:
     void SetUp() override {
         InstallerTest::SetUp();
-        standin::SetDeferred(session_, true);
-        AttachWithDebugLog(L"QZ_LinemenderConfig");
-        manager_ = std::make_unique<TxtManager>(session_);
-        manager_->ProductCode = Product;
+        StartDeferredManager();
     }
     void TearDown() override {
         testing::ClearAllocationFault();
         InstallerTest::TearDown();
     }
 
-    // A clean platform, drive and session for the next case of a table.
+    // A clean platform, drive, deferred session and manager for the next case of a table.
     void StartAfresh() {
-        standin::ResetPlatform();
-        standin::MapDrive(L'C', root_);
-        std::filesystem::remove_all(root_);
-        session_ = standin::CreateSession();
+        InstallerTest::StartAfresh();
+        StartDeferredManager();
+    }
+
+    // The configuration action's session, with the debug log on, and a manager of the product.
+    void StartDeferredManager() {
         standin::SetDeferred(session_, true);
         AttachWithDebugLog(L"QZ_LinemenderConfig");
         manager_ = std::make_unique<TxtManager>(session_);
@@ -219,7 +218,7 @@ TEST_F(TxtManagerTest, EditedFileKeepsItsEncodingAndEveryByteNoRuleTouched) {
         AddSet(key, folder, L"a.cfg");
         AddReplace(key, L"80", L"81");
 
-        EXPECT_TRUE(manager_->ProcessUpdateSet(*manager_->FindSet(key)));
+        EXPECT_EQ(manager_->ProcessUpdateSet(*manager_->FindSet(key)), SetOutcome::Done);
 
         EXPECT_EQ(ReadBytes(folder + L"\\a.cfg"), c.after);
         EXPECT_EQ(ReadBytes(folder + L"\\a.cfg.back"), c.before);
@@ -264,7 +263,7 @@ TEST_F(TxtManagerTest, InsertedTextIsWrittenInTheFilesEncoding) {
             AddReplace(key, c.find, c.replace);
         }
 
-        EXPECT_TRUE(manager_->ProcessUpdateSet(*manager_->FindSet(key)));
+        EXPECT_EQ(manager_->ProcessUpdateSet(*manager_->FindSet(key)), SetOutcome::Done);
 
         EXPECT_EQ(ReadBytes(folder + L"\\a.cfg"), c.after);
         EXPECT_EQ(ReadBytes(folder + L"\\a.cfg.back"), c.before);
@@ -295,7 +294,7 @@ TEST_F(TxtManagerTest, TextTheAnsiCodePageCannotHoldFailsTheFileAndLeavesItAsItW
         AddReplace(key, L"name=old", L"name=\x4E2D", 2);
         AddReplace(key, L"port=80", L"port=81", 3);
 
-        EXPECT_FALSE(manager_->ProcessUpdateSet(*manager_->FindSet(key)));
+        EXPECT_EQ(manager_->ProcessUpdateSet(*manager_->FindSet(key)), SetOutcome::Failed);
 
         if (c.exists) {
             EXPECT_EQ(ReadBytes(path), "name=old\r\nport=80\r\n");
@@ -331,7 +330,7 @@ TEST_F(TxtManagerTest, RuleThatSplitsASurrogatePairInAUtf8FileFailsTheFileAndLea
         AddReplace(c.key, L"name=(.)", L"name=$1 ", 1,
                    RuleOption::UseRegex | RuleOption::MatchCase | RuleOption::ExpandReplacement);
 
-        EXPECT_FALSE(manager_->ProcessUpdateSet(*manager_->FindSet(c.key)));
+        EXPECT_EQ(manager_->ProcessUpdateSet(*manager_->FindSet(c.key)), SetOutcome::Failed);
 
         EXPECT_EQ(ReadBytes(path), c.bytes);
         EXPECT_FALSE(Exists(path + L".back"));
@@ -491,7 +490,7 @@ TEST_F(TxtManagerTest, CreatingSetSeesAnExistingFileItsSearchMissed) {
     UpdateSet& set = AddSet(L"New", L"C:\\app", L"seen.cfg");
     AddContent(set.Key, L"k=1", RuleOption::CreateIfMissing);
 
-    EXPECT_TRUE(manager_->ProcessUpdateSet(set));
+    EXPECT_EQ(manager_->ProcessUpdateSet(set), SetOutcome::Done);
 
     EXPECT_EQ(ReadBytes(L"C:\\app\\seen.cfg"), "precious");
     EXPECT_EQ(Journal(L"C:\\app\\seen.cfg"), L"");
@@ -600,14 +599,7 @@ TEST_F(TxtManagerTest, BackupMadeByThisRunIsNeverATargetOfALaterSet) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        standin::ResetPlatform();
-        standin::MapDrive(L'C', root_);
-        std::filesystem::remove_all(root_);
-        session_ = standin::CreateSession();
-        standin::SetDeferred(session_, true);
-        AttachWithDebugLog(L"QZ_LinemenderConfig");
-        manager_ = std::make_unique<TxtManager>(session_);
-        manager_->ProductCode = Product;
+        StartAfresh();
         WriteBytes(L"C:\\app\\app.ini", "host=old\r\n");
         WriteBytes(L"C:\\app\\kept.back", "old\r\n");  // an earlier installation's: an ordinary file
         AddSet(L"A", L"C:\\app", L"*.ini");
@@ -656,14 +648,7 @@ TEST_F(TxtManagerTest, SetFolderThatIsEmptyOrNotFullTouchesNothingAndIsReportedB
     for (const Case& c : cases) {
         for (const bool stop : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (stop ? " with StopOnFailure" : ""));
-            standin::ResetPlatform();
-            standin::MapDrive(L'C', root_);
-            std::filesystem::remove_all(root_);
-            session_ = standin::CreateSession();
-            standin::SetDeferred(session_, true);
-            AttachWithDebugLog(L"QZ_LinemenderConfig");
-            manager_ = std::make_unique<TxtManager>(session_);
-            manager_->ProductCode = Product;
+            StartAfresh();
             WriteBytes(L"C:\\work\\app\\a.ini", "port=80");  // what the current folder would give
             standin::SetCurrentFolder(L"C:\\work");
             const int options = stop ? SetOption::StopOnFailure : 0;
@@ -763,14 +748,7 @@ TEST_F(TxtManagerTest, EachFailureIsReportedWithItsNumberAndLineAndLeavesTheFile
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        standin::ResetPlatform();
-        standin::MapDrive(L'C', root_);
-        std::filesystem::remove_all(root_);
-        session_ = standin::CreateSession();
-        standin::SetDeferred(session_, true);
-        AttachWithDebugLog(L"QZ_LinemenderConfig");
-        manager_ = std::make_unique<TxtManager>(session_);
-        manager_->ProductCode = Product;
+        StartAfresh();
         WriteBytes(L"C:\\app\\a.ini", "port=80");
         // With StopOnFailure the failed file is left as the failure left it, for the installer's
         // rollback; the set that fails first ends the run.
@@ -802,31 +780,66 @@ TEST_F(TxtManagerTest, EachFailureIsReportedWithItsNumberAndLineAndLeavesTheFile
 
 // The one record of a file two sets edit holds its bytes from before the run, so a failed second
 // write is undone to those bytes: by the installer's rollback, or at once without StopOnFailure.
+// The undo goes through the record the first reach made, whatever spelling the second reach used:
+// the journal knows the file by the first.
 TEST_F(TxtManagerTest, FailedSecondWriteOfAFileIsUndoneToItsBytesFromBeforeTheRun) {
-    for (const bool stop : {true, false}) {
-        SCOPED_TRACE(stop ? "with StopOnFailure" : "without StopOnFailure");
-        standin::ResetPlatform();
-        standin::MapDrive(L'C', root_);
-        std::filesystem::remove_all(root_);
-        manager_ = std::make_unique<TxtManager>(session_);
-        manager_->ProductCode = Product;
+    struct Case {
+        const char* name;
+        std::wstring secondFolder;
+        bool stop;               // the second set has StopOnFailure
+        std::wstring failing;    // the path whose write fails, as the second set's open names it
+        int nth;                 // which of its writes
+    };
+    const Case cases[] = {
+        {"with StopOnFailure", L"C:\\app", true, L"C:\\app\\a.ini", 2},
+        {"without StopOnFailure", L"C:\\app", false, L"C:\\app\\a.ini", 2},
+        {"through another spelling, without StopOnFailure", L"C:\\alias", false, L"C:\\alias\\a.ini", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartAfresh();
         WriteBytes(L"C:\\app\\a.ini", "a");
+        standin::MakeLink(L"C:\\alias", L"C:\\app", standin::LinkKind::Junction, standin::Owner::Administrators);
         AddSet(L"First", L"C:\\app", L"a.ini");
         AddReplace(L"First", L"a", L"b");
-        AddSet(L"Second", L"C:\\app", L"a.ini", stop ? SetOption::StopOnFailure : 0);
+        AddSet(L"Second", c.secondFolder, L"a.ini", c.stop ? SetOption::StopOnFailure : 0);
         AddReplace(L"Second", L"b", L"c");
-        standin::InjectFault({.function = "WriteFile", .subject = L"C:\\app\\a.ini", .nth = 2});
+        standin::InjectFault({.function = "WriteFile", .subject = c.failing, .nth = c.nth});
 
-        EXPECT_EQ(manager_->ProcessUpdateSets(), stop ? ERROR_INSTALL_FAILURE : ERROR_SUCCESS);
+        EXPECT_EQ(manager_->ProcessUpdateSets(), c.stop ? ERROR_INSTALL_FAILURE : ERROR_SUCCESS);
 
+        EXPECT_THAT(standin::RegistryValueNames(JournalKey), ElementsAre(L"C:\\app\\a.ini"));
         EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
-        if (stop) {
+        if (c.stop) {
             EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "a");
             for (const TargetFile& entry : ListBackupEntries(Product)) EXPECT_TRUE(RollbackTxtFile(entry));
         }
         EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "a");
         EXPECT_THAT(FilesOnDrive(), ElementsAre("app/a.ini"));
+        const auto reported = Reported();
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported[0].fields, (Fields{std::monostate{}, 4116, c.secondFolder + L"\\a.ini"}));
     }
+}
+
+// Every file the run builds has the same record, "built from scratch": undoing one that failed
+// deletes that one, told apart by its path, and leaves the others the run built.
+TEST_F(TxtManagerTest, FailedCreatedFileIsUndoneAloneAndTheOthersTheRunBuiltStay) {
+    MakeFolder(L"C:\\app");
+    for (const wchar_t* key : {L"A", L"B", L"C"}) {
+        AddSet(key, L"C:\\app", std::wstring(key) + L".cfg");
+        AddContent(key, L"k=1", RuleOption::CreateIfMissing);
+    }
+    standin::FailCallsOn("WriteFile", L"C:\\app\\B.cfg");
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
+
+    EXPECT_THAT(FilesOnDrive(), ElementsAre("app/A.cfg", "app/C.cfg"));
+    EXPECT_EQ(ReadBytes(L"C:\\app\\A.cfg"), "k=1");
+    EXPECT_EQ(ReadBytes(L"C:\\app\\C.cfg"), "k=1");
+    const auto reported = Reported();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].fields, (Fields{std::monostate{}, 4116, L"C:\\app\\B.cfg"}));
 }
 
 // Its one open finds it cannot be written, so it fails before a backup is made.
@@ -1378,15 +1391,10 @@ TEST_F(TxtManagerTest, TheUsersCancelStopsTheRunBeforeTheNextFileWith1602) {
         {"at the second file's name", 3, 1, 2},
         {"at the report after the set's last file", 5, 3, 3},
     };
-    int run = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        StartNewSession();
-        standin::SetDeferred(session_, true);
-        manager_ = std::make_unique<TxtManager>(session_);
-        manager_->ProductCode = Product;
-        // A folder of its own for each run, so that no journal record or backup carries over.
-        const std::wstring folder = L"C:\\run" + std::to_wstring(++run);
+        StartAfresh();
+        const std::wstring folder = L"C:\\run";
         for (const wchar_t* name : {L"a.ini", L"b.ini", L"c.ini"}) WriteBytes(folder + L"\\" + name, "port=80");
         AddSet(L"Ini", folder, L"*.ini", SetOption::StopOnFailure);
         AddReplace(L"Ini", L"port=80", L"port=81");

@@ -216,6 +216,10 @@ TEST_F(PreviewRunTest, FileThatWouldFailReportsTheInstallersErrorAndText) {
              p.rules[0] = KitRuleRow(L"Cfg", L"x", L"", 32, 1, 1);
          },
          [] {}, 4158, L"QZ_LinemendSet", L"Cfg", L"C:\\sample\\a|b.ini"},
+        // Its open finds it cannot be written, as the configuration's does.
+        {"ReadOnly", [](KitPackage&) {},
+         [] { SetFileAttributesW(L"C:\\sample\\app.ini", FILE_ATTRIBUTE_READONLY); }, 4116, L"QZ_LinemendSet",
+         L"Cfg", L"C:\\sample\\app.ini"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,6 +231,7 @@ TEST_F(PreviewRunTest, FileThatWouldFailReportsTheInstallersErrorAndText) {
         c.prepare();
         const check::Report report = Run(package);
         standin::ClearFaults();
+        SetFileAttributesW(L"C:\\sample\\app.ini", FILE_ATTRIBUTE_NORMAL);
 
         const check::FileResult& file = RunOf(report, L"Cfg").Files.at(0);
         EXPECT_EQ(file.Outcome, FileOutcome::Failed);
@@ -243,6 +248,51 @@ TEST_F(PreviewRunTest, FileThatWouldFailReportsTheInstallersErrorAndText) {
         EXPECT_EQ(report.Count(Level::Warning), 0u);
         EXPECT_EQ(report.Status(), check::ExitStatus::Errors);
     }
+}
+
+// Nothing is written, yet the second set edits what the first left, as in an installation.
+TEST_F(PreviewRunTest, LaterSetFindsTheFileAsAnEarlierSetLeftIt) {
+    WriteBytes(L"C:\\sample\\app.ini", "port=80\r\n");
+    KitPackage package;
+    package.rules[0] = KitRuleRow(L"Cfg", L"port=80", L"port=[PORT]", 8, 1);
+    package.sets.push_back(KitSetRow(L"Again", L"INSTALLDIR", 1, L"APP.INI"));
+    package.rules.push_back(KitRuleRow(L"Again", L"port=8080", L"port=9090", 8, 1));
+    const check::Report report = Run(package, false, true);
+
+    const check::FileResult& first = RunOf(report, L"Cfg").Files.at(0);
+    EXPECT_EQ(first.Outcome, FileOutcome::Changed);
+    EXPECT_EQ(first.Bytes, "port=8080\r\n");
+    const check::FileResult& second = RunOf(report, L"Again").Files.at(0);
+    EXPECT_EQ(second.Outcome, FileOutcome::Changed);
+    EXPECT_EQ(second.Matches.at(0).Count, 1u);
+    EXPECT_EQ(second.Bytes, "port=9090\r\n");
+    EXPECT_NE(second.Diff.find("-port=8080\r\n+port=9090"), std::string::npos) << second.Diff;
+    EXPECT_EQ(ReadBytes(L"C:\\sample\\app.ini"), "port=80\r\n");
+    EXPECT_TRUE(report.Findings.empty());
+}
+
+// A folder that is not full once formatted is refused before any search, by the configuration
+// and by its preview.
+TEST_F(PreviewRunTest, SetWhoseFolderIsNotFullIsAnErrorOfTheSet) {
+    WriteBytes(L"C:\\sample\\app.ini", "port=80\r\n");
+    KitPackage package;
+    package.SetProperty(L"QZ_TEST_LINEMEND_DIRECTORY", L"sample");
+    const int searches = standin::CallCount("FindFirstFileW");
+    const check::Report report = Run(package);
+
+    const check::SetRun& run = RunOf(report, L"Cfg");
+    EXPECT_TRUE(run.Ran);
+    EXPECT_TRUE(run.Refused);
+    EXPECT_EQ(run.ErrorNumber, 4112);
+    EXPECT_EQ(run.ErrorText, L"Could not read the file sample, so it was not updated.");
+    EXPECT_TRUE(run.Files.empty());
+    EXPECT_EQ(standin::CallCount("FindFirstFileW"), searches);
+    const auto errors = FindingsAt(report, Level::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]->Table, L"QZ_LinemendSet");
+    EXPECT_EQ(errors[0]->Row, L"Cfg");
+    EXPECT_EQ(errors[0]->Reason, L"the set would not run: its folder sample is not a full path, error 4112: "
+                                 L"Could not read the file sample, so it was not updated.");
 }
 
 TEST_F(PreviewRunTest, RuleThatMatchedNowhereIsAWarning) {

@@ -50,5 +50,32 @@ TEST(ReportOutputTest, TextGroupsFindingsAndFilesBySet) {
               "2 errors, 1 warning, 0 notes\n");
 }
 
+// A set the configuration would refuse was never searched: its error is all there is to say.
+TEST(ReportOutputTest, RefusedSetShowsItsErrorAndNoSearch) {
+    Report report;
+    report.Package = L"C:\\pkg\\app.msi";
+    report.RunRequested = true;
+    report.SetKeys = {L"Cfg"};
+    report.Add(Level::Error, L"QZ_LinemendSet", L"Cfg", L"Cfg", L"the set would not run: its folder is empty");
+    SetRun cfg;
+    cfg.Key = L"Cfg";
+    cfg.Selected = cfg.Ran = cfg.Refused = true;
+    cfg.ErrorNumber = 4112;
+    cfg.ErrorText = L"Could not read the file , so it was not updated.";
+    report.Runs = {cfg};
+
+    EXPECT_EQ(TextReport(report),
+              "linemend check: C:\\pkg\\app.msi (install)\n"
+              "\n"
+              "set Cfg\n"
+              "  error: QZ_LinemendSet Cfg: the set would not run: its folder is empty\n"
+              "\n"
+              "1 error, 0 warnings, 0 notes\n");
+    const std::string json = JsonReport(report);
+    EXPECT_NE(json.find("\"error\": {\n        \"number\": 4112,\n        \"text\": \"Could not read the file , so it was"),
+              std::string::npos)
+        << json;
+}
+
 }  // namespace
 }  // namespace linemender::check

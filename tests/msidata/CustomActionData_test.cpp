@@ -34,15 +34,6 @@ using Row = CustomActionDataReader::Row;
 
 class CustomActionDataTest : public testing::InstallerTest {
 protected:
-    // The whole text as the immediate action writes it.
-    std::wstring WholeText(const RowFilter& filter) {
-        std::wstring text = BuildPropertyTable(session_);
-        text.push_back(kTableSeparator);
-        MsiTableReader reader(session_);
-        text.append(BuildCustomActionData(reader, session_, filter));
-        return text;
-    }
-
     // Tables 1 and 2 alone.
     std::wstring RowTables(const RowFilter& filter = {}) {
         MsiTableReader reader(session_);
@@ -63,7 +54,7 @@ protected:
 TEST_F(CustomActionDataTest, WorkedExampleGivesExactlyTheDocumentedText) {
     AddWorkedExample();
     Install(L"MainComp");
-    const std::wstring text = WholeText(SelectByComponentState);
+    const std::wstring text = BuildDataText(session_, SelectByComponentState);
     EXPECT_EQ(text, Shown(L"ProductCode␁{1D3C6A10-5B7E-4F2A-9C11-2B8E7F3D4A55}␂RollbackDisabled␁␂"
                           L"QZ_TEST_LINEMEND_FILE_NAME␁␂QZ_TEST_LINEMEND_DIRECTORY␁␃"
                           L"Cfg␁MainComp␁*.ini␁␁C:\\App\\␁5␃Cfg␁port=80␁port=8080␁0␁1␁"));
@@ -90,7 +81,7 @@ TEST_F(CustomActionDataTest, WorkedExampleGivesExactlyTheDocumentedText) {
 TEST_F(CustomActionDataTest, UnselectedSetLeavesItsTableEmptyButKeepsItsRule) {
     AddWorkedExample();
     LeaveAlone(L"MainComp");
-    const std::wstring text = WholeText(SelectByComponentState);
+    const std::wstring text = BuildDataText(session_, SelectByComponentState);
     EXPECT_EQ(text, Shown(L"ProductCode␁{1D3C6A10-5B7E-4F2A-9C11-2B8E7F3D4A55}␂RollbackDisabled␁␂"
                           L"QZ_TEST_LINEMEND_FILE_NAME␁␂QZ_TEST_LINEMEND_DIRECTORY␁␃"
                           L"␃Cfg␁port=80␁port=8080␁0␁1␁"));
@@ -114,7 +105,7 @@ TEST_F(CustomActionDataTest, NoRowsGiveThePropertyTableAndTwoEmptyTables) {
             AddUpdateSetTable();
             AddRuleTable();
         }
-        const std::wstring text = WholeText(SelectByComponentState);
+        const std::wstring text = BuildDataText(session_, SelectByComponentState);
         EXPECT_EQ(text, Shown(L"ProductCode␁␂RollbackDisabled␁1␂QZ_TEST_LINEMEND_FILE_NAME␁␂"
                               L"QZ_TEST_LINEMEND_DIRECTORY␁␃␃"));
         CustomActionDataReader data = CustomActionDataReader::FromText(text);
@@ -340,7 +331,7 @@ TEST_F(CustomActionDataTest, ValuesHoldingSeparatorsOrTheEscapeRoundTrip) {
         standin::SetProperty(session_, L"DIR", c.value);
         AddUpdateSet({.Key = L"K", .Component = L"C", .FileName = c.value, .Directory = L"DIR", .Options = 1});
         AddRule({.LinemendSet = L"K", .FindPattern = c.value, .ReplacePattern = L"r", .Order = 1});
-        const std::wstring text = WholeText({});
+        const std::wstring text = BuildDataText(session_, {});
 
         EXPECT_EQ(text, Shown(L"ProductCode␁␂RollbackDisabled␁␂QZ_TEST_LINEMEND_FILE_NAME␁") + c.written +
                             Shown(L"␂QZ_TEST_LINEMEND_DIRECTORY␁␃K␁C␁") + c.written + Shown(L"␁␁") + c.written +
@@ -364,7 +355,7 @@ TEST_F(CustomActionDataTest, RuleFormattedToAZeroCharacterArrivesWithEveryLaterR
              .Order = 1});
     AddRule({.LinemendSet = L"K", .FindPattern = L"port=80", .ReplacePattern = L"port=8080", .Order = 2});
     EXPECT_EQ(RowTables(), Shown(L"K␁C␁a.ini␁␁␁1␃K␁name=␄0␁name=new␁2␁1␁␂K␁port=80␁port=8080␁␁2␁"));
-    const std::wstring text = WholeText({});
+    const std::wstring text = BuildDataText(session_, {});
     EXPECT_EQ(text.find(L'\0'), std::wstring::npos);
 
     // Through the installer's own property, as the deferred action receives it.

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,32 @@ TEST_F(ErrorReportTest, LookupErrorTemplateIsEmptyWithoutRowOrTable) {
     EXPECT_THAT(LookupErrorTemplate(session_, 4112), IsEmpty());
     EXPECT_THAT(LookupErrorTemplate(session_, -4116), IsEmpty());
     EXPECT_EQ(standin::OpenHandleCount(), 0);
+}
+
+// What `linemend check` shows for a file that would fail is what the installer shows for it.
+TEST_F(ErrorReportTest, FormatErrorTextFillsTheTemplateWithTheArgumentsOrGivesNothing) {
+    struct Case {
+        const char* name;
+        std::int32_t number;
+        std::vector<std::wstring> arguments;
+        const char* failing;  // a function that refuses, or null
+        std::optional<std::wstring> expected;
+    };
+    const Case cases[] = {
+        {"one argument", 4112, {L"C:\\a.txt"}, nullptr, L"Cannot read C:\\a.txt ()."},
+        {"two arguments", 4112, {L"C:\\a.txt", L"again"}, nullptr, L"Cannot read C:\\a.txt (again)."},
+        {"no row for the number", 4116, {L"C:\\a.txt"}, nullptr, std::nullopt},
+        {"formatting refused", 4112, {L"C:\\a.txt"}, "MsiFormatRecordW", std::nullopt},
+    };
+    AddError(4112, L"Cannot read [2] ([3]).");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin::ClearFaults();
+        if (c.failing != nullptr) standin::FailNthCall(c.failing);
+        EXPECT_EQ(FormatErrorText(session_, c.number, c.arguments), c.expected);
+        EXPECT_EQ(standin::OpenHandleCount(), 0);
+        EXPECT_THAT(standin::MessageBoxes(), IsEmpty());
+    }
 }
 
 // What the immediate action shows and what linemend check previews come from the same record.

@@ -1,5 +1,6 @@
 #include "support/InstallerFixture.h"
 
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -60,6 +61,14 @@ void InstallerTest::StartNewSession() {
     hasSetTable_ = false;
     hasRuleTable_ = false;
     hasErrorTable_ = false;
+}
+
+void InstallerTest::StartAfresh() {
+    standin::ResetPlatform();
+    standin::MapDrive(L'C', root_);
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+    StartNewSession();
 }
 
 void InstallerTest::AddUpdateSetTable() {

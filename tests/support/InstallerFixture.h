@@ -75,6 +75,8 @@ protected:
 
     // Replaces session_ by a new, empty session (the old one stays as it was).
     void StartNewSession();
+    // For the next case of a table: a clean platform, an empty drive C: and a new session.
+    void StartAfresh();
 
     void AddUpdateSetTable();
     void AddRuleTable();

@@ -682,5 +682,38 @@ TEST_F(TextFileCodecTest, EncodeTextGivesWhatWriteTextWritesAfterTheMark) {
     EXPECT_FALSE(EncodeText(Target(TextEncoding::NotSet), text, bytes));
 }
 
+// What `linemend check` shows a file would hold is what the driver's write through the open puts
+// there, mark, converted text and an odd tail byte included.
+TEST_F(TextFileCodecTest, PreparedBytesAreWhatTheWriteOfThePreparedTextLeaves) {
+    struct Case {
+        const char* name;
+        TextEncoding encoding;
+        std::wstring text;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {"ANSI beyond ASCII", TextEncoding::Ansi, L"caf\u00e9\r\n", ""},
+        {"ANSI all ASCII", TextEncoding::Ansi, L"port=80\r\n", ""},
+        {"UTF-8 with mark", TextEncoding::Utf8Bom, L"\u20ac \xD83D\xDE00", ""},
+        {"UTF-8 carrying an undecoded byte", TextEncoding::Utf8, L"a\xDCFFb", ""},
+        {"UTF-16 LE with an odd last byte", TextEncoding::Utf16LeBom, L"ab", "\x7F"},
+        {"UTF-16 BE", TextEncoding::Utf16Be, L"\u4E2D", ""},
+        {"empty", TextEncoding::Utf16LeBom, L"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TargetFile file = Target(c.encoding);
+        file.UndecodedTail = c.tail;
+        PreparedText prepared;
+        ASSERT_TRUE(PrepareText(file, c.text, prepared));
+        {
+            FileHandle handle = FileHandle::Open(kPath, GENERIC_WRITE, CREATE_ALWAYS);
+            ASSERT_TRUE(WritePreparedTextTo(handle, prepared));
+        }
+        EXPECT_EQ(PreparedBytes(prepared), ReadBytes(kPath));
+    }
+    EXPECT_EQ(PreparedBytes(PreparedText{}), "");
+}
+
 }  // namespace
 }  // namespace linemender

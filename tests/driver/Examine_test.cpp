@@ -1,0 +1,379 @@
+// Examine alone decides what the configuration does with a file. Each case of one table, a sample
+// folder and a package built as the kit builds them, runs once through `linemend check`'s preview,
+// which examines and writes nothing, and once through the configuration action, which examines
+// and applies; for every file they agree on the outcome, the error number and the bytes the file
+// ends with, and both tell of the same errors with the same texts.
+#include "driver/Examine.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "Package.h"
+#include "PreviewRun.h"
+#include "actions/Exports.h"
+#include "backup/BackupJournal.h"
+#include "driver/TxtManager.h"
+#include "linemend/KitPackage.h"
+#include "msidata/CustomActionData.h"
+#include "platform/UniqueHandle.h"
+#include "standin/control.h"
+#include "support/InstallerFixture.h"
+#include "support/LogLines.h"
+
+namespace linemender::testing {
+namespace {
+
+constexpr wchar_t kPackage[] = L"C:\\pkg\\app.msi";
+constexpr wchar_t kSample[] = L"C:\\sample\\";
+constexpr wchar_t kProduct[] = L"{6B1E2D8C-0F4A-4E7B-9C31-5A2D7E8F9B10}";  // the kit package's
+
+constexpr int ApplyOnInstall = 0x01;
+constexpr int UseRegex = 0x01;
+constexpr int WholeWord = 0x08;
+constexpr int CreateIfMissing = 0x20;
+constexpr int RegexExpanded = 0x01 | 0x02 | 0x100;  // UseRegex, MatchCase, ExpandReplacement
+
+using Tree = std::map<std::wstring, std::string>;  // Windows path -> bytes
+
+// What became of a file, or would become of it.
+struct FileFate {
+    FileOutcome Outcome = FileOutcome::Unchanged;
+    std::int32_t ErrorNumber = 0;
+    std::optional<std::string> Bytes;  // what it holds afterwards; nothing when it does not exist
+    bool operator==(const FileFate&) const = default;
+};
+
+void PrintTo(const FileFate& fate, std::ostream* out) {
+    *out << "{outcome " << static_cast<int>(fate.Outcome) << ", error " << fate.ErrorNumber << ", "
+         << (fate.Bytes ? ::testing::PrintToString(*fate.Bytes) : std::string("missing")) << "}";
+}
+
+using Fates = std::map<std::wstring, FileFate>;
+// An error as the user is told it: its number, the path or folder it names, the installer's text.
+using ToldError = std::tuple<std::int32_t, std::wstring, std::wstring>;
+
+std::wstring WindowsPath(const std::filesystem::path& below) {
+    std::wstring path = L"C:\\" + below.wstring();
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    return path;
+}
+
+// UTF-16 LE with its mark.
+std::string Utf16Le(std::u16string_view text) {
+    std::string bytes("\xFF\xFE");
+    for (const char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
+std::wstring TextOf(const standin::FieldValue& value) {
+    return std::holds_alternative<std::wstring>(value) ? std::get<std::wstring>(value) : std::wstring();
+}
+
+class ExamineAgreementTest : public InstallerTest {
+protected:
+    // Every file on C:\ but the package, links followed.
+    Tree Files() {
+        Tree tree;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
+            if (!entry.is_regular_file()) continue;
+            const std::wstring path = WindowsPath(entry.path().lexically_relative(root_));
+            if (path != kPackage) tree[path] = ReadBytes(path);
+        }
+        return tree;
+    }
+
+    // Another process's open of the file that shares nothing, held until the case ends.
+    void HoldWithoutSharing(const std::wstring& path) {
+        held_.emplace_back(
+            CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held_.back());
+    }
+
+    // `linemend check`'s preview of the package on the sample folder, with the model it collects:
+    // every directory key of a set maps to a sample folder, and INSTALLDIR is the sample folder.
+    check::Report Preview(const KitPackage& package) {
+        check::Package opened;
+        UINT error = 0;
+        EXPECT_TRUE(opened.Open(kPackage, error)) << error;
+        const MSIHANDLE session = opened.Session();
+        MsiSetPropertyW(session, L"INSTALLDIR", kSample);
+        TxtManager manager(session);
+        CustomActionDataReader data = CustomActionDataReader::FromText(BuildDataText(session));
+        data.Parse();
+        manager.CollectData(data, Phase::Configuration);
+        check::PreviewOptions options;
+        for (const Values& row : package.sets) {
+            options.SetDirectories[TextOf(row[0])] = TextOf(row[4]);
+            options.Folders[TextOf(row[4])] = kSample;
+        }
+        check::Report report;
+        check::RunPreview(manager, session, options, report);
+        return report;
+    }
+
+    // The installation: the immediate action schedules the configuration with the package's own
+    // data, which then runs on a deferred session of its own. Answers what that session was told.
+    std::vector<standin::CapturedMessage> Configure() {
+        MsiHandle session;
+        EXPECT_EQ(MsiOpenPackageExW(kPackage, MSIOPENPACKAGEFLAGS_IGNOREMACHINESTATE, session.Receive()),
+                  static_cast<UINT>(ERROR_SUCCESS));
+        for (const wchar_t* action : {L"QZ_LinemenderRollback", L"QZ_LinemenderCommit", L"QZ_LinemenderConfig"}) {
+            standin::DefineAction(session.Get(), action);
+        }
+        standin::SetProperty(session.Get(), L"INSTALLDIR", kSample);
+        standin::SetComponentState(session.Get(), L"MainComp", INSTALLSTATE_ABSENT, INSTALLSTATE_LOCAL);
+        EXPECT_EQ(OnLinemenderInstall(session.Get()), static_cast<UINT>(ERROR_SUCCESS));
+        std::wstring data;
+        for (const standin::ScheduledAction& action : standin::ScheduledActions(session.Get())) {
+            if (action.name == L"QZ_LinemenderConfig") data = action.data;
+        }
+        const MSIHANDLE deferred = standin::StartDeferredAction(session.Get(), {L"QZ_LinemenderConfig", data});
+        // No case stops on failure: every failed file is undone and the run goes on.
+        EXPECT_EQ(OnLinemenderConfig(deferred), static_cast<UINT>(ERROR_SUCCESS));
+        return ReportedMessages(deferred);
+    }
+
+    // Per file, what the preview says: the first failure of it, or else what the sets made of it.
+    static Fates PreviewedFates(const check::Report& report, const Tree& before) {
+        Fates fates;
+        for (const check::SetRun& run : report.Runs) {
+            for (const check::FileResult& file : run.Files) {
+                const auto was = before.find(file.Path);
+                FileFate& fate = fates.try_emplace(file.Path).first->second;
+                if (was != before.end() && fate.Outcome == FileOutcome::Unchanged) fate.Bytes = was->second;
+                if (fate.Outcome == FileOutcome::Failed || file.Outcome == FileOutcome::Unchanged) continue;
+                fate.ErrorNumber = file.ErrorNumber;
+                if (file.Outcome != FileOutcome::Failed) fate.Bytes = file.Bytes;
+                if (fate.Outcome != FileOutcome::Created || file.Outcome == FileOutcome::Failed) {
+                    fate.Outcome = file.Outcome;
+                }
+            }
+        }
+        return fates;
+    }
+
+    static std::vector<ToldError> PreviewedErrors(const check::Report& report) {
+        std::vector<ToldError> errors;
+        for (const check::SetRun& run : report.Runs) {
+            if (run.Refused) errors.emplace_back(run.ErrorNumber, run.Folder, run.ErrorText);
+            for (const check::FileResult& file : run.Files) {
+                if (file.Outcome != FileOutcome::Failed) continue;
+                errors.emplace_back(file.ErrorNumber, file.Path, file.ErrorText);
+            }
+        }
+        std::sort(errors.begin(), errors.end());
+        return errors;
+    }
+
+    static std::vector<ToldError> ConfiguredErrors(const std::vector<standin::CapturedMessage>& reported) {
+        std::vector<ToldError> errors;
+        for (const standin::CapturedMessage& message : reported) {
+            const std::vector<standin::FieldValue>& fields = message.fields;
+            const bool numbered = fields.size() > 1 && std::holds_alternative<int>(fields[1]);
+            const std::int32_t number = numbered ? std::get<int>(fields[1]) : 0;
+            errors.emplace_back(number, fields.size() > 2 ? TextOf(fields[2]) : std::wstring(), message.text);
+        }
+        std::sort(errors.begin(), errors.end());
+        return errors;
+    }
+
+    // Per file the preview knows, what the installation made of it.
+    Fates ConfiguredFates(const Fates& previewed, const std::vector<ToldError>& errors, const Tree& before) {
+        Fates fates;
+        for (const auto& [path, unused] : previewed) {
+            FileFate& fate = fates[path];
+            if (Exists(path)) fate.Bytes = ReadBytes(path);
+            const auto was = before.find(path);
+            if (was == before.end()) {
+                fate.Outcome = fate.Bytes ? FileOutcome::Created : FileOutcome::Unchanged;
+            } else if (fate.Bytes != was->second) {
+                fate.Outcome = FileOutcome::Changed;
+            }
+            for (const auto& [number, subject, text] : errors) {
+                if (subject != path) continue;
+                fate.Outcome = FileOutcome::Failed;
+                fate.ErrorNumber = number;
+            }
+        }
+        return fates;
+    }
+
+    std::vector<FileOwner> held_;
+};
+
+TEST_F(ExamineAgreementTest, PreviewAndConfigurationAgreeOnEveryFile) {
+    struct Case {
+        const char* name;
+        std::function<void(KitPackage&)> package;  // the kit's package: set Cfg *.ini, rule port=80 -> port=8080
+        std::function<void()> files;
+    };
+    const Case cases[] = {
+        {"files in each encoding, one no rule changes", [](KitPackage&) {},
+         [this] {
+             WriteBytes(L"C:\\sample\\ansi.ini", "port=80\r\ncaf\xE9\r\n");
+             WriteBytes(L"C:\\sample\\utf8.ini", "\xEF\xBB\xBFport=80 \xE2\x82\xAC\n");
+             WriteBytes(L"C:\\sample\\utf16.ini", Utf16Le(u"port=80\r\n\u4E2D"));
+             WriteBytes(L"C:\\sample\\plain.ini", "nothing=here\r\n");
+         }},
+        {"a read-only file", [](KitPackage&) {},
+         [this] {
+             WriteBytes(L"C:\\sample\\locked.ini", "port=80\r\n");
+             WriteBytes(L"C:\\sample\\open.ini", "port=80\r\n");
+             ASSERT_TRUE(SetFileAttributesW(L"C:\\sample\\locked.ini", FILE_ATTRIBUTE_READONLY));
+         }},
+        {"a file held open without sharing", [](KitPackage&) {},
+         [this] {
+             WriteBytes(L"C:\\sample\\held.ini", "port=80\r\n");
+             WriteBytes(L"C:\\sample\\free.ini", "port=80\r\n");
+             HoldWithoutSharing(L"C:\\sample\\held.ini");
+         }},
+        {"a link of an ordinary user as a target", [](KitPackage&) {},
+         [this] {
+             WriteBytes(L"C:\\elsewhere\\victim.ini", "port=80\r\n");
+             MakeFolder(L"C:\\sample");
+             standin::MakeLink(L"C:\\sample\\app.ini", L"C:\\elsewhere\\victim.ini",
+                               standin::LinkKind::FileSymbolicLink, standin::Owner::User);
+         }},
+        {"a second hard link", [](KitPackage&) {},
+         [this] {
+             WriteBytes(L"C:\\elsewhere\\x.ini", "port=80\r\n");
+             standin::MakeHardLink(L"C:\\elsewhere\\x.ini", L"C:\\sample\\app.ini");
+         }},
+        {"a backup the run made, in the folder a later set searches",
+         [](KitPackage& p) {
+             p.sets.push_back(KitSetRow(L"Later", L"INSTALLDIR", ApplyOnInstall, L"*"));
+             p.rules.push_back(KitRuleRow(L"Later", L"old", L"OLD", 0, 1));
+         },
+         [this] {
+             WriteBytes(L"C:\\sample\\app.ini", "host=old\r\nport=80\r\n");
+             WriteBytes(L"C:\\sample\\kept.back", "old\r\n");  // an earlier installation's
+         }},
+        {"text the ANSI code page cannot hold",
+         [](KitPackage& p) { p.rules.push_back(KitRuleRow(L"Cfg", L"name=old", L"name=\x4E2D", 0, 2)); },
+         [this] {
+             WriteBytes(L"C:\\sample\\app.ini", "name=old\r\nport=80\r\n");
+             WriteBytes(L"C:\\sample\\utf8.ini", "\xEF\xBB\xBFname=old\r\n");
+         }},
+        {"a malformed expression",
+         [](KitPackage& p) { p.rules.push_back(KitRuleRow(L"Cfg", L"(", L"x", UseRegex, 2)); },
+         [this] { WriteBytes(L"C:\\sample\\app.ini", "port=80\r\n"); }},
+        {"an expression too complex to match",
+         [](KitPackage& p) { p.rules.push_back(KitRuleRow(L"Cfg", L"(a*)*b", L"x", UseRegex, 2)); },
+         [this] { WriteBytes(L"C:\\sample\\app.ini", "port=80\r\n" + std::string(40, 'a') + "\r\n"); }},
+        {"half a surrogate pair left in UTF-8",
+         [](KitPackage& p) { p.rules[0] = KitRuleRow(L"Cfg", L"name=(.)", L"name=$1 ", RegexExpanded, 1); },
+         [this] {
+             WriteBytes(L"C:\\sample\\emoji.ini", "name=\xF0\x9F\x98\x80\r\n");
+             WriteBytes(L"C:\\sample\\ascii.ini", "name=x\r\n");
+         }},
+        {"a hidden list with blanks and tabs",
+         [](KitPackage& p) {
+             p.SetProperty(L"MsiHiddenProperties", L"OTHER; \tAPIKEY ");
+             p.SetProperty(L"APIKEY", L"s3cret");
+             p.rules.push_back(KitRuleRow(L"Cfg", L"key=", L"key=[APIKEY]", 0, 2));
+         },
+         [this] { WriteBytes(L"C:\\sample\\app.ini", "key=\r\nport=80\r\n"); }},
+        {"two sets over one file",
+         [](KitPackage& p) {
+             p.sets.push_back(KitSetRow(L"Again", L"INSTALLDIR", ApplyOnInstall, L"app.ini"));
+             p.rules.push_back(KitRuleRow(L"Again", L"port=8080", L"port=9090", WholeWord, 1));
+             p.sets.push_back(KitSetRow(L"Failing", L"INSTALLDIR", ApplyOnInstall, L"app.ini"));
+             p.rules.push_back(KitRuleRow(L"Failing", L"(", L"x", UseRegex, 1));
+         },
+         [this] { WriteBytes(L"C:\\sample\\app.ini", "port=80\r\n"); }},
+        {"rules sharing an Order",
+         [](KitPackage& p) {
+             p.rules.push_back(KitRuleRow(L"Cfg", L"a=1", L"a=2", 0, 1));
+             p.rules.push_back(KitRuleRow(L"Cfg", L"a=2", L"a=3", 0, 1));
+             p.rules.push_back(KitRuleRow(L"Cfg", L"a=3", L"a=1", 0, 0));
+         },
+         [this] { WriteBytes(L"C:\\sample\\app.ini", "a=1\r\nport=80\r\n"); }},
+        {"a file the set creates",
+         [](KitPackage& p) {
+             p.sets.push_back(KitSetRow(L"New", L"INSTALLDIR", ApplyOnInstall, L"new.cfg"));
+             p.rules.push_back(KitRuleRow(L"New", L"created=yes\r\n", L"", CreateIfMissing, 1, 2));
+         },
+         [this] { WriteBytes(L"C:\\sample\\app.ini", "port=80\r\n"); }},
+        {"a name no file may have",
+         [](KitPackage& p) {
+             p.sets.push_back(KitSetRow(L"Odd", L"INSTALLDIR", ApplyOnInstall, L"a|b.cfg"));
+             p.rules.push_back(KitRuleRow(L"Odd", L"k=1", L"", CreateIfMissing, 1, 1));
+         },
+         [this] { WriteBytes(L"C:\\sample\\app.ini", "port=80\r\n"); }},
+        {"a folder that is empty or relative once formatted",
+         [](KitPackage& p) {
+             p.SetProperty(L"RELDIR", L"sample");
+             p.sets.push_back(KitSetRow(L"Empty", L"", ApplyOnInstall));
+             p.rules.push_back(KitRuleRow(L"Empty", L"port=80", L"port=1", 0, 1));
+             p.sets.push_back(KitSetRow(L"Relative", L"RELDIR", ApplyOnInstall));
+             p.rules.push_back(KitRuleRow(L"Relative", L"port=80", L"port=2", 0, 1));
+         },
+         [this] {
+             WriteBytes(L"C:\\sample\\app.ini", "port=80\r\n");
+             // What the current folder would complete either folder to.
+             WriteBytes(L"C:\\work\\app.ini", "port=80\r\n");
+             WriteBytes(L"C:\\work\\sample\\app.ini", "port=80\r\n");
+             standin::SetCurrentFolder(L"C:\\work");
+         }},
+    };
+    std::set<std::pair<FileOutcome, std::int32_t>> seen;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartAfresh();
+        KitPackage package;
+        c.package(package);
+        c.files();
+        MakeFolder(L"C:\\pkg");
+        package.Save(session_, kPackage);
+        const Tree before = Files();
+
+        const check::Report report = Preview(package);
+        EXPECT_EQ(Files(), before) << "the preview writes nothing";
+        const std::vector<standin::CapturedMessage> reported = Configure();
+
+        const Fates previewed = PreviewedFates(report, before);
+        const std::vector<ToldError> errors = ConfiguredErrors(reported);
+        EXPECT_EQ(previewed, ConfiguredFates(previewed, errors, before));
+        for (const auto& [path, fate] : previewed) seen.emplace(fate.Outcome, fate.ErrorNumber);
+        EXPECT_EQ(PreviewedErrors(report), errors);
+        // Nothing else changed: every other file is as it was, or a backup the journal names.
+        for (const auto& [path, bytes] : Files()) {
+            if (previewed.contains(path)) continue;
+            const auto was = before.find(path);
+            if (was != before.end()) {
+                EXPECT_EQ(bytes, was->second) << "untouched: " << ::testing::PrintToString(path);
+                continue;
+            }
+            const std::vector<TargetFile> entries = ListBackupEntries(kProduct);
+            EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+                                    [&](const TargetFile& entry) { return entry.Backup.Path == path; }))
+                << "made by the run: " << ::testing::PrintToString(path);
+        }
+        held_.clear();
+    }
+    // The table reaches every outcome and every error of a file.
+    EXPECT_THAT(seen,
+                ::testing::IsSupersetOf({std::pair{FileOutcome::Unchanged, 0}, std::pair{FileOutcome::Changed, 0},
+                                         std::pair{FileOutcome::Created, 0}, std::pair{FileOutcome::Failed, 4112},
+                                         std::pair{FileOutcome::Failed, 4116}, std::pair{FileOutcome::Failed, 4158},
+                                         std::pair{FileOutcome::Failed, 4159}}));
+}
+
+}  // namespace
+}  // namespace linemender::testing
