@@ -157,9 +157,6 @@ void ApplyLiteral(const LiteralSearch& search, const EcmaFormat& format, bool fi
     text.swap(result);
 }
 
-// The matches std::regex_iterator finds: after an empty match, a non-empty one at the same place,
-// else the search goes on one unit further. Its first such second look reads the text as if it
-// began there (^ matches, \b sees no unit before); every other search sees the whole text.
 // Raised out of the search loop when the rule outlasts its budget; caught as a failed rule.
 struct RuleOutOfTime : std::runtime_error {
     RuleOutOfTime() : std::runtime_error("rule out of time") {}
@@ -168,6 +165,10 @@ struct RuleOutOfTime : std::runtime_error {
 // Reading the clock costs little next to a search, but not nothing: it is read every few matches.
 constexpr unsigned kMatchesBetweenClockReadings = 64;
 
+// The matches of ECMAScript's global replace: each search starts where the last match ended, or
+// one unit past an empty match, so an empty match may follow a non-empty one but never stands
+// where the last match began. Every search reads the whole text (^ only at its start, \b and
+// lookbehinds see the units before).
 void ApplyRegex(const EcmaRegex& regex, const EcmaFormat& format, bool firstOnly, std::wstring& text,
                 std::chrono::milliseconds budget, RuleResult& edits) {
     namespace flags = boost::regex_constants;
@@ -180,7 +181,6 @@ void ApplyRegex(const EcmaRegex& regex, const EcmaFormat& format, bool firstOnly
     std::wstring result;
     result.reserve(ResultCapacity(text));
     MatchSpan match;
-    bool searchedOn = false;  // whether a search has yet started past a match
     for (;;) {
         ++edits.Matches;
         match.start = static_cast<std::size_t>(found[0].first - begin);
@@ -202,12 +202,8 @@ void ApplyRegex(const EcmaRegex& regex, const EcmaFormat& format, bool firstOnly
         const wchar_t* from = found[0].second;
         if (match.start == match.end) {
             if (from == end) break;
-            const flags::match_flag_type again = flags::match_not_null | flags::match_continuous |
-                                                 (searchedOn ? flags::match_prev_avail : flags::match_default);
-            if (boost::regex_search(from, end, found, regex, again, searchedOn ? begin : from)) continue;
             ++from;
         }
-        searchedOn = true;
         if (!boost::regex_search(from, end, found, regex, flags::match_prev_avail, begin)) break;
     }
     result.append(text, match.previousEnd);
@@ -257,9 +253,10 @@ std::shared_ptr<const CompiledRule> CompileRule(const ReplaceRule& rule, std::in
         return compiled;
     }
     if (MalformedOnItsOwn(rule, options, ignoreCase, &compiled->Refusal)) return compiled;
-    compiled->Regex = CompileEcmaRegex(RulePattern(rule, options), ignoreCase, &compiled->Refusal);
+    GroupNumbers namedGroups;
+    compiled->Regex = CompileEcmaRegex(RulePattern(rule, options), ignoreCase, &compiled->Refusal, &namedGroups);
     if (!compiled->Regex) return compiled;
-    compiled->Format = EcmaFormat(RuleFormat(rule, options), compiled->Regex->mark_count());
+    compiled->Format = EcmaFormat(RuleFormat(rule, options), compiled->Regex->mark_count(), namedGroups);
     compiled->Valid = true;
     return compiled;
 }

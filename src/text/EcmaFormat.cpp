@@ -4,7 +4,7 @@
 
 namespace linemender {
 
-EcmaFormat::EcmaFormat(std::wstring_view format, std::size_t groupCount) {
+EcmaFormat::EcmaFormat(std::wstring_view format, std::size_t groupCount, const GroupNumbers& namedGroups) {
     std::size_t i = 0;
     while (i < format.size()) {
         if (format[i] != L'$' || i + 1 == format.size()) {
@@ -42,12 +42,27 @@ EcmaFormat::EcmaFormat(std::wstring_view format, std::size_t groupCount) {
                 AddLiteral(format.substr(i, 1 + digits));
             }
             i += 1 + digits;
+        } else if (next == L'<' && !namedGroups.empty()) {
+            i = AddNamedGroup(format, i, namedGroups);
         } else {
             // A dollar before anything else is itself; the unit after it is read on its own.
             AddLiteral(L"$");
             ++i;
         }
     }
+}
+
+// $<name> at `at`: the group of that name, or nothing when the pattern has none of it; a "$<"
+// that no ">" closes is literal. Answers where reading goes on.
+std::size_t EcmaFormat::AddNamedGroup(std::wstring_view format, std::size_t at, const GroupNumbers& namedGroups) {
+    const std::size_t close = format.find(L'>', at + 2);
+    if (close == std::wstring_view::npos) {
+        AddLiteral(L"$<");
+        return at + 2;
+    }
+    const auto named = namedGroups.find(format.substr(at + 2, close - at - 2));
+    if (named != namedGroups.end()) Add(Kind::Group, named->second);
+    return close + 1;
 }
 
 bool EcmaFormat::IsLiteral() const {

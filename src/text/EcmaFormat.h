@@ -1,15 +1,21 @@
 // The replacement format of a rule, read by ECMAScript's rules: $& the match, $1 to $99 a group
 // (two digits when that group exists, else one digit and a literal digit, else the text as it
-// stands), $` the text between the previous match and this one, $' the text after the match,
-// $$ one dollar. Every other unit is literal, backslashes included: C:\new stays C:\new.
+// stands), $` the text before the match, $' the text after it, $$ one dollar, and, when the
+// pattern has named groups, $<name> the group of that name (nothing for a name it lacks). Every
+// other unit is literal, backslashes included: C:\new stays C:\new.
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace linemender {
+
+// The names of a pattern's named groups, with their numbers.
+using GroupNumbers = std::map<std::wstring, std::size_t, std::less<>>;
 
 // Where one match lies in the text.
 struct MatchSpan {
@@ -21,8 +27,9 @@ struct MatchSpan {
 class EcmaFormat {
 public:
     EcmaFormat() = default;
-    // groupCount: the capturing groups of the expression; decides how $nn reads.
-    EcmaFormat(std::wstring_view format, std::size_t groupCount);
+    // groupCount: the capturing groups of the expression; decides how $nn reads. namedGroups:
+    // its named groups; without any, $< is literal.
+    EcmaFormat(std::wstring_view format, std::size_t groupCount, const GroupNumbers& namedGroups = {});
 
     // Appends the expansion for one match of text. group(n) gives the text of group n (1 based),
     // empty when it took no part in the match.
@@ -37,7 +44,7 @@ public:
                     out.append(text.substr(match.start, match.end - match.start));
                     break;
                 case Kind::Prefix:
-                    out.append(text.substr(match.previousEnd, match.start - match.previousEnd));
+                    out.append(text.substr(0, match.start));
                     break;
                 case Kind::Suffix:
                     out.append(text.substr(match.end));
@@ -63,6 +70,7 @@ private:
 
     void AddLiteral(std::wstring_view text);
     void Add(Kind kind, std::size_t group = 0);
+    std::size_t AddNamedGroup(std::wstring_view format, std::size_t at, const GroupNumbers& namedGroups);
 
     std::vector<Piece> pieces_;
 };

@@ -19,8 +19,8 @@ constexpr std::wstring_view NoUnit = L"[^\\s\\S]";
 // The translation refuses without saying where; these are all the ways it refuses.
 constexpr wchar_t kEcmaRefusal[] =
     L"not a valid ECMAScript pattern (an unclosed class, a reversed or class-bounded range, a reference "
-    L"to a group that does not exist, a trailing backslash or \\0 before a digit), or a lookbehind with "
-    L"too many alternatives, or the layout mode (?x)";
+    L"to a group that does not exist, a malformed or repeated group name, a trailing backslash or \\0 "
+    L"before a digit), or a lookbehind with too many alternatives, or the layout mode (?x)";
 
 // Boost works out the length of a lookbehind by walking every path through its alternatives,
 // recursing once per alternative: deep on the stack, and in time that multiplies with each
@@ -30,6 +30,11 @@ constexpr std::uint64_t MaxLookbehindPaths = 1000;
 // Ranges are cut where case folding changes, so that a folded range still holds exactly the
 // folded units of the original one: [0-Z] must not become [0-z] under icase.
 constexpr std::uint32_t FoldSegmentEnds[] = {L'A' - 1, L'Z', L'a' - 1, L'z', 0xFFFFFFFFu};
+
+// The units of a group's name, as of an identifier: letters, "$", "_" and every unit beyond
+// ASCII, then digits too.
+bool IsNameStart(wchar_t c) { return IsAsciiLetter(c) || c == L'$' || c == L'_' || c >= 0x80; }
+bool IsNamePart(wchar_t c) { return IsNameStart(c) || IsDecimalDigit(c); }
 
 // The class names of std::regex_traits; the traits also answer to the capitals of \D \S \W,
 // which must not be spelled as names.
@@ -66,43 +71,96 @@ public:
         }
     }
 
-    std::optional<std::wstring> Run() {
+    std::optional<TranslatedPattern> Run() {
         CountGroups();
+        if (!namesValid_) return std::nullopt;
         groupStack_.emplace_back();
         while (pos_ < in_.size()) {
-            const wchar_t c = in_[pos_];
-            bool ok = true;
-            if (c == L'\\') {
-                ok = TranslateEscape();
-            } else if (c == L'(') {
-                ok = OpenGroup();
-            } else if (c == L'|') {
-                Group& group = groupStack_.back();
-                group.paths = AddPaths(group.paths, group.current);
-                group.current = 1;
-                out_ += c;
-                ++pos_;
-            } else if (c == L')') {
-                ok = CloseGroup();
-            } else if (c == L'[') {
-                ok = TranslateClass();
-            } else if (c == L'.') {
-                out_ += AnyButLineEnd;
-                ++pos_;
-            } else if (c == L'\0') {
-                AppendUnit(out_, 0);
-                ++pos_;
-            } else {
-                // ? * + { } ^ $ and every other unit read the same in both syntaxes.
-                out_ += c;
-                ++pos_;
-            }
-            if (!ok) return std::nullopt;
+            if (!TranslateNext()) return std::nullopt;
         }
-        return std::move(out_);
+        return TranslatedPattern{std::move(out_), std::move(names_)};
     }
 
 private:
+    // What begins at pos_, noting where an atom of one unit begins, for a repeat after it.
+    bool TranslateNext() {
+        const wchar_t c = in_[pos_];
+        const std::size_t start = out_.size();
+        bool ok = true;
+        bool oneUnit = false;
+        if (c == L'\\') {
+            oneUnit = IsOneUnitEscape();
+            ok = TranslateEscape();
+        } else if (c == L'(') {
+            ok = OpenGroup();
+        } else if (c == L'|') {
+            Group& group = groupStack_.back();
+            group.paths = AddPaths(group.paths, group.current);
+            group.current = 1;
+            out_ += c;
+            ++pos_;
+        } else if (c == L')') {
+            ok = CloseGroup();
+        } else if (c == L'[') {
+            oneUnit = true;
+            ok = TranslateClass();
+        } else if (c == L'.') {
+            oneUnit = true;
+            out_ += AnyButLineEnd;
+            ++pos_;
+        } else if (c == L'\0') {
+            oneUnit = true;
+            AppendUnit(out_, 0);
+            ++pos_;
+        } else if (c == L'{' && BraceRepeatEnd() != 0) {
+            TranslateBraceRepeat();
+        } else {
+            // ? * + } ^ $ and every other unit read the same in both syntaxes.
+            oneUnit = !IsSyntaxCharacter(c);
+            out_ += c;
+            ++pos_;
+        }
+        lastOneUnitAtom_ = oneUnit ? start : NoPosition;
+        return ok;
+    }
+
+    // Whether the escape at pos_ stands for one unit, or one of a class: not \b, \B or a reference.
+    bool IsOneUnitEscape() const {
+        const wchar_t e = At(pos_ + 1);
+        if (e == L'b' || e == L'B' || (e >= L'1' && e <= L'9')) return false;
+        return e != L'k' || names_.empty();
+    }
+
+    // Where a repeat {n}, {n,} or {n,m} at pos_ ends; 0 when the brace opens none.
+    std::size_t BraceRepeatEnd() const {
+        std::size_t i = pos_ + 1;
+        const std::size_t digits = i;
+        while (Has(i) && IsDecimalDigit(in_[i])) ++i;
+        if (i == digits) return 0;
+        if (At(i) == L',') {
+            ++i;
+            while (Has(i) && IsDecimalDigit(in_[i])) ++i;
+        }
+        return Has(i) && in_[i] == L'}' ? i + 1 : 0;
+    }
+
+    // A lazy repeat with an upper bound, of an atom of one unit: Boost's search, once a try that
+    // began with it fails, starts the next try past units where a match may still begin (with
+    // a{0,2}?\b in "aaaa" it misses the second one). Grouped, the atom is repeated the general way.
+    void TranslateBraceRepeat() {
+        const std::size_t end = BraceRepeatEnd();
+        const std::wstring_view repeat = in_.substr(pos_, end - pos_);
+        const bool bounded = repeat.find(L',') != std::wstring_view::npos && repeat[repeat.size() - 2] != L',';
+        const bool lazy = At(end) == L'?' && Has(end);
+        if (lazy && bounded && lastOneUnitAtom_ != NoPosition) {
+            out_.insert(lastOneUnitAtom_, L"(?:");
+            out_ += L')';
+        }
+        const std::size_t length = end - pos_ + (lazy ? 1 : 0);
+        out_.append(in_.substr(pos_, length));
+        pos_ += length;
+    }
+
     // One member of a class: a unit, or a set of units (\d \D \s \S \w \W, [:name:], [=x=]),
     // kept as its text in Boost's syntax.
     struct ClassAtom {
@@ -114,6 +172,7 @@ private:
     // A group being read, and how many paths lead through its alternatives (counted up to just
     // past MaxLookbehindPaths).
     struct Group {
+        unsigned number = 0;  // a capturing group's; 0 for others
         bool lookbehind = false;
         bool assertion = false;  // a lookaround: Boost steps over it when measuring a lookbehind
         std::uint64_t paths = 0;    // through the alternatives before the current one
@@ -134,7 +193,7 @@ private:
     wchar_t At(std::size_t index) const { return index < in_.size() ? in_[index] : L'\0'; }
     bool Has(std::size_t index) const { return index < in_.size(); }
 
-    // Capturing groups decide what \N means; named groups make \k a reference.
+    // Capturing groups decide what \N means; named groups make \k<name> a reference.
     void CountGroups() {
         std::size_t i = 0;
         while (i < in_.size()) {
@@ -161,13 +220,33 @@ private:
             ++groups_;
             return;
         }
-        const wchar_t kind = At(open + 2);
-        const bool named = (kind == L'<' && Has(open + 3) && At(open + 3) != L'=' && At(open + 3) != L'!') ||
-                           (kind == L'P' && At(open + 3) == L'<') || kind == L'\'';
-        if (named) {
-            ++groups_;
-            namedGroups_ = true;
+        const std::size_t nameStart = GroupNameStart(open);
+        if (nameStart == 0) return;
+        ++groups_;
+        const std::size_t nameEnd = NameEnd(nameStart, At(nameStart - 1) == L'\'' ? L'\'' : L'>');
+        // A malformed or repeated name is refused, as ECMAScript refuses it.
+        if (nameEnd == 0 || !names_.emplace(in_.substr(nameStart, nameEnd - nameStart), groups_).second) {
+            namesValid_ = false;
         }
+    }
+
+    // Where the name of a named group opening at "(" begins: "(?<name>", or Boost's own
+    // "(?P<name>" and "(?'name'"; 0 when the group has no name.
+    std::size_t GroupNameStart(std::size_t open) const {
+        if (At(open + 1) != L'?') return 0;
+        const wchar_t kind = At(open + 2);
+        if (kind == L'<' && Has(open + 3) && At(open + 3) != L'=' && At(open + 3) != L'!') return open + 3;
+        if (kind == L'P' && At(open + 3) == L'<') return open + 4;
+        if (kind == L'\'') return open + 3;
+        return 0;
+    }
+
+    // The end of a name that begins at start and is closed by close; 0 when it is not one.
+    std::size_t NameEnd(std::size_t start, wchar_t close) const {
+        if (!Has(start) || !IsNameStart(in_[start])) return 0;
+        std::size_t i = start + 1;
+        while (Has(i) && IsNamePart(in_[i])) ++i;
+        return At(i) == close && Has(i) ? i : 0;
     }
 
     // "(": a group to count paths in; a Boost comment "(?#...)" is kept as Boost reads it, up to
@@ -181,16 +260,33 @@ private:
             return true;
         }
         if (At(pos_ + 1) == L'?' && SwitchesOnLayoutMode(pos_ + 2)) return false;
-        Group group;
-        if (At(pos_ + 1) == L'?') {
-            const wchar_t kind = At(pos_ + 2);
-            group.lookbehind = kind == L'<' && (At(pos_ + 3) == L'=' || At(pos_ + 3) == L'!');
-            group.assertion = group.lookbehind || kind == L'=' || kind == L'!';
+        if (in_.substr(pos_, 4) == L"(?=)") {
+            // An empty lookahead always holds; Boost refuses it.
+            out_ += L"(?:)";
+            pos_ += 4;
+            return true;
         }
-        groupStack_.push_back(group);
+        groupStack_.push_back(GroupAt(pos_));
         out_ += L'(';
-        ++pos_;
         return true;
+    }
+
+    // The group that "(" opens, with pos_ moved past its opening. Named groups are numbered groups
+    // to Boost: references are translated by number.
+    Group GroupAt(std::size_t open) {
+        Group group;
+        pos_ = open + 1;
+        if (const std::size_t nameStart = GroupNameStart(open); nameStart != 0) {
+            group.number = ++groupsOpened_;
+            pos_ = NameEnd(nameStart, At(nameStart - 1) == L'\'' ? L'\'' : L'>') + 1;
+        } else if (At(open + 1) == L'?') {
+            const wchar_t kind = At(open + 2);
+            group.lookbehind = kind == L'<' && (At(open + 3) == L'=' || At(open + 3) == L'!');
+            group.assertion = group.lookbehind || kind == L'=' || kind == L'!';
+        } else {
+            group.number = ++groupsOpened_;
+        }
+        return group;
     }
 
     // ")": refuses a lookbehind with too many paths. An unmatched ")" is left to Boost to refuse.
@@ -225,7 +321,8 @@ private:
     bool TranslateEscape() {
         if (!Has(pos_ + 1)) return false;
         const wchar_t e = in_[pos_ + 1];
-        if (IsClassEscapeLetter(e) || e == L'b' || e == L'B' || (e == L'k' && namedGroups_)) {
+        if (e == L'k' && !names_.empty()) return TranslateNamedReference();
+        if (IsClassEscapeLetter(e) || e == L'b' || e == L'B') {
             out_ += L'\\';
             out_ += e;
             pos_ += 2;
@@ -248,13 +345,39 @@ private:
             ++i;
         }
         if (number > groups_) return false;
+        AppendReference(number);
+        pos_ = i;
+        return true;
+    }
+
+    // \k<name>, in a pattern with named groups: the reference to that group by its number. Any
+    // other \k is refused there, as ECMAScript refuses it.
+    bool TranslateNamedReference() {
+        if (At(pos_ + 2) != L'<') return false;
+        const std::size_t nameEnd = NameEnd(pos_ + 3, L'>');
+        if (nameEnd == 0) return false;
+        const auto named = names_.find(in_.substr(pos_ + 3, nameEnd - pos_ - 3));
+        if (named == names_.end()) return false;
+        AppendReference(static_cast<unsigned>(named->second));
+        pos_ = nameEnd + 1;
+        return true;
+    }
+
+    // A reference to a group that took no part in the match matches the empty text, and so does
+    // one inside the group it names, which has then taken no part yet (Boost would read what an
+    // earlier try of the group took).
+    void AppendReference(unsigned number) {
+        for (const Group& open : groupStack_) {
+            if (open.number == number) {
+                out_ += L"(?:)";
+                return;
+            }
+        }
         out_ += L"(?(";
         AppendDecimal(out_, number);
         out_ += L")\\g{";
         AppendDecimal(out_, number);
         out_ += L"})";
-        pos_ = i;
-        return true;
     }
 
     // An escape that stands for one unit, at pos_ (the backslash). ECMAScript reads any other
@@ -392,6 +515,7 @@ private:
             ++pos_;
         }
         std::wstring body;
+        std::wstring negatedSets;  // the letters of \D, \S and \W in the class
         for (;;) {
             if (!Has(pos_)) return false;
             if (in_[pos_] == L']') {
@@ -406,10 +530,13 @@ private:
                 if (!ReadClassAtom(last)) return false;
                 if (first.isSet || last.isSet || first.unit > last.unit) return false;
                 AppendRange(body, first.unit, last.unit);
+            } else if (IsNegatedSet(first)) {
+                if (negatedSets.find(first.setText[1]) == std::wstring::npos) negatedSets += first.setText[1];
             } else {
                 AppendAtom(body, first);
             }
         }
+        body += UnionOfNegatedSets(negatedSets);
         if (body.empty()) {
             out_ += negated ? AnyUnit : NoUnit;
             return true;
@@ -418,6 +545,20 @@ private:
         out_ += body;
         out_ += L']';
         return true;
+    }
+
+    static bool IsNegatedSet(const ClassAtom& atom) {
+        return atom.isSet && (atom.setText == L"\\D" || atom.setText == L"\\S" || atom.setText == L"\\W");
+    }
+
+    // Boost matches a class's negated sets as one: a unit outside all of them, where ECMAScript
+    // takes a unit outside any of them. Since \d lies within \w, and \s apart from both, the
+    // union of two or more is \D (for \D and \W) or every unit.
+    static std::wstring_view UnionOfNegatedSets(const std::wstring& letters) {
+        if (letters.empty()) return {};
+        if (letters.size() == 1) return letters == L"D" ? L"\\D" : letters == L"S" ? L"\\S" : L"\\W";
+        if (letters.size() == 2 && letters.find(L'S') == std::wstring::npos) return L"\\D";
+        return L"\\s\\S";
     }
 
     static void AppendAtom(std::wstring& body, const ClassAtom& atom) {
@@ -450,20 +591,24 @@ private:
     std::wstring_view in_;
     std::size_t pos_ = 0;
     std::wstring out_;
+    std::size_t lastOneUnitAtom_ = NoPosition;  // where in out_ the atom just translated begins
     unsigned groups_ = 0;
-    bool namedGroups_ = false;
+    unsigned groupsOpened_ = 0;  // the capturing groups opened so far
+    GroupNumbers names_;
+    bool namesValid_ = true;
     std::size_t lastBracketClose_[3] = {NoPosition, NoPosition, NoPosition};
     std::vector<Group> groupStack_;  // the pattern itself first, then each open group
 };
 
 }  // namespace
 
-std::optional<std::wstring> TranslateEcmaPattern(std::wstring_view pattern) {
+std::optional<TranslatedPattern> TranslateEcmaPattern(std::wstring_view pattern) {
     return PatternTranslator(pattern).Run();
 }
 
-std::optional<EcmaRegex> CompileEcmaRegex(std::wstring_view pattern, bool ignoreCase, std::wstring* refusal) {
-    const std::optional<std::wstring> translated = TranslateEcmaPattern(pattern);
+std::optional<EcmaRegex> CompileEcmaRegex(std::wstring_view pattern, bool ignoreCase, std::wstring* refusal,
+                                          GroupNumbers* namedGroups) {
+    std::optional<TranslatedPattern> translated = TranslateEcmaPattern(pattern);
     if (!translated) {
         if (refusal != nullptr) *refusal = kEcmaRefusal;
         return std::nullopt;
@@ -471,8 +616,11 @@ std::optional<EcmaRegex> CompileEcmaRegex(std::wstring_view pattern, bool ignore
     boost::regex_constants::syntax_option_type syntax =
         boost::regex_constants::ECMAScript | boost::regex_constants::no_mod_m | boost::regex_constants::no_mod_s;
     if (ignoreCase) syntax |= boost::regex_constants::icase;
+    const std::wstring& text = translated->text;
     try {
-        return EcmaRegex(translated->data(), translated->data() + translated->size(), syntax);
+        EcmaRegex regex(text.data(), text.data() + text.size(), syntax);
+        if (namedGroups != nullptr) *namedGroups = std::move(translated->namedGroups);
+        return regex;
     } catch (const std::runtime_error& error) {
         // boost::regex_error: the pattern is malformed. Its message is ASCII.
         if (refusal != nullptr) {

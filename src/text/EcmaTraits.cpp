@@ -14,14 +14,15 @@ struct ClassName {
 };
 
 // The names std::regex_traits knows, with their meaning in the "C" locale. The single letters
-// come from \d, \s and \w; their capitals from \D, \S and \W, which the compiler negates itself.
+// come from \d, \s and \w, with ECMAScript's meaning (\s goes beyond ASCII); their capitals from
+// \D, \S and \W, which the compiler negates itself.
 constexpr ClassName ClassNames[] = {
     {L"alnum", EcmaClass::Alnum},   {L"alpha", EcmaClass::Alpha},   {L"blank", EcmaClass::Blank},
     {L"cntrl", EcmaClass::Control}, {L"digit", EcmaClass::Digit},   {L"graph", EcmaClass::Graph},
     {L"lower", EcmaClass::Lower},   {L"print", EcmaClass::Print},   {L"punct", EcmaClass::Punct},
     {L"space", EcmaClass::Space},   {L"upper", EcmaClass::Upper},   {L"xdigit", EcmaClass::HexDigit},
-    {L"d", EcmaClass::Digit},       {L"s", EcmaClass::Space},       {L"w", EcmaClass::Word},
-    {L"D", EcmaClass::Digit},       {L"S", EcmaClass::Space},       {L"W", EcmaClass::Word},
+    {L"d", EcmaClass::Digit},       {L"s", EcmaClass::EcmaSpace},   {L"w", EcmaClass::Word},
+    {L"D", EcmaClass::Digit},       {L"S", EcmaClass::EcmaSpace},   {L"W", EcmaClass::Word},
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The regular-expression traits of the find-and-replace engine: classes and case folding of the
-// classic "C" locale, decided for each UTF-16 unit alone. They are our own so that both builds
+// classic "C" locale, but \s as ECMAScript reads it, decided for each UTF-16 unit alone. They are our own so that both builds
 // match alike, whatever the width of wchar_t and whatever the machine's locale.
 #pragma once
 
@@ -32,6 +32,9 @@ constexpr std::uint32_t Punct = 1u << 6;
 constexpr std::uint32_t HexDigit = 1u << 7;
 constexpr std::uint32_t Blank = 1u << 8;
 constexpr std::uint32_t Underscore = 1u << 9;
+// ECMAScript's \s: its WhiteSpace and LineTerminator units, beyond ASCII too. [:space:] stays the
+// "C" locale's, as std::regex reads it.
+constexpr std::uint32_t EcmaSpace = 1u << 10;
 constexpr std::uint32_t Alpha = Upper | Lower;
 constexpr std::uint32_t Alnum = Alpha | Digit;
 constexpr std::uint32_t Graph = Alnum | Punct;
@@ -40,7 +43,7 @@ constexpr std::uint32_t Word = Alnum | Underscore;
 // The classes of an ASCII unit in the "C" locale.
 constexpr std::uint32_t ClassesOf(unsigned c) {
     std::uint32_t classes = 0;
-    if ((c >= 0x09 && c <= 0x0D) || c == 0x20) classes |= Space;
+    if ((c >= 0x09 && c <= 0x0D) || c == 0x20) classes |= Space | EcmaSpace;
     if (c == 0x09 || c == 0x20) classes |= Blank;
     if (c < 0x20 || c == 0x7F) classes |= Control;
     if (c >= 0x20 && c < 0x7F) classes |= Print;
@@ -59,8 +62,16 @@ constexpr std::array<std::uint32_t, 128> MakeAsciiTable() {
     return table;
 }
 
-// Units from 128 on belong to no class.
+// Units from 128 on belong to no class but EcmaSpace.
 inline constexpr std::array<std::uint32_t, 128> AsciiTable = MakeAsciiTable();
+
+// The units from 128 on that ECMAScript's \s matches: no-break space, ogham space mark, the spaces
+// from en quad to hair space, line and paragraph separators, narrow no-break space, medium
+// mathematical space, ideographic space and the byte order mark.
+constexpr bool IsEcmaSpaceBeyondAscii(std::uint32_t c) {
+    return c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
 }  // namespace EcmaClass
 
 class EcmaTraits {
@@ -90,8 +101,9 @@ public:
     char_class_type lookup_classname(const wchar_t* first, const wchar_t* last) const;
     string_type lookup_collatename(const wchar_t* first, const wchar_t* last) const;
     bool isctype(wchar_t c, char_class_type classes) const {
-        return static_cast<std::uint32_t>(c) < EcmaClass::AsciiTable.size() &&
-               (EcmaClass::AsciiTable[static_cast<std::uint32_t>(c)] & classes) != 0;
+        const auto unit = static_cast<std::uint32_t>(c);
+        if (unit < EcmaClass::AsciiTable.size()) return (EcmaClass::AsciiTable[unit] & classes) != 0;
+        return (classes & EcmaClass::EcmaSpace) != 0 && EcmaClass::IsEcmaSpaceBeyondAscii(unit);
     }
     int value(wchar_t c, int radix) const;
     locale_type imbue(locale_type locale) { return locale; }

@@ -85,7 +85,7 @@ TEST(CompiledRuleTest, LiteralAndRegexRoutesGiveTheSameText) {
     ASSERT_TRUE(Compile(L"Key", L"[$&$`]", options)->Apply(viaLiteral).Applied);
     ASSERT_TRUE(Compile(L"Key", L"[$&$`]", options, SearchRoute::Regex)->Apply(viaRegex).Applied);
     EXPECT_EQ(viaLiteral, viaRegex);
-    EXPECT_EQ(viaLiteral, L"[key]=1\nmonkey=2\n[KEY=1\nmonkey=2\n] = 3");
+    EXPECT_EQ(viaLiteral, L"[key]=1\nmonkey=2\n[KEYkey=1\nmonkey=2\n] = 3");
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace {
 
 // The text "ab[MATCH]cd" after a previous match that ended at 1; groups 1 to 12 are "g1" to "g12",
 // except group 2, which took no part.
-std::wstring Expand(const std::wstring& format, std::size_t groupCount) {
+std::wstring Expand(const std::wstring& format, std::size_t groupCount, const GroupNumbers& namedGroups = {}) {
     const std::wstring text = L"ab[MATCH]cd";
     MatchSpan match;
     match.previousEnd = 1;
@@ -20,7 +20,7 @@ std::wstring Expand(const std::wstring& format, std::size_t groupCount) {
     for (std::size_t n = 1; n < groups.size(); ++n) groups[n] = L"g" + std::to_wstring(n);
     groups[2].clear();
     std::wstring out;
-    EcmaFormat(format, groupCount).Append(out, text, match, [&groups](std::size_t n) {
+    EcmaFormat(format, groupCount, namedGroups).Append(out, text, match, [&groups](std::size_t n) {
         return std::wstring_view(groups.at(n));
     });
     return out;
@@ -34,7 +34,7 @@ TEST(EcmaFormatTest, ExpandsByEcmaScriptRules) {
         std::wstring expected;
     } cases[] = {
         {"Match", L"<$&>", 0, L"<[MATCH]>"},
-        {"PrefixSincePreviousMatch", L"<$`>", 0, L"<b>"},
+        {"PrefixIsAllTheTextBeforeTheMatch", L"<$`>", 0, L"<ab>"},
         {"Suffix", L"<$'>", 0, L"<cd>"},
         {"DollarDollar", L"$$1", 1, L"$1"},
         {"OneDigit", L"$1", 1, L"g1"},
@@ -50,7 +50,7 @@ TEST(EcmaFormatTest, ExpandsByEcmaScriptRules) {
         {"NoGroups", L"$1$99", 0, L"$1$99"},
         {"DollarBeforeLetter", L"$x", 0, L"$x"},
         {"DollarBeforeDollarAmpersand", L"$$$&", 0, L"$[MATCH]"},
-        {"NamedReferenceIsLiteral", L"$<name>", 1, L"$<name>"},
+        {"NamedReferenceWithoutNamedGroupsIsLiteral", L"$<name>", 1, L"$<name>"},
         {"LoneTrailingDollar", L"a$", 0, L"a$"},
         {"BackslashesAreLiteral", L"C:\\new\\$1\\n\\\\", 1, L"C:\\new\\g1\\n\\\\"},
         {"Empty", L"", 0, L""},
@@ -58,6 +58,29 @@ TEST(EcmaFormatTest, ExpandsByEcmaScriptRules) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Expand(c.format, c.groups), c.expected);
+    }
+}
+
+// With named groups, $<name> is the group of that name, and nothing for a name the pattern lacks.
+TEST(EcmaFormatTest, ExpandsNamedGroupsWhenThePatternHasThem) {
+    const GroupNumbers named = {{L"one", 1}, {L"two", 2}, {L"$x_12", 12}};
+    const struct {
+        const char* name;
+        std::wstring format;
+        std::wstring expected;
+    } cases[] = {
+        {"ByName", L"<$<one>>", L"<g1>"},
+        {"NameOfGroupThatTookNoPart", L"[$<two>]", L"[]"},
+        {"NameOfIdentifierUnits", L"[$<$x_12>]", L"[g12]"},
+        {"UnknownName", L"[$<three>]", L"[]"},
+        {"EmptyName", L"[$<>]", L"[]"},
+        {"UnclosedIsLiteral", L"[$<one]", L"[$<one]"},
+        {"DollarDollarBeforeName", L"$$<one>", L"$<one>"},
+        {"NumbersStillRead", L"$1$<one>$12", L"g1g1g12"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Expand(c.format, 12, named), c.expected);
     }
 }
 

@@ -30,7 +30,7 @@ TEST_F(EcmaTraitsTest, CaseFoldingMatchesTheClassicLocaleForEveryUnit) {
 
 TEST_F(EcmaTraitsTest, ClassesMatchTheClassicLocaleForEveryUnit) {
     const std::wstring names[] = {L"alnum", L"alpha", L"blank", L"cntrl", L"digit", L"graph", L"lower", L"print",
-                                  L"punct", L"space", L"upper", L"xdigit", L"d", L"s", L"w"};
+                                  L"punct", L"space", L"upper", L"xdigit", L"d", L"w"};
     for (const std::wstring& name : names) {
         SCOPED_TRACE(std::string(name.begin(), name.end()));
         const auto theirs = standard_.lookup_classname(name.begin(), name.end());
@@ -40,6 +40,21 @@ TEST_F(EcmaTraitsTest, ClassesMatchTheClassicLocaleForEveryUnit) {
             const wchar_t c = static_cast<wchar_t>(unit);
             ASSERT_EQ(ours_.isctype(c, mine), standard_.isctype(c, theirs)) << std::hex << unit;
         }
+    }
+}
+
+// \s is ECMAScript's WhiteSpace and LineTerminator, beyond ASCII too; [:space:] stays ASCII.
+TEST_F(EcmaTraitsTest, SpaceEscapeIsEcmaScriptWhiteSpaceAndLineTerminators) {
+    const std::wstring spaces = L"\t\n\v\f\r \xA0\x1680\x2000\x2001\x2002\x2003\x2004\x2005\x2006\x2007\x2008\x2009"
+                                L"\x200A\x2028\x2029\x202F\x205F\x3000\xFEFF";
+    const wchar_t s = L's';
+    const auto escape = ours_.lookup_classname(&s, &s + 1);
+    const std::wstring name = L"space";
+    const auto posix = ours_.lookup_classname(name.data(), name.data() + name.size());
+    for (unsigned unit = 0; unit <= 0xFFFF; ++unit) {
+        const wchar_t c = static_cast<wchar_t>(unit);
+        ASSERT_EQ(ours_.isctype(c, escape), spaces.find(c) != std::wstring::npos) << std::hex << unit;
+        ASSERT_EQ(ours_.isctype(c, posix), unit < 0x80 && spaces.find(c) != std::wstring::npos) << std::hex << unit;
     }
 }
 

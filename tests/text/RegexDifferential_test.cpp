@@ -86,8 +86,6 @@ const Case RegexCases[] = {
     {"Range", L"[a-c]+", MatchCase, L"xabcay", L"<$&>"},
     {"NegatedRange", L"[^a-c]+", MatchCase, L"xabcay", L"<$&>"},
     {"DigitRepeatTwoToThree", L"\\d{2,3}", 0, L"1 12 123 1234", L"<$&>"},
-    {"SpaceClass", L"\\s+", 0, L"a \t\v\f\r\nb\xA0" L"c\x2028", L"_"},
-    {"NotSpaceClass", L"\\S+", 0, L"ab \xA0" L"c", L"<$&>"},
     {"WordClassIsAscii", L"\\w+", 0, L"caf\xE9 na\xEFve_1", L"<$&>"},
     {"NotWordClass", L"\\W", 0, L"a-b_c\xE9", L"<$&>"},
     {"DigitClassIsAscii", L"\\d", 0, L"1\x660\xFF11", L"<$&>"},
@@ -113,7 +111,6 @@ const Case RegexCases[] = {
     {"LoneClosingBracketAndBrace", L"]}", 0, L"a]}", L"<$&>"},
     // Quantifiers
     {"GreedyStarWithEmptyMatches", L"a*", 0, L"baac", L"-"},
-    {"LazyStar", L"a*?", 0, L"aa", L"<$&>"},
     {"LazyPlus", L"<.+?>", 0, L"<a><b>", L"[$&]"},
     {"GreedyPlus", L"<.+>", 0, L"<a><b>", L"[$&]"},
     {"ExactRepeat", L"x{2}", 0, L"xxxxx", L"<$&>"},
@@ -130,13 +127,8 @@ const Case RegexCases[] = {
     {"WholeWordKeepsGroupNumbers", L"(a)|(b)", WholeWord, L"a b ab", L"[$1|$2]"},
     {"EmptyAlternative", L"a|", 0, L"ab", L"-"},
     {"NotWordBoundary", L"\\B", 0, L"ab c", L"-"},
-    // After an empty match std::regex_iterator looks for a non-empty one at the same place; at the
-    // first empty match it reads the text as if it began there.
-    {"NotWordBoundaryAtTheFirstSecondLook", L"\\Ba?\?", 0, L"aa", L"<$&>"},
-    {"NotWordBoundaryAtALaterSecondLook", L"\\Ba?\?", 0, L"-aa-aa", L"<$&>"},
-    {"WordBoundaryAtTheFirstSecondLook", L"(?=_)|\\b_", 0, L"a_", L"<$&>"},
-    {"CaretAtTheFirstSecondLook", L"(?=b)|^b", 0, L"xb", L"<$&>"},
-    {"CaretAtALaterSecondLook", L"(?=b)|^b", 0, L"b xb", L"<$&>"},
+    {"SpaceClassAscii", L"\\s+", 0, L"a \t\v\f\r\nb", L"_"},
+    {"NotSpaceClassAscii", L"\\S+", 0, L"ab \tc", L"<$&>"},
     // Back references
     {"BackReference", L"(\\w)\\1", 0, L"aabbcd", L"<$&>"},
     {"BackReferenceIgnoringCase", L"(a)\\1", 0, L"aA", L"<$&>"},
@@ -158,8 +150,8 @@ const Case RegexCases[] = {
     {"KelvinSignIsNotK", L"k", 0, L"\x212Ak", L"<$&>"},
     // Formats
     {"FormatMatch", L"b", 0, L"abc", L"[$&]"},
-    {"FormatPrefixSincePreviousMatch", L"a", 0, L"xaya", L"[$`]"},
     {"FormatSuffix", L"a", 0, L"xaya", L"[$']"},
+    {"FormatEmptyMatches", L"x*", 0, L"ab", L"[$&$']"},
     {"FormatDollarDollar", L"a", 0, L"xa", L"$$"},
     {"FormatGroups", L"(\\w+)@(\\w+)", 0, L"joe@host", L"$2 at $1"},
     {"FormatTwoDigitGroups", TwelveGroups, 0, L"abcdefghijkl", L"$12$11$10$9$1"},
@@ -168,7 +160,6 @@ const Case RegexCases[] = {
     {"FormatUnmatchedGroupIsEmpty", L"(a)|(b)", 0, L"ab", L"[$1|$2]"},
     {"FormatDollarBeforeNonDigit", L"a", 0, L"xa", L"$x$-$ $"},
     {"FormatBackslashesLiteral", L"a", 0, L"xa", L"C:\\new\\tab\\\\$&\\1\\n"},
-    {"FormatEmptyMatches", L"x*", 0, L"ab", L"[$&$`]"},
     {"FirstOnlyReplacesOnce", L"a", FirstOnly, L"aaa", L"b"},
     {"FirstOnlyWithGroups", L"(\\d)", FirstOnly, L"a1b2", L"<$1$'>"},
     {"FirstOnlyEmptyPattern", L"", FirstOnly, L"ab", L"-"},
@@ -195,10 +186,13 @@ struct EcmaCase {
 };
 
 // std::wregex departs from ECMAScript here: it reads \cX wrongly and drops \c before a non-letter,
-// fails references to groups that took no part, and expands $0, $00 and references past the last
-// group to the match or to nothing. Inside a lookahead it reads ^, \b and \B as if the text began
+// fails references to groups that took no part, expands $0, $00 and references past the last
+// group to the match or to nothing, and $` to the text since the previous match only. Inside a lookahead it reads ^, \b and \B as if the text began
 // where the lookahead does, and in the second look at the place of an empty match a lookahead may
-// not match empty.
+// not match empty. Its \s knows ASCII only. After an empty match, std::regex_iterator looks for a
+// non-empty match at the same place, and its first such look reads the text as if it began there;
+// ECMAScript's global replace goes on one unit further instead. (tests/text/
+// JavaScriptDifferential_test.cpp holds the engine to JavaScript itself.)
 TEST(RegexDifferentialTest, EcmaScriptHoldsWhereTheStandardLibraryDeparts) {
     const EcmaCase cases[] = {
         {"ControlLetterUpper", L"a\\cJb", L"a\nb", L"-", L"-"},
@@ -216,6 +210,15 @@ TEST(RegexDifferentialTest, EcmaScriptHoldsWhereTheStandardLibraryDeparts) {
         {"WordBoundaryInsideLookaheadSeesTheUnitBefore", L"a(?=\\b)", L"ab", L"<$&>", L"ab"},
         {"NotWordBoundaryInsideLookaheadSeesTheUnitBefore", L"a(?!\\B)", L"ab a", L"<$&>", L"ab <a>"},
         {"LookaheadOfNothingNeverMatches", L"x*|z(?!)", L"1z", L"<$&>", L"<>1<>z<>"},
+        {"SpaceClassBeyondAscii", L"\\s+", L"a \t\v\f\r\nb\xA0" L"c\x2028", L"_", L"a_b_c_"},
+        {"NotSpaceClassBeyondAscii", L"\\S+", L"ab \xA0" L"c", L"<$&>", L"<ab> \xA0<c>"},
+        {"NoNonEmptyMatchWhereAnEmptyOneWas", L"a*?", L"aa", L"<$&>", L"<>a<>a<>"},
+        {"NotWordBoundaryAfterAnEmptyMatch", L"\\Ba?\?", L"-aa-aa", L"<$&>", L"<>-a<>a-a<>a"},
+        {"WordBoundaryAfterAnEmptyMatch", L"(?=_)|\\b_", L"a_", L"<$&>", L"a<>_"},
+        {"CaretAfterTheFirstEmptyMatch", L"(?=b)|^b", L"xb", L"<$&>", L"x<>b"},
+        {"CaretAfterALaterEmptyMatch", L"(?=b)|^b", L"b xb", L"<$&>", L"<>b x<>b"},
+        {"FormatPrefixIsAllTheTextBefore", L"a", L"xaya", L"[$`]", L"x[x]y[xay]"},
+        {"FormatPrefixOfEmptyMatches", L"x*", L"ab", L"[$&$`]", L"[]a[a]b[ab]"},
     };
     for (const EcmaCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,6 +235,7 @@ const Case LiteralCases[] = {
     {"DollarAndSpace", L"cost $5", 0, L"cost $5 COST $5", L"price"},
     {"DollarInReplacement", L"x", 0, L"axb", L"$1$&$$"},
     {"ExpandedMatchInReplacement", L"x", ExpandReplacement, L"axbx", L"[$&|$`|$']"},
+    {"ExpandedMatchAndSuffix", L"x", ExpandReplacement, L"axbx", L"[$&|$']"},
     {"WholeWord", L"cat", WholeWord, L"concatenate cat. Cat_ cat", L"dog"},
     {"WholeWordNeedleWithNonWordEnds", L"-x-", WholeWord, L"a-x-b -x- c-x-", L"!"},
     {"WholeWordOverlappingCandidates", L"aa", WholeWord, L"aaa aa", L"X"},
@@ -261,6 +265,12 @@ const Case LiteralCases[] = {
     {"LongerReplacement", L"ab", 0, L"abxab", L"<long>"},
 };
 
+// Where the format expands $`, std::regex_replace departs (the text since the previous match).
+bool StandardLibraryReadsTheFormat(const UpdateRule& rule) {
+    return (rule.Options & ExpandReplacement) == 0 ||
+           std::get<ReplaceRule>(rule.Kind).ReplacePattern.find(L"$`") == std::wstring::npos;
+}
+
 TEST(RegexDifferentialTest, LiteralSearchAgreesWithTheRegexPath) {
     for (const Case& c : LiteralCases) {
         SCOPED_TRACE(c.name);
@@ -268,7 +278,9 @@ TEST(RegexDifferentialTest, LiteralSearchAgreesWithTheRegexPath) {
         ASSERT_TRUE(Compile(rule)->Literal.has_value());
         const std::optional<std::wstring> viaRegex = ThroughEngine(rule, c.text, SearchRoute::Regex);
         EXPECT_EQ(ThroughEngine(rule, c.text), viaRegex);
-        EXPECT_EQ(viaRegex, ThroughStandardLibrary(rule, c.text));
+        if (StandardLibraryReadsTheFormat(rule)) {
+            EXPECT_EQ(viaRegex, ThroughStandardLibrary(rule, c.text));
+        }
     }
 }
 
@@ -307,8 +319,10 @@ TEST(RegexDifferentialTest, LiteralSearchAgreesOnGeneratedRules) {
         return text;
     };
     // Fixed replacements shorter, as long as and longer than the find text, and ones that are not
-    // fixed or hold dollars and backslashes. "$1" stays out: std::regex_replace departs there.
-    const std::wstring formats[] = {L"", L"X", L"XY", L"XYZW", L"<$&>", L"[$`|$']", L"$$", L"$", L"a$x", L"C:\\n"};
+    // fixed or hold dollars and backslashes. "$1" stays out: std::regex_replace departs there, as
+    // it does at "$`", where only the literal search and the expression engine are compared.
+    const std::wstring formats[] = {L"", L"X", L"XY", L"XYZW", L"<$&>", L"[$`|$']", L"[$']", L"$$", L"$", L"a$x",
+                                    L"C:\\n"};
     for (int round = 0; round < 30000; ++round) {
         const std::int32_t options = ((round & 1) != 0 ? MatchCase : 0) | ((round & 2) != 0 ? WholeWord : 0) |
                                      ((round & 4) != 0 ? FirstOnly : 0) | ((round & 8) != 0 ? ExpandReplacement : 0);
@@ -323,7 +337,9 @@ TEST(RegexDifferentialTest, LiteralSearchAgreesOnGeneratedRules) {
         const std::optional<std::wstring> viaLiteral = ThroughEngine(rule, text);
         ASSERT_TRUE(viaLiteral.has_value()) << "round " << round;
         ASSERT_EQ(viaLiteral, ThroughEngine(rule, text, SearchRoute::Regex)) << "round " << round;
-        ASSERT_EQ(viaLiteral, ThroughStandardLibrary(rule, text)) << "round " << round;
+        if (StandardLibraryReadsTheFormat(rule)) {
+            ASSERT_EQ(viaLiteral, ThroughStandardLibrary(rule, text)) << "round " << round;
+        }
     }
 }
 
