@@ -10,6 +10,7 @@
 #include "msidata/CustomActionData.h"
 #include "standin/control.h"
 #include "session/SessionLogger.h"
+#include "support/DataText.h"
 #include "support/HostFixture.h"
 
 namespace linemender {
@@ -17,21 +18,10 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using Rows = std::vector<std::vector<std::wstring>>;
+using testing::JoinRows;
+using testing::Rows;
 
 constexpr wchar_t kAction[] = L"QZ_LinemenderConfig";
-
-std::wstring JoinRows(const Rows& rows) {
-    std::wstring text;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        if (r != 0) text += kRowSeparator;
-        for (std::size_t f = 0; f < rows[r].size(); ++f) {
-            if (f != 0) text += kFieldSeparator;
-            text += rows[r][f];
-        }
-    }
-    return text;
-}
 
 class CollectDataTest : public testing::HostTest {
 protected:

@@ -6,24 +6,14 @@
 #include <variant>
 #include <vector>
 
+#include "support/DataText.h"
 #include "support/HostFixture.h"
 
 namespace linemender {
 namespace {
 
-using Rows = std::vector<std::vector<std::wstring>>;
-
-std::wstring JoinRows(const Rows& rows) {
-    std::wstring text;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        if (r != 0) text += kRowSeparator;
-        for (std::size_t f = 0; f < rows[r].size(); ++f) {
-            if (f != 0) text += kFieldSeparator;
-            text += rows[r][f];
-        }
-    }
-    return text;
-}
+using testing::JoinRows;
+using testing::Rows;
 
 CustomActionDataReader DataOf(const Rows& sets, const Rows& rules) {
     CustomActionDataReader data = CustomActionDataReader::FromText(
