@@ -27,12 +27,24 @@ std::wstring ConfigText(std::size_t size, const std::wstring& separator) {
     for (unsigned n = 0; text.size() < size; ++n) {
         const std::wstring number = std::to_wstring(n);
         switch (n % 6) {
-            case 0: text += L"  <add key=\"Setting" + number + L"\" value=\"localhost:" + number + L"\" />"; break;
-            case 1: text += L"ConnectionString=Server=db" + number + L";Database=App;Application Name=App" + number; break;
-            case 2: text += L"# Version=1.2.3 build " + number + L" of the Application"; break;
-            case 3: text += L"[Section" + number + L"]"; break;
-            case 4: text += L"path=C:\\Program Files\\App\\bin\\tool" + number + L".exe"; break;
-            default: text += L"timeout = " + number; break;
+            case 0:
+                text += L"  <add key=\"Setting" + number + L"\" value=\"localhost:" + number + L"\" />";
+                break;
+            case 1:
+                text += L"ConnectionString=Server=db" + number + L";Database=App;Application Name=App" + number;
+                break;
+            case 2:
+                text += L"# Version=1.2.3 build " + number + L" of the Application";
+                break;
+            case 3:
+                text += L"[Section" + number + L"]";
+                break;
+            case 4:
+                text += L"path=C:\\Program Files\\App\\bin\\tool" + number + L".exe";
+                break;
+            default:
+                text += L"timeout = " + number;
+                break;
         }
         text += separator;
     }
@@ -50,7 +62,7 @@ struct RuleSpec {
     std::wstring find;
     std::wstring replace;
     std::int32_t options;
-    bool literal;     // target: 20 times std::wregex; otherwise 1.5 times
+    bool literal;  // target: 20 times std::wregex; otherwise 1.5 times
     bool longLineOnly;
 };
 
@@ -172,9 +184,10 @@ void RegisterAll() {
             if (rule.longLineOnly) {
                 benchmark::RegisterBenchmark(Name("StdWregex", rule, text).c_str(), SkipStandard)->Iterations(1);
             } else {
-                benchmark::RegisterBenchmark(Name("StdWregex", rule, text).c_str(),
-                                             [&text, &rule](benchmark::State& state) { RunStandard(state, text, rule); })
-                    ->Unit(benchmark::kMillisecond);
+                benchmark::RegisterBenchmark(Name("StdWregex", rule, text).c_str(), [&text,
+                                                                                     &rule](benchmark::State& state) {
+                    RunStandard(state, text, rule);
+                })->Unit(benchmark::kMillisecond);
             }
         }
     }
@@ -197,8 +210,8 @@ public:
 
     void PrintSummary() const {
         std::printf("\nThroughput in million characters per second; ratio = engine / std::wregex\n");
-        std::printf("%-12s %-18s %10s %12s %10s %8s %8s  %s\n", "text", "rule", "engine", "regex route",
-                    "std", "ratio", "target", "");
+        std::printf("%-12s %-18s %10s %12s %10s %8s %8s  %s\n", "text", "rule", "engine", "regex route", "std", "ratio",
+                    "target", "");
         for (const TextSpec& text : Texts()) {
             const bool longLine = text.text.find(L'\n') == std::wstring::npos;
             for (const RuleSpec& rule : Rules()) {

@@ -123,7 +123,9 @@ void MakeTree(const fs::path& root, int files, int folders, int unchangedEvery, 
     for (const fs::path& dir : dirs) fs::create_directories(dir);
     for (int n = 0; n < files; ++n) {
         const bool matching = unchangedEvery == 0 || n % unchangedEvery != 0;
-        std::string bytes = (n % 4 == 0) ? "\xEF\xBB\xBF" "caf\xC3\xA9=1\r\n" : "";
+        std::string bytes = (n % 4 == 0) ? "\xEF\xBB\xBF"
+                                           "caf\xC3\xA9=1\r\n"
+                                         : "";
         bytes += ConfigText(random, 16 * 1024, matching);
         std::ofstream(dirs[static_cast<std::size_t>(n) % dirs.size()] / ("f" + std::to_string(n) + ".conf"),
                       std::ios::binary)
@@ -163,11 +165,19 @@ bool RunInstallation(const fs::path& root, const std::vector<Rule>& rules) {
     standin::SetProperty(session, L"TREEDIR", L"C:\\d0\\");
     standin::SetComponentState(session, L"Main", INSTALLSTATE_ABSENT, INSTALLSTATE_LOCAL);
     standin::AddTable(session, L"QZ_LinemendSet",
-                      {{L"Key", L"s72"}, {L"Component", L"s72"}, {L"FileName", L"S255"},
-                       {L"ExcludedFileName", L"S255"}, {L"Directory", L"S72"}, {L"Options", L"I4"}});
+                      {{L"Key", L"s72"},
+                       {L"Component", L"s72"},
+                       {L"FileName", L"S255"},
+                       {L"ExcludedFileName", L"S255"},
+                       {L"Directory", L"S72"},
+                       {L"Options", L"I4"}});
     standin::AddTable(session, L"QZ_Linemend",
-                      {{L"LinemendSet", L"s72"}, {L"FindPattern", L"L0"}, {L"ReplacePattern", L"S0"},
-                       {L"Options", L"I4"}, {L"Order", L"I4"}, {L"FileEncoding", L"I2"}});
+                      {{L"LinemendSet", L"s72"},
+                       {L"FindPattern", L"L0"},
+                       {L"ReplacePattern", L"S0"},
+                       {L"Options", L"I4"},
+                       {L"Order", L"I4"},
+                       {L"FileEncoding", L"I2"}});
     standin::AddRow(session, L"QZ_LinemendSet",
                     {std::wstring(L"Conf"), std::wstring(L"Main"), std::wstring(L"*.conf"), std::monostate{},
                      std::wstring(L"TREEDIR"), ApplyOnInstall | IncludeSubfolders});
@@ -286,7 +296,8 @@ void RunJob(const fs::path& scratch, const Job& job, int repeat) {
     }
     if (ReadTree(ours, false) != ReadTree(sed, true)) {
         std::fprintf(stderr, "%s: the edited tree differs from sed's (first differences below)\n", job.name);
-        Shell("diff -rq -x '*.back' '" + ours.string() + "' '" + sed.string() + "' | awk '{print $2}' | xargs -n1 dirname | sort | uniq -c >&2");
+        Shell("diff -rq -x '*.back' '" + ours.string() + "' '" + sed.string() +
+              "' | awk '{print $2}' | xargs -n1 dirname | sort | uniq -c >&2");
         std::exit(1);
     }
     const double files = job.files;

@@ -100,8 +100,8 @@ void CheckRows(const CustomActionDataReader& reader, const std::vector<Table>& e
     }
 }
 
-void CheckProperties(const CustomActionDataReader& reader, const std::vector<Table>& expected,
-                     const std::wstring& raw, const std::wstring& extraName) {
+void CheckProperties(const CustomActionDataReader& reader, const std::vector<Table>& expected, const std::wstring& raw,
+                     const std::wstring& extraName) {
     std::vector<std::wstring> names = {CarriedProperty::ProductCode, CarriedProperty::RollbackDisabled,
                                        CarriedProperty::TestFileName, CarriedProperty::TestDirectory, extraName};
     if (!expected.empty()) {

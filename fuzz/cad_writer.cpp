@@ -26,11 +26,11 @@ using Row = std::vector<std::wstring>;
 using Table = std::vector<Row>;
 
 constexpr std::size_t kColumns = 6;
-const wchar_t* const kSetColumns[kColumns] = {L"Key", L"Component", L"FileName", L"ExcludedFileName", L"Directory",
-                                              L"Options"};
+const wchar_t* const kSetColumns[kColumns] = {L"Key",       L"Component", L"FileName", L"ExcludedFileName",
+                                              L"Directory", L"Options"};
 const wchar_t* const kSetTypes[kColumns] = {L"s72", L"s72", L"S255", L"S255", L"S72", L"I4"};
-const wchar_t* const kRuleColumns[kColumns] = {L"LinemendSet", L"FindPattern", L"ReplacePattern", L"Options",
-                                               L"Order", L"FileEncoding"};
+const wchar_t* const kRuleColumns[kColumns] = {L"LinemendSet", L"FindPattern", L"ReplacePattern",
+                                               L"Options",     L"Order",       L"FileEncoding"};
 const wchar_t* const kRuleTypes[kColumns] = {L"s72", L"L0", L"S0", L"I4", L"I4", L"I2"};
 const bool kSetInteger[kColumns] = {false, false, false, false, false, true};
 const bool kRuleInteger[kColumns] = {false, false, false, true, true, true};

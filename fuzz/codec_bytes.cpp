@@ -19,7 +19,9 @@ using testing::WriteFileText;
 constexpr wchar_t kPath[] = L"C:\\f\\file.txt";
 const std::wstring kUntouched = L"\x2603 untouched";
 
-std::string Code(TextEncoding encoding) { return std::to_string(static_cast<std::int32_t>(encoding)); }
+std::string Code(TextEncoding encoding) {
+    return std::to_string(static_cast<std::int32_t>(encoding));
+}
 
 TextEncoding MarkEncoding(const std::string& bytes) {
     if (bytes.rfind("\xFE\xFF", 0) == 0) return TextEncoding::Utf16BeBom;
@@ -95,8 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const TextEncoding marked = MarkEncoding(bytes); marked != TextEncoding::NotSet) {
         if (!read || file.Encoding != marked) {
             fuzz::Finding("a file with a byte-order mark is read in that mark's encoding",
-                          "read " + std::string(read ? "true" : "false") + ", encoding " +
-                              Code(file.Encoding) + ", expected " + Code(marked));
+                          "read " + std::string(read ? "true" : "false") + ", encoding " + Code(file.Encoding) +
+                              ", expected " + Code(marked));
         }
         return 0;
     }
@@ -106,8 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!read || file.Encoding != expected) {
             fuzz::Finding(beyondAscii ? "valid UTF-8 beyond ASCII without a mark is read as UTF-8"
                                       : "ASCII without a mark is read as ANSI",
-                          "read " + std::string(read ? "true" : "false") + ", encoding " +
-                              Code(file.Encoding) + " for " + fuzz::Shown(bytes));
+                          "read " + std::string(read ? "true" : "false") + ", encoding " + Code(file.Encoding) +
+                              " for " + fuzz::Shown(bytes));
         }
     }
     return 0;

@@ -17,7 +17,9 @@ using namespace linemender;
 using testing::ReadFileText;
 using testing::WriteFileText;
 
-std::string Code(TextEncoding encoding) { return std::to_string(static_cast<std::int32_t>(encoding)); }
+std::string Code(TextEncoding encoding) {
+    return std::to_string(static_cast<std::int32_t>(encoding));
+}
 bool IsUtf16(TextEncoding encoding) {
     return encoding >= TextEncoding::Utf16LeBom && encoding <= TextEncoding::Utf16Be;
 }

@@ -10,9 +10,9 @@
 #include <string>
 #include <variant>
 
+#include "support/FuzzSupport.h"
 #include "text/CompiledRule.h"
 #include "text/FindReplace.h"
-#include "support/FuzzSupport.h"
 
 namespace {
 
@@ -33,7 +33,9 @@ UpdateRule Rule(const std::wstring& find, const std::wstring& replace, std::int3
     return rule;
 }
 
-const ReplaceRule& ReplaceOf(const UpdateRule& rule) { return std::get<ReplaceRule>(rule.Kind); }
+const ReplaceRule& ReplaceOf(const UpdateRule& rule) {
+    return std::get<ReplaceRule>(rule.Kind);
+}
 
 std::string Described(const UpdateRule& rule, const std::wstring& text) {
     const ReplaceRule& replace = ReplaceOf(rule);
@@ -55,8 +57,8 @@ void CheckBudget(const UpdateRule& rule, const std::wstring& text) {
     const Clock::duration took = Clock::now() - start;
     if (took > kSmallBudget + kOverrun) {
         fuzz::Finding("a budget far smaller than the product's ends the rule",
-                      std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
-                          " ms for " + Described(rule, text));
+                      std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) + " ms for " +
+                          Described(rule, text));
     }
     if (!ended && small != text) fuzz::Finding("a rule that fails leaves the text as it was", Described(rule, text));
 
@@ -104,7 +106,8 @@ void CheckTwins(const std::wstring& find, const std::wstring& replace, const std
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Input input(data, size);
-    const auto options = static_cast<std::int32_t>(input.Flag() ? input.Number<int>(0, 0x1FF) : input.Any<std::int32_t>());
+    const auto options =
+        static_cast<std::int32_t>(input.Flag() ? input.Number<int>(0, 0x1FF) : input.Any<std::int32_t>());
     const std::wstring find = input.Text(48);
     const std::wstring replace = input.Text(24);
     const std::wstring text = input.Text(4096);

@@ -79,10 +79,9 @@ void ExpectEntry(const Written& written, const TargetFile& entry, const std::wst
     if (entry.Path != asked || !(entry.Backup == first) || entry.KeepBackup != first.Keep ||
         entry.RedundantBackups != later) {
         fuzz::Finding("written records read back equal",
-                      "target " + fuzz::Shown(asked) + " written " + Shown(Texts(written.records)) +
-                          " read Path " + fuzz::Shown(entry.Path) + " Backup " +
-                          fuzz::Shown(entry.Backup.Format()) + " Keep " + (entry.KeepBackup ? "1" : "0") +
-                          " Redundant " + Shown(entry.RedundantBackups));
+                      "target " + fuzz::Shown(asked) + " written " + Shown(Texts(written.records)) + " read Path " +
+                          fuzz::Shown(entry.Path) + " Backup " + fuzz::Shown(entry.Backup.Format()) + " Keep " +
+                          (entry.KeepBackup ? "1" : "0") + " Redundant " + Shown(entry.RedundantBackups));
     }
 }
 

@@ -48,13 +48,15 @@ constexpr wchar_t kOtherProduct[] = L"{FEEDFACE-0000-1111-2222-333344445555}";
 
 // Files the records can name, each holding bytes of its own.
 const std::vector<std::wstring> kFiles = {
-    L"C:\\J\\a.ini",           L"C:\\J\\a.ini.back",      L"C:\\J\\a_1.ini.back",    L"C:\\J\\b.txt",
-    L"C:\\J\\b.txt.back",      L"C:\\J\\sub\\c.ini",      L"C:\\J\\sub\\c.ini.back", L"C:\\J\\README..back",
-    L"C:\\J\\keep.txt",        L"C:\\J\\ro.ini",          L"C:\\J\\ro.ini.back",     L"Z:\\z.ini",
-    L"Z:\\z.ini.back",         L"C:\\Other\\o.ini",       L"C:\\Other\\o.ini.back",
+    L"C:\\J\\a.ini",      L"C:\\J\\a.ini.back", L"C:\\J\\a_1.ini.back",    L"C:\\J\\b.txt",
+    L"C:\\J\\b.txt.back", L"C:\\J\\sub\\c.ini", L"C:\\J\\sub\\c.ini.back", L"C:\\J\\README..back",
+    L"C:\\J\\keep.txt",   L"C:\\J\\ro.ini",     L"C:\\J\\ro.ini.back",     L"Z:\\z.ini",
+    L"Z:\\z.ini.back",    L"C:\\Other\\o.ini",  L"C:\\Other\\o.ini.back",
 };
 
-std::wstring KeyOf(const std::wstring& product) { return kJournalRoot + product; }
+std::wstring KeyOf(const std::wstring& product) {
+    return kJournalRoot + product;
+}
 
 std::string Utf16Bytes(const std::wstring& text) {
     std::string bytes;
@@ -155,7 +157,7 @@ std::vector<TargetFile> DocumentedListing(const std::wstring& product) {
             const std::vector<std::wstring> pieces = Pieces(records.front(), L'|');
             const std::wstring path = pieces.empty() ? std::wstring() : pieces.front();
             entry.Path = name;
-            entry.Backup.Kind = path.empty()  ? BackupKind::None
+            entry.Backup.Kind = path.empty()   ? BackupKind::None
                                 : path == L"*" ? BackupKind::BuiltFromScratch
                                                : BackupKind::Copy;
             if (entry.Backup.Kind == BackupKind::Copy) entry.Backup.Path = path;
@@ -170,9 +172,8 @@ std::vector<TargetFile> DocumentedListing(const std::wstring& product) {
 
 std::string ShownEntry(const TargetFile& entry) {
     static const char* const kinds[] = {"none", "built from scratch", "copy"};
-    std::string shown = "Path " + fuzz::Shown(entry.Path) + " Backup " +
-                        kinds[static_cast<int>(entry.Backup.Kind)] + " " + fuzz::Shown(entry.Backup.Path) +
-                        (entry.Backup.Keep ? " (keep mark)" : "") + " Keep " +
+    std::string shown = "Path " + fuzz::Shown(entry.Path) + " Backup " + kinds[static_cast<int>(entry.Backup.Kind)] +
+                        " " + fuzz::Shown(entry.Backup.Path) + (entry.Backup.Keep ? " (keep mark)" : "") + " Keep " +
                         (entry.KeepBackup ? "1" : "0") + " Redundant [";
     for (const std::wstring& record : entry.RedundantBackups) shown += " " + fuzz::Shown(record);
     return shown + " ]";
@@ -285,7 +286,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!same && named.count(place) == 0) {
             fuzz::Finding(rollback ? "rollback acts only on the files the journal names"
                                    : "commit acts only on the files the journal names",
-                          place + (is == after.end() ? " was deleted" : was == before.end() ? " was made" : " was changed"));
+                          place + (is == after.end()     ? " was deleted"
+                                   : was == before.end() ? " was made"
+                                                         : " was changed"));
         }
     }
     const std::vector<DWORD> attributesAfter = Attributes();

@@ -138,8 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto now = after.find(name);
         if (now == after.end() || now->second != bytes) {
             fuzz::Finding("after rollback every file holds its original bytes",
-                          name + (now == after.end() ? " is gone" : " holds " + fuzz::Shown(now->second)) +
-                              ", was " + fuzz::Shown(bytes) + "\ndata " + fuzz::Shown(config));
+                          name + (now == after.end() ? " is gone" : " holds " + fuzz::Shown(now->second)) + ", was " +
+                              fuzz::Shown(bytes) + "\ndata " + fuzz::Shown(config));
         }
     }
     if (run.faults.empty()) {

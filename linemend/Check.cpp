@@ -7,9 +7,9 @@
 #include "TableChecks.h"
 #include "TableNames.h"
 #include "driver/TxtManager.h"
-#include "platform/PathOps.h"
 #include "msidata/CustomActionData.h"
 #include "platform/FileSystem.h"
+#include "platform/PathOps.h"
 #include "platform/winapi.h"
 #include "session/TextHelpers.h"
 

@@ -57,7 +57,8 @@ ToolResult RunLinemend(const std::vector<std::string>& arguments) {
     check->add_option("--prop", properties, "NAME=VALUE: a property, after the package's Property table (repeatable)")
         ->expected(1)
         ->take_all();
-    CLI::Option* installFlag = check->add_flag("--install", install, "preview the sets applied on install (the default)");
+    CLI::Option* installFlag =
+        check->add_flag("--install", install, "preview the sets applied on install (the default)");
     CLI::Option* uninstallFlag = check->add_flag("--uninstall", uninstall, "preview the sets applied on uninstall");
     installFlag->excludes(uninstallFlag);
     check->add_flag("--diff", diff, "show each changed file as a unified diff");
@@ -83,7 +84,8 @@ ToolResult RunLinemend(const std::vector<std::string>& arguments) {
     request.Uninstall = uninstall;
     request.Diff = diff;
     std::string error;
-    if (!SplitAll(folders, request.Folders, "--dir", error) || !SplitAll(properties, request.Properties, "--prop", error)) {
+    if (!SplitAll(folders, request.Folders, "--dir", error) ||
+        !SplitAll(properties, request.Properties, "--prop", error)) {
         result.Err = "linemend check: " + error + "\n";
         result.Status = ExitStatus::Usage;
         return result;

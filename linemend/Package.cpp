@@ -74,7 +74,8 @@ PackageFacts Package::ReadFacts() const {
         facts.CustomActions[row.GetValue(L"Action")] = std::move(action);
     }
     for (const std::wstring& table : {std::wstring(L"AppSearch"), std::wstring(L"Control")}) {
-        for (const std::wstring& name : ColumnValues(database, table, L"Property")) facts.SetDuringInstallation.insert(name);
+        for (const std::wstring& name : ColumnValues(database, table, L"Property"))
+            facts.SetDuringInstallation.insert(name);
     }
 
     const TableContent sequence = ReadTableContent(database, L"InstallExecuteSequence");

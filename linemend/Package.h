@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "session/MsiTableReader.h"
 #include "platform/UniqueHandle.h"
 #include "platform/winapi.h"
+#include "session/MsiTableReader.h"
 
 namespace linemender::check {
 

@@ -17,9 +17,9 @@ namespace linemender::check {
 struct PreviewOptions {
     bool Uninstall = false;
     bool Diff = false;
-    std::map<std::wstring, std::wstring> Folders;  // directory key -> sample folder, from --dir
+    std::map<std::wstring, std::wstring> Folders;         // directory key -> sample folder, from --dir
     std::map<std::wstring, std::wstring> SetDirectories;  // set key -> its Directory as written
-    std::set<std::wstring> Guessed;  // sets whose patterns need what only an installation knows
+    std::set<std::wstring> Guessed;                       // sets whose patterns need what only an installation knows
 };
 
 // Runs every set of the manager the mode selects and that has a sample folder; the installer's

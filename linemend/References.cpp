@@ -10,7 +10,9 @@ bool AllDigits(const std::wstring& text) {
     return !text.empty();
 }
 
-bool IsInstallationPrefix(wchar_t c) { return c == L'#' || c == L'!' || c == L'$'; }
+bool IsInstallationPrefix(wchar_t c) {
+    return c == L'#' || c == L'!' || c == L'$';
+}
 
 }  // namespace
 

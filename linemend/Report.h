@@ -46,8 +46,8 @@ struct Finding {
 using linemender::FileOutcome;
 
 struct RuleMatches {
-    std::wstring Rule;        // the rule's name (UniqueRuleNames)
-    bool Content = false;     // a content rule: Count is 1 when it wrote text, else 0
+    std::wstring Rule;     // the rule's name (UniqueRuleNames)
+    bool Content = false;  // a content rule: Count is 1 when it wrote text, else 0
     std::size_t Count = 0;
 };
 
@@ -56,26 +56,26 @@ struct FileResult {
     FileOutcome Outcome = FileOutcome::Unchanged;
     TextEncoding Encoding = TextEncoding::NotSet;
     std::int32_t ErrorNumber = 0;
-    std::wstring ErrorText;     // what the installer would show for ErrorNumber
+    std::wstring ErrorText;  // what the installer would show for ErrorNumber
     std::vector<RuleMatches> Matches;
-    std::string Diff;           // unified diff in UTF-8, only with --diff
-    std::string Bytes;          // a changed or created file's whole content, as the action writes it
+    std::string Diff;   // unified diff in UTF-8, only with --diff
+    std::string Bytes;  // a changed or created file's whole content, as the action writes it
 };
 
 struct SetRun {
     std::wstring Key;
-    bool Selected = false;     // the chosen mode applies the set
+    bool Selected = false;  // the chosen mode applies the set
     bool Ran = false;
-    std::wstring NotRunReason; // why a selected set was not run
-    bool Refused = false;      // ran, and the configuration would refuse it (its finding says why)
+    std::wstring NotRunReason;     // why a selected set was not run
+    bool Refused = false;          // ran, and the configuration would refuse it (its finding says why)
     std::int32_t ErrorNumber = 0;  // of a refused set, with the text the installer would show
     std::wstring ErrorText;
-    std::wstring Folder;       // the sample folder it ran on
+    std::wstring Folder;  // the sample folder it ran on
     std::vector<FileResult> Files;
 };
 
 struct Report {
-    std::wstring Package;       // full path as opened
+    std::wstring Package;  // full path as opened
     bool Uninstall = false;
     bool RunRequested = false;  // at least one --dir was given
     std::vector<Finding> Findings;

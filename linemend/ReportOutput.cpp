@@ -38,7 +38,9 @@ const wchar_t* OutcomeName(FileOutcome outcome) {
     }
 }
 
-const wchar_t* ModeName(const Report& report) { return report.Uninstall ? L"uninstall" : L"install"; }
+const wchar_t* ModeName(const Report& report) {
+    return report.Uninstall ? L"uninstall" : L"install";
+}
 
 std::wstring Counted(std::size_t count, const wchar_t* one, const wchar_t* many) {
     return UnsignedDecimal(static_cast<std::uint32_t>(count)) + L" " + (count == 1 ? one : many);
@@ -155,8 +157,9 @@ std::string TextReport(const Report& report) {
         for (const Finding& finding : report.Findings) {
             if (finding.Set == group) body += ToUtf8(FindingLine(finding));
         }
-        const auto run = std::find_if(report.Runs.begin(), report.Runs.end(),
-                                      [&](const SetRun& candidate) { return !group.empty() && candidate.Key == group; });
+        const auto run = std::find_if(report.Runs.begin(), report.Runs.end(), [&](const SetRun& candidate) {
+            return !group.empty() && candidate.Key == group;
+        });
         if (run != report.Runs.end()) body += RunText(report, *run);
         if (body.empty()) continue;
         out.append(ToUtf8(L"\n" + (group.empty() ? std::wstring(L"package") : L"set " + group) + L"\n"));

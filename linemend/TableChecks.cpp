@@ -6,11 +6,11 @@
 
 #include "References.h"
 #include "TableNames.h"
-#include "text/CompiledRule.h"
 #include "model/UpdateModel.h"
 #include "session/ErrorReport.h"
 #include "session/MsiRecord.h"
 #include "session/TextHelpers.h"
+#include "text/CompiledRule.h"
 
 namespace linemender::check {
 namespace {
@@ -64,9 +64,13 @@ constexpr std::array<KitAction, 4> kKitActions = {{
 constexpr std::array<std::int32_t, 4> kErrorNumbers = {ErrorNumber::ReadFailed, ErrorNumber::WriteFailed,
                                                        ErrorNumber::InvalidFileName, ErrorNumber::RuleFailed};
 
-bool IsStringKind(wchar_t kind) { return kind == L's' || kind == L'l' || kind == L'g'; }
+bool IsStringKind(wchar_t kind) {
+    return kind == L's' || kind == L'l' || kind == L'g';
+}
 
-std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
+std::wstring Quoted(const std::wstring& text) {
+    return L"\"" + text + L"\"";
+}
 
 template <std::size_t N>
 void CheckColumns(const TableContent& table, const wchar_t* name, const std::array<ColumnShape, N>& expected,
@@ -85,8 +89,9 @@ void CheckColumns(const TableContent& table, const wchar_t* name, const std::arr
         const bool fits = column.Integer ? kind == L'i' : IsStringKind(kind);
         if (!fits) {
             report.Add(Level::Error, name, L"", L"",
-                       std::wstring(L"the column ") + column.Name + L" holds " + (column.Integer ? L"text" : L"numbers") +
-                           L"; the kit's schema has " + (column.Integer ? L"an integer" : L"a string") + L" column");
+                       std::wstring(L"the column ") + column.Name + L" holds " +
+                           (column.Integer ? L"text" : L"numbers") + L"; the kit's schema has " +
+                           (column.Integer ? L"an integer" : L"a string") + L" column");
         }
     }
 }
@@ -136,7 +141,8 @@ void CheckSetRow(const PackageFacts& facts, const TxtManager& manager, const Tab
     const auto set = std::find_if(manager.Sets.begin(), manager.Sets.end(),
                                   [&](const UpdateSet& candidate) { return candidate.Key == key; });
     if (set != manager.Sets.end() && SetCreatesFile(*set) && !isDirectory) {
-        add(Level::Warning, L"the set creates " + Quoted(row.GetValue(SetColumn(SetField::FileName))) + L" in " + Quoted(directory) +
+        add(Level::Warning, L"the set creates " + Quoted(row.GetValue(SetColumn(SetField::FileName))) + L" in " +
+                                Quoted(directory) +
                                 L", which is not one of the package's directories: the folder may not exist");
     }
 }
@@ -146,9 +152,8 @@ void CheckRuleRow(const PackageFacts& facts, const TableRow& row, const std::wst
     const auto add = [&](std::wstring reason) {
         report.Add(Level::Error, kRuleTableName, key, set, std::move(reason));
     };
-    const bool setExists = std::any_of(facts.Sets.Rows.begin(), facts.Sets.Rows.end(), [&](const TableRow& s) {
-        return s.GetValue(SetColumn(SetField::Key)) == set;
-    });
+    const bool setExists = std::any_of(facts.Sets.Rows.begin(), facts.Sets.Rows.end(),
+                                       [&](const TableRow& s) { return s.GetValue(SetColumn(SetField::Key)) == set; });
     if (!setExists) add(L"the set " + Quoted(set) + L" is not in QZ_LinemendSet: the rule never applies");
     const std::int32_t options = ParseDecimal(row.GetValue(RuleColumn(RuleField::Options)));
     if ((options & ~kDefinedRuleOptions) != 0) {
@@ -157,8 +162,8 @@ void CheckRuleRow(const PackageFacts& facts, const TableRow& row, const std::wst
     }
     const std::wstring encoding = row.GetValue(RuleColumn(RuleField::FileEncoding));
     const std::int32_t value = ParseDecimal(encoding);
-    const bool documented = encoding.empty() || value == FileEncoding::Ansi || value == FileEncoding::Utf8 ||
-                            value == FileEncoding::Utf16;
+    const bool documented =
+        encoding.empty() || value == FileEncoding::Ansi || value == FileEncoding::Utf8 || value == FileEncoding::Utf16;
     if ((options & RuleOption::ContentBits) != 0 && !documented) {
         add(L"FileEncoding " + encoding + L" is none of 0 (ANSI), 1 (UTF-8 with mark), 2 (UTF-16 LE with mark)");
     }
@@ -278,17 +283,60 @@ std::wstring UnhiddenDeferredActions(const PackageFacts& facts) {
 }  // namespace
 
 bool IsInstallerProperty(const std::wstring& name) {
-    static const std::set<std::wstring> kNames = {
-        L"AdminToolsFolder", L"AppDataFolder", L"CommonAppDataFolder", L"CommonFiles64Folder",
-        L"CommonFilesFolder", L"DesktopFolder", L"FavoritesFolder", L"FontsFolder", L"LocalAppDataFolder",
-        L"MyPicturesFolder", L"PersonalFolder", L"ProgramFiles64Folder", L"ProgramFilesFolder",
-        L"ProgramMenuFolder", L"SendToFolder", L"StartMenuFolder", L"StartupFolder", L"System16Folder",
-        L"System64Folder", L"SystemFolder", L"TempFolder", L"TemplateFolder", L"WindowsFolder",
-        L"WindowsVolume", L"TARGETDIR", L"SourceDir", L"ROOTDRIVE", L"ComputerName", L"LogonUser", L"UserSID",
-        L"UserLanguageID", L"SystemLanguageID", L"VersionNT", L"VersionNT64", L"WindowsBuild",
-        L"ServicePackLevel", L"Date", L"Time", L"Privileged", L"AdminUser", L"Installed", L"REMOVE",
-        L"REINSTALL", L"ProductState", L"OriginalDatabase", L"DATABASE", L"ALLUSERS", L"MsiNTProductType",
-        L"ProcessorArchitecture", L"Intel", L"Intel64", L"Msix64", L"USERNAME", L"COMPANYNAME"};
+    static const std::set<std::wstring> kNames = {L"AdminToolsFolder",
+                                                  L"AppDataFolder",
+                                                  L"CommonAppDataFolder",
+                                                  L"CommonFiles64Folder",
+                                                  L"CommonFilesFolder",
+                                                  L"DesktopFolder",
+                                                  L"FavoritesFolder",
+                                                  L"FontsFolder",
+                                                  L"LocalAppDataFolder",
+                                                  L"MyPicturesFolder",
+                                                  L"PersonalFolder",
+                                                  L"ProgramFiles64Folder",
+                                                  L"ProgramFilesFolder",
+                                                  L"ProgramMenuFolder",
+                                                  L"SendToFolder",
+                                                  L"StartMenuFolder",
+                                                  L"StartupFolder",
+                                                  L"System16Folder",
+                                                  L"System64Folder",
+                                                  L"SystemFolder",
+                                                  L"TempFolder",
+                                                  L"TemplateFolder",
+                                                  L"WindowsFolder",
+                                                  L"WindowsVolume",
+                                                  L"TARGETDIR",
+                                                  L"SourceDir",
+                                                  L"ROOTDRIVE",
+                                                  L"ComputerName",
+                                                  L"LogonUser",
+                                                  L"UserSID",
+                                                  L"UserLanguageID",
+                                                  L"SystemLanguageID",
+                                                  L"VersionNT",
+                                                  L"VersionNT64",
+                                                  L"WindowsBuild",
+                                                  L"ServicePackLevel",
+                                                  L"Date",
+                                                  L"Time",
+                                                  L"Privileged",
+                                                  L"AdminUser",
+                                                  L"Installed",
+                                                  L"REMOVE",
+                                                  L"REINSTALL",
+                                                  L"ProductState",
+                                                  L"OriginalDatabase",
+                                                  L"DATABASE",
+                                                  L"ALLUSERS",
+                                                  L"MsiNTProductType",
+                                                  L"ProcessorArchitecture",
+                                                  L"Intel",
+                                                  L"Intel64",
+                                                  L"Msix64",
+                                                  L"USERNAME",
+                                                  L"COMPANYNAME"};
     return kNames.contains(name);
 }
 
@@ -327,7 +375,8 @@ std::set<std::wstring> CheckReferences(const PackageFacts& facts, const GivenNam
                 continue;
             }
             if (reference.Kind == ReferenceKind::Environment) {
-                add(Level::Note, reference.Text + L" formats from the environment of the machine that installs; here it is " +
+                add(Level::Note, reference.Text +
+                                     L" formats from the environment of the machine that installs; here it is " +
                                      Quoted(FormatText(session, reference.Text)));
                 continue;
             }
@@ -341,17 +390,18 @@ std::set<std::wstring> CheckReferences(const PackageFacts& facts, const GivenNam
             }
             if (facts.Properties.contains(name) || givenHere) continue;
             if (facts.Directories.contains(name)) {
-                add(Level::Note, reference.Text + L" is a folder the installer resolves during an installation; give --dir " +
-                                     name + L"=FOLDER to run the set");
+                add(Level::Note, reference.Text +
+                                     L" is a folder the installer resolves during an installation; give --dir " + name +
+                                     L"=FOLDER to run the set");
                 guessed.insert(set);
             } else if (facts.SetDuringInstallation.contains(name) || IsInstallerProperty(name)) {
                 add(Level::Note, reference.Text + L" is set only during an installation; give --prop " + name +
                                      L"=VALUE to run the set");
                 guessed.insert(set);
             } else {
-                add(Level::Warning, reference.Text +
-                                        L" is defined nowhere in the package: it formats to nothing unless given on the "
-                                        L"command line (write [\\[] and [\\]] for brackets the pattern means as text)");
+                add(Level::Warning,
+                    reference.Text + L" is defined nowhere in the package: it formats to nothing unless given on the "
+                                     L"command line (write [\\[] and [\\]] for brackets the pattern means as text)");
             }
         }
     }

@@ -10,7 +10,11 @@ namespace linemender::check {
 inline constexpr const wchar_t* kSetTableName = kUpdateSetTable.Name;
 inline constexpr const wchar_t* kRuleTableName = kUpdateRuleTable.Name;
 
-constexpr const wchar_t* SetColumn(SetField::Position field) { return ColumnName(kUpdateSetTable, field); }
-constexpr const wchar_t* RuleColumn(RuleField::Position field) { return ColumnName(kUpdateRuleTable, field); }
+constexpr const wchar_t* SetColumn(SetField::Position field) {
+    return ColumnName(kUpdateSetTable, field);
+}
+constexpr const wchar_t* RuleColumn(RuleField::Position field) {
+    return ColumnName(kUpdateRuleTable, field);
+}
 
 }  // namespace linemender::check

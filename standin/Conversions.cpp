@@ -31,11 +31,10 @@ UINT& SystemAnsiCodePage() {
 // code page lacks may be written as a look-alike it holds, and that is not a default character.
 // Windows' table for 1252 holds many such pairs; the stand-in knows only the letters U+0100 to
 // U+017F whose canonical decomposition is an ASCII letter and marks ("." where there is none).
-constexpr char kLatinExtendedABase[] =
-    "AaAaAaCcCcCcCcDd..EeEeEeEeEeGgGg"
-    "GgGgHh..IiIiIiIiI...JjKk.LlLlLl."
-    "...NnNnNn...OoOoOo..RrRrRrSsSsSs"
-    "SsTtTt..UuUuUuUuUuUuWwYyYZzZzZz.";
+constexpr char kLatinExtendedABase[] = "AaAaAaCcCcCcCcDd..EeEeEeEeEeGgGg"
+                                       "GgGgHh..IiIiIiIiI...JjKk.LlLlLl."
+                                       "...NnNnNn...OoOoOo..RrRrRrSsSsSs"
+                                       "SsTtTt..UuUuUuUuUuUuWwYyYZzZzZz.";
 
 bool BestFit(char32_t code, unsigned char& byte) {
     if (code < 0x100 || code > 0x17F || kLatinExtendedABase[code - 0x100] == '.') return false;
@@ -52,7 +51,9 @@ constexpr char16_t kHighControls[32] = {
 };
 
 // The code page a conversion works in: CP_ACP stands for the system's ANSI code page.
-UINT Resolve(UINT codePage) { return codePage == CP_ACP ? SystemAnsiCodePage() : codePage; }
+UINT Resolve(UINT codePage) {
+    return codePage == CP_ACP ? SystemAnsiCodePage() : codePage;
+}
 
 wchar_t AnsiToUnit(unsigned char byte) {
     if (byte >= 0x80 && byte <= 0x9F) return static_cast<wchar_t>(kHighControls[byte - 0x80]);

@@ -57,13 +57,20 @@ bool Compatible(DWORD access, DWORD share, DWORD otherAccess, DWORD otherShare) 
 
 DWORD ErrorOfErrno(int error) {
     switch (error) {
-        case ENOENT: return ERROR_FILE_NOT_FOUND;
-        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-        case EEXIST: return ERROR_FILE_EXISTS;
-        case ENOSPC: return ERROR_DISK_FULL;
-        case ENAMETOOLONG: return ERROR_INVALID_NAME;
-        case ELOOP: return kErrorCantResolveFilename;
-        default: return ERROR_ACCESS_DENIED;
+        case ENOENT:
+            return ERROR_FILE_NOT_FOUND;
+        case ENOTDIR:
+            return ERROR_PATH_NOT_FOUND;
+        case EEXIST:
+            return ERROR_FILE_EXISTS;
+        case ENOSPC:
+            return ERROR_DISK_FULL;
+        case ENAMETOOLONG:
+            return ERROR_INVALID_NAME;
+        case ELOOP:
+            return kErrorCantResolveFilename;
+        default:
+            return ERROR_ACCESS_DENIED;
     }
 }
 
@@ -126,11 +133,20 @@ int OpenFlags(DWORD access, DWORD disposition, Reached reached) {
         flags |= O_PATH;  // attributes, owner, identity: no data
     }
     switch (disposition) {
-        case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-        case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
-        case OPEN_ALWAYS: flags |= O_CREAT; break;
-        case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
-        default: break;
+        case CREATE_NEW:
+            flags |= O_CREAT | O_EXCL;
+            break;
+        case CREATE_ALWAYS:
+            flags |= O_CREAT | O_TRUNC;
+            break;
+        case OPEN_ALWAYS:
+            flags |= O_CREAT;
+            break;
+        case TRUNCATE_EXISTING:
+            flags |= O_TRUNC;
+            break;
+        default:
+            break;
     }
     // O_PATH takes no creation flags: a missing file is made first.
     if ((flags & O_PATH) && (flags & O_CREAT)) flags = (flags & ~O_PATH) | O_RDONLY;

@@ -16,7 +16,8 @@ DWORD CheckDelete(const ResolvedPath& resolved) {
     if (IsLink(resolved.host)) {
         if (LinkIsFolder(resolved.host)) return ERROR_ACCESS_DENIED;
         if (KeptAttributesOf(LinkKey(resolved.host)) & FILE_ATTRIBUTE_READONLY) return ERROR_ACCESS_DENIED;
-        return SharingAllows(LinkKey(resolved.host), kAccessDelete, kShareAll) ? ERROR_SUCCESS : ERROR_SHARING_VIOLATION;
+        return SharingAllows(LinkKey(resolved.host), kAccessDelete, kShareAll) ? ERROR_SUCCESS
+                                                                               : ERROR_SHARING_VIOLATION;
     }
     const EntryKind kind = KindOf(resolved.host);
     if (resolved.driveRoot || kind == EntryKind::Folder) return ERROR_ACCESS_DENIED;

@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstddef>
 #include <chrono>
+#include <cstddef>
 #include <system_error>
 
 #include "standin/FilesInternal.h"
@@ -140,8 +140,8 @@ DWORD GetFinalPathNameByHandleW(HANDLE hFile, LPWSTR lpszFilePath, DWORD cchFile
     return static_cast<DWORD>(final.size());
 }
 
-BOOL GetFileInformationByHandleEx(HANDLE hFile, FILE_INFO_BY_HANDLE_CLASS FileInformationClass, LPVOID lpFileInformation,
-                                  DWORD dwBufferSize) {
+BOOL GetFileInformationByHandleEx(HANDLE hFile, FILE_INFO_BY_HANDLE_CLASS FileInformationClass,
+                                  LPVOID lpFileInformation, DWORD dwBufferSize) {
     using namespace standin::detail;
     OpenFile* file = FindOpenFile(hFile);
     if (FailWithLastError("GetFileInformationByHandleEx", SubjectOf(file), ERROR_ACCESS_DENIED)) return FALSE;
@@ -150,7 +150,8 @@ BOOL GetFileInformationByHandleEx(HANDLE hFile, FILE_INFO_BY_HANDLE_CLASS FileIn
     // classes only the name is modelled.
     const bool facts = FileInformationClass == FileBasicInfo || FileInformationClass == FileStandardInfo;
     if (facts && lpFileInformation != nullptr &&
-        dwBufferSize >= (FileInformationClass == FileBasicInfo ? sizeof(FILE_BASIC_INFO) : sizeof(FILE_STANDARD_INFO))) {
+        dwBufferSize >=
+            (FileInformationClass == FileBasicInfo ? sizeof(FILE_BASIC_INFO) : sizeof(FILE_STANDARD_INFO))) {
         BY_HANDLE_FILE_INFORMATION all{};
         if (!GetFileInformationOf(*file, all)) return FALSE;
         if (FileInformationClass == FileBasicInfo) {

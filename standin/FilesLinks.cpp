@@ -44,7 +44,9 @@ fs::path OpenedRealPath(const fs::path& host, bool folder) {
     return real;
 }
 
-bool IsDotName(const fs::path& name) { return name == "." || name == ".."; }
+bool IsDotName(const fs::path& name) {
+    return name == "." || name == "..";
+}
 
 }  // namespace
 

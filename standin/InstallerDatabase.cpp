@@ -15,16 +15,16 @@ namespace {
 Field StoredField(const FieldValue& value, const Column& column) {
     if (std::holds_alternative<std::monostate>(value)) return std::monostate{};
     switch (column.kind) {
-    case ColumnKind::String:
-        if (const auto* text = std::get_if<std::wstring>(&value)) return TextField(*text);
-        break;
-    case ColumnKind::Integer:
-        if (const auto* number = std::get_if<int>(&value)) return IntegerField(*number);
-        break;
-    case ColumnKind::Stream:
-        return StreamField{};
-    case ColumnKind::Object:
-        return std::monostate{};
+        case ColumnKind::String:
+            if (const auto* text = std::get_if<std::wstring>(&value)) return TextField(*text);
+            break;
+        case ColumnKind::Integer:
+            if (const auto* number = std::get_if<int>(&value)) return IntegerField(*number);
+            break;
+        case ColumnKind::Stream:
+            return StreamField{};
+        case ColumnKind::Object:
+            return std::monostate{};
     }
     throw std::invalid_argument("host installer: value of the wrong type for a column");
 }
@@ -34,16 +34,26 @@ Field StoredField(const FieldValue& value, const Column& column) {
 std::optional<ColumnKind> KindOfType(std::wstring_view type) {
     if (type.empty()) return std::nullopt;
     switch (type.front()) {
-    case L's': case L'S': case L'l': case L'L': case L'g': case L'G':
-        return ColumnKind::String;
-    case L'i': case L'I': case L'j': case L'J':
-        return ColumnKind::Integer;
-    case L'v': case L'V':
-        return ColumnKind::Stream;
-    case L'o': case L'O':
-        return ColumnKind::Object;
-    default:
-        return std::nullopt;
+        case L's':
+        case L'S':
+        case L'l':
+        case L'L':
+        case L'g':
+        case L'G':
+            return ColumnKind::String;
+        case L'i':
+        case L'I':
+        case L'j':
+        case L'J':
+            return ColumnKind::Integer;
+        case L'v':
+        case L'V':
+            return ColumnKind::Stream;
+        case L'o':
+        case L'O':
+            return ColumnKind::Object;
+        default:
+            return std::nullopt;
     }
 }
 

@@ -4,9 +4,9 @@
 
 #include <map>
 
-#include "standin/Internal.h"
 #include "standin/InstallerDatabase.h"
 #include "standin/InstallerSession.h"
+#include "standin/Internal.h"
 #include "standin/control.h"
 
 namespace standin {

@@ -45,9 +45,9 @@ CustomActionRow FindCustomAction(const Database& database, const std::wstring& a
 
 std::wstring ScriptOperation(const ScheduledAction& action, const CustomActionRow& row) {
     const bool hidden = (row.type & kHideTarget) != 0;
-    std::wstring line = L"Executing op: CustomActionSchedule(Action=" + action.name +
-                        L",ActionType=" + std::to_wstring(row.type) + L",Source=" + row.source +
-                        L",Target=" + (hidden ? std::wstring(kHiddenValue) : row.target) + L",";
+    std::wstring line = L"Executing op: CustomActionSchedule(Action=" + action.name + L",ActionType=" +
+                        std::to_wstring(row.type) + L",Source=" + row.source + L",Target=" +
+                        (hidden ? std::wstring(kHiddenValue) : row.target) + L",";
     if (!hidden) line += L"CustomActionData=" + action.data;
     line += L")";
     return line;

@@ -92,7 +92,8 @@ void SavePackage(MSIHANDLE session, const std::wstring& windowsPath) {
     using namespace detail;
     const Session& held = ControlledSession(session);
     ResolvedPath resolved;
-    if (ResolvePath(windowsPath, resolved) != ERROR_SUCCESS) throw std::invalid_argument("host installer: bad package path");
+    if (ResolvePath(windowsPath, resolved) != ERROR_SUCCESS)
+        throw std::invalid_argument("host installer: bad package path");
     std::ofstream file(resolved.host, std::ios::binary | std::ios::trunc);
     file << kPlaceholderBytes;
     if (!file) throw std::invalid_argument("host installer: cannot write the package file");

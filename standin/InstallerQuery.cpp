@@ -17,8 +17,7 @@ struct Token {
 };
 
 bool IsNameCharacter(wchar_t c) {
-    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') || c == L'_' ||
-           c == L'.';
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') || c == L'_' || c == L'.';
 }
 
 bool IsDigit(wchar_t c) {
@@ -63,7 +62,7 @@ bool SameWordIgnoringCase(std::wstring_view word, std::wstring_view keyword) {
                       [](wchar_t a, wchar_t b) { return std::towupper(a) == std::towupper(b); });
 }
 
-constexpr std::array<std::wstring_view, 11> kKeywords = {L"SELECT", L"FROM", L"WHERE", L"ORDER", L"BY",  L"AND",
+constexpr std::array<std::wstring_view, 11> kKeywords = {L"SELECT", L"FROM", L"WHERE", L"ORDER", L"BY",      L"AND",
                                                          L"OR",     L"NOT",  L"NULL",  L"IS",    L"DISTINCT"};
 
 bool IsKeyword(std::wstring_view word) {

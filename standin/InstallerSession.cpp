@@ -53,8 +53,7 @@ std::wstring GetProperty(MSIHANDLE session, const std::wstring& name) {
     return std::wstring(ControlledSession(session).Property(name));
 }
 
-void SetComponentState(MSIHANDLE session, const std::wstring& component, INSTALLSTATE installed,
-                       INSTALLSTATE action) {
+void SetComponentState(MSIHANDLE session, const std::wstring& component, INSTALLSTATE installed, INSTALLSTATE action) {
     ControlledSession(session).components[component] = ComponentState{installed, action};
 }
 
@@ -119,8 +118,7 @@ BOOL MsiGetMode(MSIHANDLE hInstall, MSIRUNMODE eRunMode) {
     return eRunMode == MSIRUNMODE_SCHEDULED && session->deferred ? TRUE : FALSE;
 }
 
-UINT MsiGetComponentStateW(MSIHANDLE hInstall, LPCWSTR szComponent, INSTALLSTATE* piInstalled,
-                           INSTALLSTATE* piAction) {
+UINT MsiGetComponentStateW(MSIHANDLE hInstall, LPCWSTR szComponent, INSTALLSTATE* piInstalled, INSTALLSTATE* piAction) {
     if (UINT failure = InjectedFailure("MsiGetComponentStateW", Subject(szComponent), ERROR_UNKNOWN_COMPONENT)) {
         return failure;
     }

@@ -1,10 +1,11 @@
 // Stands in for Windows in the host build.
 // MessageBoxW captures what it would show and answers IDOK at once; GetForegroundWindow answers a
 // fixed fake window.
+#include "standin/MessageBoxes.h"
+
 #include <vector>
 
 #include "standin/Internal.h"
-#include "standin/MessageBoxes.h"
 #include "standin/control.h"
 
 namespace standin::detail {

@@ -51,26 +51,42 @@ DriveTable& Drives() {
     return table;
 }
 
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+bool IsSeparator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
 
-bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+bool IsDriveLetter(wchar_t c) {
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
 
-wchar_t UpperDrive(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 0x20) : c; }
+wchar_t UpperDrive(wchar_t c) {
+    return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 0x20) : c;
+}
 
 // Characters Windows refuses in a file or folder name. The wildcards are refused too: only the
 // final name of a search may hold them.
 bool IsInvalidNameCharacter(wchar_t c, bool wildcardsAllowed) {
     if (static_cast<std::uint32_t>(c) < 0x20) return true;
     switch (c) {
-        case L'<': case L'>': case L':': case L'"': case L'|': return true;
-        case L'*': case L'?': return !wildcardsAllowed;
-        default: return false;
+        case L'<':
+        case L'>':
+        case L':':
+        case L'"':
+        case L'|':
+            return true;
+        case L'*':
+        case L'?':
+            return !wildcardsAllowed;
+        default:
+            return false;
     }
 }
 
 constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
 
-bool HasLongPrefix(std::wstring_view text) { return text.substr(0, kLongPrefix.size()) == kLongPrefix; }
+bool HasLongPrefix(std::wstring_view text) {
+    return text.substr(0, kLongPrefix.size()) == kLongPrefix;
+}
 
 std::wstring_view StripLongPrefix(std::wstring_view text) {
     return HasLongPrefix(text) ? text.substr(kLongPrefix.size()) : text;

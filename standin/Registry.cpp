@@ -17,11 +17,11 @@
 namespace standin::detail {
 namespace {
 
-constexpr REGSAM kQueryValue = 0x0001;      // KEY_QUERY_VALUE
-constexpr REGSAM kSetValue = 0x0002;        // KEY_SET_VALUE
-constexpr REGSAM kCreateSubKey = 0x0004;    // KEY_CREATE_SUB_KEY
-constexpr LONG kErrorKeyDeleted = 1018;     // ERROR_KEY_DELETED
-constexpr DWORD kRegMultiSz = 7;            // REG_MULTI_SZ
+constexpr REGSAM kQueryValue = 0x0001;    // KEY_QUERY_VALUE
+constexpr REGSAM kSetValue = 0x0002;      // KEY_SET_VALUE
+constexpr REGSAM kCreateSubKey = 0x0004;  // KEY_CREATE_SUB_KEY
+constexpr LONG kErrorKeyDeleted = 1018;   // ERROR_KEY_DELETED
+constexpr DWORD kRegMultiSz = 7;          // REG_MULTI_SZ
 constexpr std::size_t kMaxValueName = 16383;
 constexpr std::uintptr_t kFirstRoot = 0x80000000u;  // HKEY_CLASSES_ROOT
 constexpr std::uintptr_t kLastRoot = 0x80000006u;   // HKEY_DYN_DATA
@@ -148,7 +148,9 @@ Value* FindValue(Key& key, std::wstring_view name) {
     return found == key.valueIndex.end() ? nullptr : &key.values[found->second];
 }
 
-bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == kRegMultiSz; }
+bool IsStringType(DWORD type) {
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == kRegMultiSz;
+}
 
 // The size protocol of value queries: size alone without a buffer, ERROR_MORE_DATA when short.
 LONG DeliverData(const Value& value, LPDWORD type, LPBYTE data, LPDWORD size) {
@@ -178,7 +180,9 @@ LONG Injected(const char* function, std::wstring_view subject, LONG natural) {
     return error != 0 ? static_cast<LONG>(error) : natural;
 }
 
-std::wstring_view Text(LPCWSTR text) { return text != nullptr ? std::wstring_view(text) : std::wstring_view(); }
+std::wstring_view Text(LPCWSTR text) {
+    return text != nullptr ? std::wstring_view(text) : std::wstring_view();
+}
 
 std::shared_ptr<Key> CurrentUserKey(const std::wstring& path, bool create) {
     OpenKey root;
@@ -339,9 +343,8 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchVa
 }
 
 LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPDWORD lpcSubKeys,
-                      LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
-                      LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
-                      PFILETIME lpftLastWriteTime) {
+                      LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen,
+                      LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor, PFILETIME lpftLastWriteTime) {
     using namespace standin::detail;
     if (const LONG error = Injected("RegQueryInfoKeyW", {}, ERROR_ACCESS_DENIED)) return error;
     OpenKey open;

@@ -22,7 +22,9 @@ struct SidHeader {
 constexpr BYTE kSidRevision = 1;
 constexpr BYTE kMaxSubAuthorities = 15;
 
-std::size_t SidSize(BYTE count) { return sizeof(SidHeader) + count * sizeof(DWORD); }
+std::size_t SidSize(BYTE count) {
+    return sizeof(SidHeader) + count * sizeof(DWORD);
+}
 
 void WriteSid(void* at, const SID_IDENTIFIER_AUTHORITY& authority, const DWORD* subAuthorities, BYTE count) {
     SidHeader header{kSidRevision, count, authority};
@@ -39,11 +41,16 @@ struct KnownSid {
 KnownSid SidOf(Owner owner) {
     constexpr SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
     switch (owner) {
-        case Owner::System: return {nt, 1, {SECURITY_LOCAL_SYSTEM_RID}};
-        case Owner::Administrators: return {nt, 2, {SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS}};
+        case Owner::System:
+            return {nt, 1, {SECURITY_LOCAL_SYSTEM_RID}};
+        case Owner::Administrators:
+            return {nt, 2, {SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS}};
         case Owner::TrustedInstaller:
-            return {nt, 6, {SECURITY_SERVICE_ID_BASE_RID, 956008885u, 3418522649u, 1831038044u, 1853292631u, 2271478464u}};
-        case Owner::User: break;
+            return {nt,
+                    6,
+                    {SECURITY_SERVICE_ID_BASE_RID, 956008885u, 3418522649u, 1831038044u, 1853292631u, 2271478464u}};
+        case Owner::User:
+            break;
     }
     return {nt, 5, {21, 1, 2, 3, 1001}};
 }

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -29,9 +29,9 @@ void ResetPlatform();
 // the last error to `error` (0 means the function's natural code, such as ERROR_ACCESS_DENIED).
 struct Fault {
     std::string function;
-    std::wstring subject;         // empty: any subject
-    int nth = 1;                  // fail the nth matching call from now (1 = the next one)
-    bool every = false;           // fail every matching call from the nth on
+    std::wstring subject;  // empty: any subject
+    int nth = 1;           // fail the nth matching call from now (1 = the next one)
+    bool every = false;    // fail every matching call from the nth on
     std::uint32_t error = 0;
 };
 void InjectFault(const Fault& fault);
@@ -82,8 +82,7 @@ struct ColumnSpec {
 MSIHANDLE CreateSession();
 void SetProperty(MSIHANDLE session, const std::wstring& name, const std::wstring& value);
 std::wstring GetProperty(MSIHANDLE session, const std::wstring& name);
-void SetComponentState(MSIHANDLE session, const std::wstring& component, INSTALLSTATE installed,
-                       INSTALLSTATE action);
+void SetComponentState(MSIHANDLE session, const std::wstring& component, INSTALLSTATE installed, INSTALLSTATE action);
 void SetDeferred(MSIHANDLE session, bool deferred);  // MsiGetMode(MSIRUNMODE_SCHEDULED)
 // Names of actions the package defines; MsiDoActionW fails (ERROR_FUNCTION_NOT_CALLED) for others.
 // A new session defines QZ_LinemenderRollback, QZ_LinemenderCommit and QZ_LinemenderConfig.
@@ -178,14 +177,14 @@ void DeleteGlobalAtom(const std::wstring& name);
 // Modules: LoadLibraryW knows "kernel32.dll" (any case). Its two redirection functions record
 // their calls and keep the calling thread's redirection state.
 struct RedirectionCall {
-    bool disable;         // true: Wow64DisableWow64FsRedirection, false: the revert
-    std::uintptr_t value; // disable: the state it stored; revert: the state it was given
+    bool disable;          // true: Wow64DisableWow64FsRedirection, false: the revert
+    std::uintptr_t value;  // disable: the state it stored; revert: the state it was given
 };
 void SetRedirectionExported(bool exported);  // false: GetProcAddress finds neither function
 std::vector<RedirectionCall> RedirectionCalls();
 bool RedirectionDisabled();  // the calling thread's state
 int LoadLibraryCount();
-int LoadedModuleCount();     // LoadLibraryW minus FreeLibrary
+int LoadedModuleCount();  // LoadLibraryW minus FreeLibrary
 
 // ---------------------------------------------------------------------------------------------
 // Text conversions.

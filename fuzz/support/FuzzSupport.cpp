@@ -1,12 +1,12 @@
 #include "support/FuzzSupport.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <system_error>
-
-#include <unistd.h>
 
 #include "platform/RedirectionGuard.h"
 #include "session/SessionLogger.h"
@@ -147,9 +147,9 @@ Scratch& Scratch::Instance() {
 Scratch::Scratch() {
     // A memory-backed folder where there is one: every input writes its files anew.
     std::error_code error;
-    const std::filesystem::path base =
-        std::filesystem::is_directory("/dev/shm", error) ? std::filesystem::path("/dev/shm")
-                                                          : std::filesystem::temp_directory_path();
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error)
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
     std::string pattern = (base / "linemender-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) Finding("the fuzz target could not make its private folder");
     root_ = pattern;

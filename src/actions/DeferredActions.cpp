@@ -1,10 +1,10 @@
 // The three deferred actions: configuration edits the files, rollback undoes the edits, commit
 // discards the backups. Each rebuilds its manager from the custom action data alone.
-#include "driver/TxtManager.h"
 #include "actions/EntryPoint.h"
 #include "actions/Exports.h"
 #include "backup/BackupJournal.h"
 #include "backup/RollbackCommit.h"
+#include "driver/TxtManager.h"
 #include "msidata/CustomActionData.h"
 #include "session/SessionLogger.h"
 

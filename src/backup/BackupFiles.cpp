@@ -143,8 +143,8 @@ bool RestoreBackupFile(const std::wstring& targetPath, const std::wstring& backu
             opened = CreateCheckedFile(targetPath, *place, backup.Information.Attributes, target);
         }
         // The restored file takes the backup's attributes, which are the target's from before the edit.
-        const DWORD attributes = backup.Information.Attributes != 0 ? backup.Information.Attributes
-                                                                    : FILE_ATTRIBUTE_NORMAL;
+        const DWORD attributes =
+            backup.Information.Attributes != 0 ? backup.Information.Attributes : FILE_ATTRIBUTE_NORMAL;
         return opened == OpenOutcome::Opened && ReplaceContent(target, bytes) &&
                target.Handle.SetBasicInformation(attributes, backup.Information.LastWrite);
     }();

@@ -35,9 +35,12 @@ void DeleteRecordFile(const std::wstring& targetPath, const BackupRecord& record
 bool IsSoundRecord(const std::wstring& targetPath, const BackupRecord& record) {
     if (!IsFullPath(targetPath)) return false;
     switch (record.Kind) {
-        case BackupKind::BuiltFromScratch: return true;
-        case BackupKind::Copy: return IsBackupPathOf(targetPath, record.Path);
-        case BackupKind::None: break;
+        case BackupKind::BuiltFromScratch:
+            return true;
+        case BackupKind::Copy:
+            return IsBackupPathOf(targetPath, record.Path);
+        case BackupKind::None:
+            break;
     }
     return false;
 }

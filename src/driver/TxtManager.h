@@ -61,7 +61,7 @@ public:
     std::wstring ProductCode;
     // The carried RollbackDisabled property: any value, even "0", disables rollback.
     bool RollbackDisabled = false;
-    std::vector<UpdateSet> Sets;  // in the order of their rows, which is the order they run in
+    std::vector<UpdateSet> Sets;                     // in the order of their rows, which is the order they run in
     std::vector<std::unique_ptr<UpdateRule>> Rules;  // every collected rule, claimed or not
     ProgressReporter Progress;
 

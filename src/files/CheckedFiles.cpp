@@ -27,14 +27,15 @@ constexpr DWORD kFolderFlags = FILE_FLAG_BACKUP_SEMANTICS;
 constexpr DWORD kNoFollow = FILE_FLAG_OPEN_REPARSE_POINT;
 constexpr std::size_t kLargestWrite = 0x40000000u;  // one WriteFile call at a time
 
-bool IsMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+bool IsMissing(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
 
 // Final paths come from the file system in one spelling; the fold only keeps a drive letter's or
 // a name's ASCII case from mattering, as it does not to Windows.
 bool EqualNoCase(std::wstring_view a, std::wstring_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-               return AsciiUpper(x) == AsciiUpper(y);
-           });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](wchar_t x, wchar_t y) { return AsciiUpper(x) == AsciiUpper(y); });
 }
 
 // A folder's final path in one form: no trailing backslash, except for a drive's root ("C:\").
@@ -98,7 +99,8 @@ std::wstring FinalPathOf(const FileHandle& handle, const std::wstring& openedPat
     const std::wstring name = handle.NameOnVolume();
     if (name.empty() || name.front() != L'\\' || !SplitFullPath(openedPath, root, names)) return {};
     DWORD error = ERROR_SUCCESS;
-    const FileHandle top = FileHandle::OpenWith(root, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, kFolderFlags, error);
+    const FileHandle top =
+        FileHandle::OpenWith(root, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, kFolderFlags, error);
     FileInformation rootInformation;
     FileInformation information;
     if (!top.Information(rootInformation) || !handle.Information(information) ||
@@ -113,7 +115,8 @@ std::wstring FinalPathOf(const FileHandle& handle, const std::wstring& openedPat
 // Follows a reparse point whose owner was found trusted: the folder it leads to.
 std::optional<ResolvedFolder> FollowFolderLink(const std::wstring& path) {
     DWORD error = ERROR_SUCCESS;
-    const FileHandle target = FileHandle::OpenWith(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, kFolderFlags, error);
+    const FileHandle target =
+        FileHandle::OpenWith(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, kFolderFlags, error);
     FileInformation information;
     if (!target.IsOpen() || !target.Information(information) || !information.IsFolder()) return std::nullopt;
     std::wstring final = FolderForm(FinalPathOf(target, path));
@@ -211,7 +214,8 @@ OpenOutcome OpenReadOnlyForRestore(const std::wstring& path, const FilePlace& pl
     if (examined != OpenOutcome::Opened) return examined;
     const DWORD bits = attributes.Information.Attributes;
     if ((bits & FILE_ATTRIBUTE_READONLY) == 0) return OpenOutcome::Failed;
-    const DWORD cleared = (bits & ~FILE_ATTRIBUTE_READONLY) != 0 ? bits & ~FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+    const DWORD cleared =
+        (bits & ~FILE_ATTRIBUTE_READONLY) != 0 ? bits & ~FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
     if (!attributes.Handle.SetBasicInformation(cleared, FILETIME{})) return OpenOutcome::Failed;
     FileHandle writable = FileHandle::OpenWith(attributes.FinalPath, kReadWrite, 0, OPEN_EXISTING, kNoFollow, error);
     if (!writable.IsOpen()) {
@@ -259,7 +263,8 @@ std::optional<ResolvedFolder> ResolveTrustedFolder(const std::wstring& folder) {
     std::vector<std::wstring> names;
     if (!SplitFullPath(folder, root, names)) return std::nullopt;
     DWORD error = ERROR_SUCCESS;
-    const FileHandle top = FileHandle::OpenWith(root, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, kFolderFlags, error);
+    const FileHandle top =
+        FileHandle::OpenWith(root, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, kFolderFlags, error);
     FileInformation information;
     if (!top.IsOpen() || !top.Information(information)) return std::nullopt;
     ResolvedFolder current{RootFinalPath(top, root), information.Identity, false};
@@ -284,7 +289,8 @@ OpenOutcome OpenCheckedFile(const std::wstring& path, const FilePlace& place, Fi
     const DWORD access = use == FileUse::Read ? GENERIC_READ : kReadWrite;
     const DWORD share = use == FileUse::Read ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
     DWORD error = ERROR_SUCCESS;
-    FileHandle opened = FileHandle::OpenWith(path, access, share, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | kNoFollow, error);
+    FileHandle opened =
+        FileHandle::OpenWith(path, access, share, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | kNoFollow, error);
     if (opened.IsOpen()) {
         const OpenOutcome outcome = Examine(path, place, access, share, std::move(opened), file);
         file.Writable = outcome == OpenOutcome::Opened && use != FileUse::Read;
@@ -313,8 +319,8 @@ OpenOutcome CreateCheckedFile(const std::wstring& path, const FilePlace& place, 
     }
     FileInformation information;
     std::wstring final = FinalPathOf(created, path);
-    const bool placed = created.Facts(information) && !information.IsReparsePoint() &&
-                        information.Links == 1 && !final.empty() && place.Allows(final);
+    const bool placed = created.Facts(information) && !information.IsReparsePoint() && information.Links == 1 &&
+                        !final.empty() && place.Allows(final);
     if (!placed) {
         created.MarkForDeletion();
         return Refuse(kOutsidePlace, path);

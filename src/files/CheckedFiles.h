@@ -85,7 +85,7 @@ struct CheckedFile {
     // the link's, where a backup of it goes.
     std::wstring NameFolder;
     bool Writable = false;
-    DWORD Error = ERROR_SUCCESS;  // of a failed open
+    DWORD Error = ERROR_SUCCESS;            // of a failed open
     std::uint64_t SizeBeforeReplacing = 0;  // what StartReplacing found
 };
 

@@ -4,8 +4,8 @@
 #include <set>
 
 #include "files/CheckedFiles.h"
-#include "platform/PathOps.h"
 #include "platform/FileSystem.h"
+#include "platform/PathOps.h"
 #include "session/SessionLogger.h"
 
 namespace linemender {
@@ -14,7 +14,9 @@ namespace {
 
 constexpr wchar_t kAlreadySearched[] = L"Folder already searched: ";
 
-bool IsDotEntry(const std::wstring& name) { return name == L"." || name == L".."; }
+bool IsDotEntry(const std::wstring& name) {
+    return name == L"." || name == L"..";
+}
 
 bool IsAllowed(const std::vector<std::wstring>& allowed, const std::wstring& finalPath) {
     return std::any_of(allowed.begin(), allowed.end(),

@@ -14,9 +14,13 @@ constexpr wchar_t kRowValueSeparator[] = L" | ";
 
 using Row = CustomActionDataReader::Row;
 
-std::wstring RowField(const Row& row, std::size_t index) { return CustomActionDataReader::Field(row, index); }
+std::wstring RowField(const Row& row, std::size_t index) {
+    return CustomActionDataReader::Field(row, index);
+}
 
-std::int32_t RowNumber(const Row& row, std::size_t index) { return ParseDecimal(RowField(row, index)); }
+std::int32_t RowNumber(const Row& row, std::size_t index) {
+    return ParseDecimal(RowField(row, index));
+}
 
 }  // namespace
 

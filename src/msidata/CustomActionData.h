@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "session/MsiTableReader.h"
 #include "msidata/PackageTables.h"
 #include "msidata/RowSelection.h"
 #include "platform/winapi.h"
+#include "session/MsiTableReader.h"
 
 namespace linemender {
 

@@ -12,7 +12,9 @@ namespace {
 
 constexpr wchar_t kNameSeparator = L';';
 
-bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+bool IsBlank(wchar_t c) {
+    return c == L' ' || c == L'\t';
+}
 
 bool Contains(const std::vector<std::wstring>& names, std::wstring_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();

@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "session/MsiTableReader.h"
 #include "platform/winapi.h"
+#include "session/MsiTableReader.h"
 
 namespace linemender {
 

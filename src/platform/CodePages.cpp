@@ -49,9 +49,9 @@ struct ExactAnsi {
         const std::size_t room = piece.size() * kMostBytesPerUnit;
         bytes.resize(start + room);
         BOOL usedDefault = FALSE;
-        const int written = WideCharToMultiByte(codePage, flags, piece.data(), static_cast<int>(piece.size()),
-                                                bytes.data() + start, static_cast<int>(room), nullptr,
-                                                askUsedDefault ? &usedDefault : nullptr);
+        const int written =
+            WideCharToMultiByte(codePage, flags, piece.data(), static_cast<int>(piece.size()), bytes.data() + start,
+                                static_cast<int>(room), nullptr, askUsedDefault ? &usedDefault : nullptr);
         bytes.resize(start + (written > 0 ? static_cast<std::size_t>(written) : 0));
         return written > 0 && !usedDefault;
     }

@@ -12,7 +12,9 @@ constexpr std::size_t kLongPathThreshold = 248;
 
 constexpr wchar_t kInvalidNameCharacters[] = L"<>:\"/\\|?*";
 
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+bool IsSeparator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
 
 }  // namespace
 
@@ -24,7 +26,9 @@ bool IsFullPath(std::wstring_view path) {
     return path[1] == L':' && IsSeparator(path[2]);
 }
 
-bool HasLongPathPrefix(std::wstring_view path) { return path.starts_with(kLongPathPrefix); }
+bool HasLongPathPrefix(std::wstring_view path) {
+    return path.starts_with(kLongPathPrefix);
+}
 
 std::wstring AppendBackslash(const std::wstring& path) {
     if (path.empty() || path.back() == L'\\') return path;

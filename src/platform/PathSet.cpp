@@ -54,8 +54,12 @@ bool PathSet::SameName::operator()(const std::wstring& a, const std::wstring& b)
            CSTR_EQUAL;
 }
 
-void PathSet::Add(const std::wstring& path) { paths_.insert(CanonicalSpelling(path)); }
+void PathSet::Add(const std::wstring& path) {
+    paths_.insert(CanonicalSpelling(path));
+}
 
-bool PathSet::Contains(const std::wstring& path) const { return paths_.count(CanonicalSpelling(path)) != 0; }
+bool PathSet::Contains(const std::wstring& path) const {
+    return paths_.count(CanonicalSpelling(path)) != 0;
+}
 
 }  // namespace linemender

@@ -14,7 +14,9 @@ constexpr DWORD DefaultDataBuffer = 2048;
 // A value that outgrows its buffer between the size query and its read is read again, this often.
 constexpr int ListingRetries = 3;
 
-bool IsString(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
+bool IsString(DWORD type) {
+    return type == REG_SZ || type == REG_EXPAND_SZ;
+}
 
 // The text of string data as delivered: the units the byte count holds (an odd last byte counts
 // as a unit), without the terminating NUL.

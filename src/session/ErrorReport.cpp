@@ -2,10 +2,10 @@
 // immediate actions.
 #include "session/ErrorReport.h"
 
-#include "session/MsiTableReader.h"
 #include "platform/UniqueHandle.h"
 #include "session/Exception.h"
 #include "session/MsiRecord.h"
+#include "session/MsiTableReader.h"
 #include "session/SessionLogger.h"
 #include "session/TextHelpers.h"
 

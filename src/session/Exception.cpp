@@ -24,9 +24,10 @@ std::wstring ComErrorPrefix(HRESULT code) {
 // message that was only a line end stays, empty: the fallback texts are for codes without one.
 std::optional<std::wstring> SystemMessage(HRESULT code) {
     LocalText allocated;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
-        static_cast<DWORD>(code), kUserDefaultLanguage, reinterpret_cast<LPWSTR>(allocated.Receive()), 0, nullptr);
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                       nullptr, static_cast<DWORD>(code), kUserDefaultLanguage,
+                       reinterpret_cast<LPWSTR>(allocated.Receive()), 0, nullptr);
     if (length == 0 || !allocated) return std::nullopt;
     std::wstring text(allocated.Get(), length);
     if (text.size() > 1 && text.back() == L'\n') {

@@ -33,9 +33,15 @@ std::wstring ComErrorText(HRESULT code);
 std::wstring ComErrorText(const ComError& error);
 
 namespace detail {
-inline const wchar_t* ArgumentText(const wchar_t* text) { return text; }
-inline const wchar_t* ArgumentText(const std::wstring& text) { return text.c_str(); }
-inline const wchar_t* ArgumentText(std::nullptr_t) { return nullptr; }
+inline const wchar_t* ArgumentText(const wchar_t* text) {
+    return text;
+}
+inline const wchar_t* ArgumentText(const std::wstring& text) {
+    return text.c_str();
+}
+inline const wchar_t* ArgumentText(std::nullptr_t) {
+    return nullptr;
+}
 }  // namespace detail
 
 class Exception {

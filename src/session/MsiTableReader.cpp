@@ -96,8 +96,7 @@ void MsiTableReader::CloseView() {
     view_.Close();
 }
 
-bool MsiTableReader::RunQuery(const std::vector<std::wstring>& orderBy,
-                              const std::optional<std::wstring>& condition) {
+bool MsiTableReader::RunQuery(const std::vector<std::wstring>& orderBy, const std::optional<std::wstring>& condition) {
     if (!usable_) return false;
     std::wstring query = L"SELECT * FROM " + Backquoted(tableName_);
     if (condition) {

@@ -73,8 +73,8 @@ private:
 
     MSIHANDLE session_ = 0;
     bool cancelled_ = false;
-    std::size_t count_ = 0;          // the run's files
-    std::int32_t restOfTicks_ = 0;   // the run's ticks its names do not move
+    std::size_t count_ = 0;         // the run's files
+    std::int32_t restOfTicks_ = 0;  // the run's ticks its names do not move
 };
 
 }  // namespace linemender

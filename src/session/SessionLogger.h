@@ -36,11 +36,21 @@ private:
 
 namespace detail {
 
-inline void AppendPiece(std::wstring& line, std::wstring_view text) { line.append(text); }
-inline void AppendPiece(std::wstring& line, const std::wstring& text) { line.append(text); }
-inline void AppendPiece(std::wstring& line, const wchar_t* text) { line.append(text); }
-inline void AppendPiece(std::wstring& line, const char* text) { line.append(WidenAnsi(text)); }
-inline void AppendPiece(std::wstring& line, const std::string& text) { line.append(WidenAnsi(text)); }
+inline void AppendPiece(std::wstring& line, std::wstring_view text) {
+    line.append(text);
+}
+inline void AppendPiece(std::wstring& line, const std::wstring& text) {
+    line.append(text);
+}
+inline void AppendPiece(std::wstring& line, const wchar_t* text) {
+    line.append(text);
+}
+inline void AppendPiece(std::wstring& line, const char* text) {
+    line.append(WidenAnsi(text));
+}
+inline void AppendPiece(std::wstring& line, const std::string& text) {
+    line.append(WidenAnsi(text));
+}
 // Numbers are written as unsigned 32-bit decimals: -1 gives 4294967295.
 template <std::integral Number>
 void AppendPiece(std::wstring& line, Number number) {

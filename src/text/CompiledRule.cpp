@@ -17,7 +17,9 @@ namespace {
 constexpr std::wstring_view WholeWordOpen = L"\\b(?:";
 constexpr std::wstring_view WholeWordClose = L")\\b";
 
-bool HasOption(std::int32_t options, std::int32_t bit) { return (options & bit) != 0; }
+bool HasOption(std::int32_t options, std::int32_t bit) {
+    return (options & bit) != 0;
+}
 
 // A pattern without any syntax character means the same as its escaped self.
 bool IsPlainText(std::wstring_view pattern) {
@@ -53,11 +55,14 @@ std::wstring RuleFormat(const ReplaceRule& rule, std::int32_t options) {
 
 // Room for the edited text to grow by an eighth before it is moved once: counting the matches
 // first would cost a second search.
-std::size_t ResultCapacity(const std::wstring& text) { return text.size() + text.size() / 8; }
+std::size_t ResultCapacity(const std::wstring& text) {
+    return text.size() + text.size() / 8;
+}
 
 // Whether the expansion just appended to result (from `from` on) differs from the match it replaces.
 bool ExpansionDiffers(const std::wstring& result, std::size_t from, const std::wstring& text, const MatchSpan& match) {
-    return std::wstring_view(result).substr(from) != std::wstring_view(text).substr(match.start, match.end - match.start);
+    return std::wstring_view(result).substr(from) !=
+           std::wstring_view(text).substr(match.start, match.end - match.start);
 }
 
 // A fixed replacement no longer than the match is written over the text itself: no second buffer.

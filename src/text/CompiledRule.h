@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "model/UpdateModel.h"
 #include "text/EcmaFormat.h"
 #include "text/EcmaRegex.h"
 #include "text/LiteralSearch.h"
-#include "model/UpdateModel.h"
 
 namespace linemender {
 
@@ -38,7 +38,7 @@ struct CompiledRule {
     std::wstring ReplacePattern;
     std::int32_t Options = 0;
 
-    bool Valid = false;  // false: the pattern is malformed and applying the rule fails
+    bool Valid = false;    // false: the pattern is malformed and applying the rule fails
     std::wstring Refusal;  // why the pattern is malformed, when it is
     bool FirstOnly = false;
     std::optional<LiteralSearch> Literal;

@@ -33,15 +33,19 @@ constexpr std::uint32_t FoldSegmentEnds[] = {L'A' - 1, L'Z', L'a' - 1, L'z', 0xF
 
 // The units of a group's name, as of an identifier: letters, "$", "_" and every unit beyond
 // ASCII, then digits too.
-bool IsNameStart(wchar_t c) { return IsAsciiLetter(c) || c == L'$' || c == L'_' || c >= 0x80; }
-bool IsNamePart(wchar_t c) { return IsNameStart(c) || IsDecimalDigit(c); }
+bool IsNameStart(wchar_t c) {
+    return IsAsciiLetter(c) || c == L'$' || c == L'_' || c >= 0x80;
+}
+bool IsNamePart(wchar_t c) {
+    return IsNameStart(c) || IsDecimalDigit(c);
+}
 
 // The class names of std::regex_traits; the traits also answer to the capitals of \D \S \W,
 // which must not be spelled as names.
 bool IsPosixClassName(std::wstring_view name) {
-    static constexpr std::wstring_view Names[] = {L"alnum", L"alpha", L"blank", L"cntrl", L"digit",
-                                                  L"graph", L"lower", L"print", L"punct", L"space",
-                                                  L"upper", L"xdigit", L"d", L"s", L"w"};
+    static constexpr std::wstring_view Names[] = {L"alnum", L"alpha",  L"blank", L"cntrl", L"digit",
+                                                  L"graph", L"lower",  L"print", L"punct", L"space",
+                                                  L"upper", L"xdigit", L"d",     L"s",     L"w"};
     for (const std::wstring_view known : Names) {
         if (known == name) return true;
     }
@@ -58,7 +62,9 @@ void AppendUnit(std::wstring& out, std::uint32_t unit) {
     out += L'}';
 }
 
-void AppendDecimal(std::wstring& out, unsigned number) { out += std::to_wstring(number); }
+void AppendDecimal(std::wstring& out, unsigned number) {
+    out += std::to_wstring(number);
+}
 
 class PatternTranslator {
 public:
@@ -174,7 +180,7 @@ private:
     struct Group {
         unsigned number = 0;  // a capturing group's; 0 for others
         bool lookbehind = false;
-        bool assertion = false;  // a lookaround: Boost steps over it when measuring a lookbehind
+        bool assertion = false;     // a lookaround: Boost steps over it when measuring a lookbehind
         std::uint64_t paths = 0;    // through the alternatives before the current one
         std::uint64_t current = 1;  // through the current alternative so far
     };
@@ -385,15 +391,25 @@ private:
     bool ReadCharacterEscape(bool inClass, std::uint32_t& unit) {
         const wchar_t e = in_[pos_ + 1];
         switch (e) {
-            case L'f': unit = 0x0C; break;
-            case L'n': unit = 0x0A; break;
-            case L'r': unit = 0x0D; break;
-            case L't': unit = 0x09; break;
-            case L'v': unit = 0x0B; break;
+            case L'f':
+                unit = 0x0C;
+                break;
+            case L'n':
+                unit = 0x0A;
+                break;
+            case L'r':
+                unit = 0x0D;
+                break;
+            case L't':
+                unit = 0x09;
+                break;
+            case L'v':
+                unit = 0x0B;
+                break;
             case L'c': {
                 const wchar_t letter = At(pos_ + 2);
-                const bool control = Has(pos_ + 2) &&
-                                     (IsAsciiLetter(letter) || (inClass && (IsDecimalDigit(letter) || letter == L'_')));
+                const bool control =
+                    Has(pos_ + 2) && (IsAsciiLetter(letter) || (inClass && (IsDecimalDigit(letter) || letter == L'_')));
                 if (!control) {
                     // Not a control escape: the backslash stands for itself, "c" follows.
                     unit = L'\\';

@@ -44,8 +44,20 @@ using EcmaRegex = boost::basic_regex<wchar_t, EcmaTraits>;
 // them matches exactly its own text.
 constexpr bool IsSyntaxCharacter(wchar_t c) {
     switch (c) {
-        case L'^': case L'$': case L'\\': case L'.': case L'*': case L'+': case L'?':
-        case L'(': case L')': case L'[': case L']': case L'{': case L'}': case L'|':
+        case L'^':
+        case L'$':
+        case L'\\':
+        case L'.':
+        case L'*':
+        case L'+':
+        case L'?':
+        case L'(':
+        case L')':
+        case L'[':
+        case L']':
+        case L'{':
+        case L'}':
+        case L'|':
             return true;
         default:
             return false;

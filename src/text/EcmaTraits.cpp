@@ -17,12 +17,12 @@ struct ClassName {
 // come from \d, \s and \w, with ECMAScript's meaning (\s goes beyond ASCII); their capitals from
 // \D, \S and \W, which the compiler negates itself.
 constexpr ClassName ClassNames[] = {
-    {L"alnum", EcmaClass::Alnum},   {L"alpha", EcmaClass::Alpha},   {L"blank", EcmaClass::Blank},
-    {L"cntrl", EcmaClass::Control}, {L"digit", EcmaClass::Digit},   {L"graph", EcmaClass::Graph},
-    {L"lower", EcmaClass::Lower},   {L"print", EcmaClass::Print},   {L"punct", EcmaClass::Punct},
-    {L"space", EcmaClass::Space},   {L"upper", EcmaClass::Upper},   {L"xdigit", EcmaClass::HexDigit},
-    {L"d", EcmaClass::Digit},       {L"s", EcmaClass::EcmaSpace},   {L"w", EcmaClass::Word},
-    {L"D", EcmaClass::Digit},       {L"S", EcmaClass::EcmaSpace},   {L"W", EcmaClass::Word},
+    {L"alnum", EcmaClass::Alnum},   {L"alpha", EcmaClass::Alpha}, {L"blank", EcmaClass::Blank},
+    {L"cntrl", EcmaClass::Control}, {L"digit", EcmaClass::Digit}, {L"graph", EcmaClass::Graph},
+    {L"lower", EcmaClass::Lower},   {L"print", EcmaClass::Print}, {L"punct", EcmaClass::Punct},
+    {L"space", EcmaClass::Space},   {L"upper", EcmaClass::Upper}, {L"xdigit", EcmaClass::HexDigit},
+    {L"d", EcmaClass::Digit},       {L"s", EcmaClass::EcmaSpace}, {L"w", EcmaClass::Word},
+    {L"D", EcmaClass::Digit},       {L"S", EcmaClass::EcmaSpace}, {L"W", EcmaClass::Word},
 };
 
 }  // namespace

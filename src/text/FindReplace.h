@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "text/CompiledRule.h"
 #include "model/UpdateModel.h"
+#include "text/CompiledRule.h"
 
 namespace linemender {
 

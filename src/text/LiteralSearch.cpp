@@ -6,7 +6,9 @@ namespace linemender {
 
 namespace {
 
-std::size_t Bucket(wchar_t c) { return static_cast<std::size_t>(c) & 0xFF; }
+std::size_t Bucket(wchar_t c) {
+    return static_cast<std::size_t>(c) & 0xFF;
+}
 
 template <bool IgnoreCase>
 wchar_t Fold(wchar_t c) {

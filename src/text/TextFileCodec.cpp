@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "text/Utf8Escapes.h"
 #include "platform/CodePages.h"
 #include "platform/winapi.h"
+#include "text/Utf8Escapes.h"
 
 namespace linemender {
 
@@ -30,8 +30,12 @@ bool IsUtf16Le(TextEncoding encoding) {
 bool IsUtf16Be(TextEncoding encoding) {
     return encoding == TextEncoding::Utf16BeBom || encoding == TextEncoding::Utf16Be;
 }
-bool IsUtf16(TextEncoding encoding) { return IsUtf16Le(encoding) || IsUtf16Be(encoding); }
-bool IsUtf8(TextEncoding encoding) { return encoding == TextEncoding::Utf8Bom || encoding == TextEncoding::Utf8; }
+bool IsUtf16(TextEncoding encoding) {
+    return IsUtf16Le(encoding) || IsUtf16Be(encoding);
+}
+bool IsUtf8(TextEncoding encoding) {
+    return encoding == TextEncoding::Utf8Bom || encoding == TextEncoding::Utf8;
+}
 
 std::string_view MarkOf(TextEncoding encoding) {
     switch (encoding) {
@@ -46,9 +50,13 @@ std::string_view MarkOf(TextEncoding encoding) {
     }
 }
 
-unsigned char ByteAt(std::string_view bytes, std::size_t index) { return static_cast<unsigned char>(bytes[index]); }
+unsigned char ByteAt(std::string_view bytes, std::size_t index) {
+    return static_cast<unsigned char>(bytes[index]);
+}
 
-bool StartsWith(std::string_view bytes, std::string_view mark) { return bytes.substr(0, mark.size()) == mark; }
+bool StartsWith(std::string_view bytes, std::string_view mark) {
+    return bytes.substr(0, mark.size()) == mark;
+}
 
 bool PassesUnicodeTest(std::string_view sample, int test) {
     int tests = test;
@@ -62,11 +70,9 @@ TextEncoding ClassifyStart(std::string_view bytes) {
     if (StartsWith(bytes, kUtf16LeMark)) return TextEncoding::Utf16LeBom;
     if (StartsWith(bytes, kUtf8Mark)) return TextEncoding::Utf8Bom;
     const std::string_view sample = bytes.substr(0, kEncodingSampleSize);
-    if (sample.size() >= 2 && sample[0] != 0 && sample[1] == 0 &&
-        PassesUnicodeTest(sample, IS_TEXT_UNICODE_STATISTICS))
+    if (sample.size() >= 2 && sample[0] != 0 && sample[1] == 0 && PassesUnicodeTest(sample, IS_TEXT_UNICODE_STATISTICS))
         return TextEncoding::Utf16Le;
-    if (sample.size() >= 2 && sample[0] == 0 && sample[1] != 0 &&
-        PassesUnicodeTest(sample, IS_TEXT_UNICODE_NULL_BYTES))
+    if (sample.size() >= 2 && sample[0] == 0 && sample[1] != 0 && PassesUnicodeTest(sample, IS_TEXT_UNICODE_NULL_BYTES))
         return TextEncoding::Utf16Be;
     return TextEncoding::NotSet;
 }
@@ -201,8 +207,8 @@ private:
     TargetFile& file_;
     std::wstring& text_;
     TextEncoding encoding_ = TextEncoding::NotSet;
-    bool judged_ = false;   // whether the first bytes decided the encoding
-    std::string pending_;   // bytes of the last piece that begin a unit the next completes
+    bool judged_ = false;  // whether the first bytes decided the encoding
+    std::string pending_;  // bytes of the last piece that begin a unit the next completes
     Utf8Findings findings_;
 };
 

@@ -24,7 +24,9 @@ constexpr std::size_t kFilePieceBytes = 64 * 1024;
 
 // The capacity a text of that many units gets when it is read: room for a rule's edits to grow it
 // by an eighth in place, without moving it. Memory not written to costs no page.
-constexpr std::size_t TextCapacityFor(std::size_t units) { return units + units / 8 + 16; }
+constexpr std::size_t TextCapacityFor(std::size_t units) {
+    return units + units / 8 + 16;
+}
 
 // Reads the file once, through a file already open for reading, from its current place (its
 // start), whose size its open has told (a file of 4 GiB or more is outside the codec's range).
@@ -49,8 +51,8 @@ bool ReadTextFrom(FileHandle& handle, std::uint64_t size, TargetFile& file, std:
 struct PreparedText {
     const std::wstring* Text = nullptr;
     TextEncoding Encoding = TextEncoding::NotSet;
-    std::string Tail;        // the file's UndecodedTail, written after the text
-    std::string Converted;   // the ANSI bytes of a text beyond ASCII
+    std::string Tail;       // the file's UndecodedTail, written after the text
+    std::string Converted;  // the ANSI bytes of a text beyond ASCII
     bool IsConverted = false;
 };
 

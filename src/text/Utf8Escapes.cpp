@@ -8,11 +8,19 @@ namespace linemender {
 
 namespace {
 
-unsigned char ByteAt(std::string_view bytes, std::size_t index) { return static_cast<unsigned char>(bytes[index]); }
+unsigned char ByteAt(std::string_view bytes, std::size_t index) {
+    return static_cast<unsigned char>(bytes[index]);
+}
 
-bool IsHighSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-bool IsByteEscape(std::uint32_t unit) { return unit >= FirstByteEscape && unit <= LastByteEscape; }
+bool IsHighSurrogate(std::uint32_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool IsLowSurrogate(std::uint32_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+bool IsByteEscape(std::uint32_t unit) {
+    return unit >= FirstByteEscape && unit <= LastByteEscape;
+}
 
 // Writes code's UTF-8 bytes at out; returns the end of what it wrote.
 char* WriteUtf8(char* out, char32_t code) {
@@ -183,7 +191,8 @@ bool Utf8CanHold(std::wstring_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto unit = static_cast<std::uint32_t>(text[i]) & 0xFFFF;
         if (unit < 0xD800 || unit > 0xDFFF || IsByteEscape(unit)) continue;
-        if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(static_cast<std::uint32_t>(text[i + 1]) & 0xFFFF)) {
+        if (IsHighSurrogate(unit) && i + 1 < text.size() &&
+            IsLowSurrogate(static_cast<std::uint32_t>(text[i + 1]) & 0xFFFF)) {
             ++i;
             continue;
         }

@@ -155,15 +155,15 @@ TEST_F(DeferredActionsTest, CommitLogsTheJournalThenTheRedundantBackups) {
 
     EXPECT_EQ(OnLinemenderCommit(commit), ERROR_SUCCESS);
 
-    EXPECT_THAT(
-        standin::LogLines(commit),
-        ElementsAreArray(Prefixed(L"QZ_LinemenderCommit",
-                                  {L"OnLinemenderCommit start.", L"CollectData start.", L"ProductName property",
-                                   L"Registry backup entry. File: C:\\App\\a.iniBackup: C:\\App\\a.ini.back" +
-                                       std::wstring(Sep) + L"C:\\App\\a_1.ini.back",
-                                   L"Registry backup entry. File: C:\\App\\new.cfgBackup: *",
-                                   L"Registry backup entry. File: C:\\App\\k.iniBackup: C:\\App\\k.ini.back|1",
-                                   L"Delete redundant backup: C:\\App\\a_1.ini.back", L"OnLinemenderCommit end."})));
+    EXPECT_THAT(standin::LogLines(commit),
+                ElementsAreArray(
+                    Prefixed(L"QZ_LinemenderCommit",
+                             {L"OnLinemenderCommit start.", L"CollectData start.", L"ProductName property",
+                              L"Registry backup entry. File: C:\\App\\a.iniBackup: C:\\App\\a.ini.back" +
+                                  std::wstring(Sep) + L"C:\\App\\a_1.ini.back",
+                              L"Registry backup entry. File: C:\\App\\new.cfgBackup: *",
+                              L"Registry backup entry. File: C:\\App\\k.iniBackup: C:\\App\\k.ini.back|1",
+                              L"Delete redundant backup: C:\\App\\a_1.ini.back", L"OnLinemenderCommit end."})));
     EXPECT_EQ(ReadBytes(L"C:\\App\\a.ini"), "c");
     EXPECT_EQ(ReadBytes(L"C:\\App\\new.cfg"), "n=1");
     EXPECT_EQ(ReadBytes(L"C:\\App\\k.ini"), "y");
@@ -195,9 +195,8 @@ TEST_F(DeferredActionsTest, WithoutJournalRollbackAndCommitLogOnlyTheirFrameAndD
         SCOPED_TRACE(c.name);
         const MSIHANDLE session = DeferredSession(data);
         EXPECT_EQ(c.entry(session), ERROR_SUCCESS);
-        EXPECT_THAT(
-            standin::LogLines(session),
-            ElementsAreArray(Prefixed(c.action, {c.start, L"CollectData start.", L"ProductName property", c.end})));
+        EXPECT_THAT(standin::LogLines(session), ElementsAreArray(Prefixed(c.action, {c.start, L"CollectData start.",
+                                                                                     L"ProductName property", c.end})));
         EXPECT_EQ(ReadBytes(L"C:\\App\\a.ini.back"), "stray");
         EXPECT_EQ(standin::CallCount("DeleteFileW"), 0);
         EXPECT_EQ(standin::CallCount("SetFileInformationByHandle"), 0);

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "actions/Exports.h"
-#include "standin/control.h"
 #include "session/SessionLogger.h"
+#include "standin/control.h"
 #include "support/InstallerFixture.h"
 #include "support/LogLines.h"
 
@@ -52,9 +52,12 @@ protected:
         standin::SetProperty(session_, L"ProductCode", L"{6F1A2B3C-0000-4D5E-8F90-A1B2C3D4E5F6}");
         standin::SetProperty(session_, L"APPDIR", L"C:\\App\\");
         standin::SetProperty(session_, L"PORT", L"8080");
-        AddUpdateSet({.Key = L"Cfg", .Component = L"MainComp", .FileName = L"*.ini", .Directory = L"APPDIR",
-                      .Options = 5});
-        AddRule({.LinemendSet = L"Cfg", .FindPattern = L"port=80", .ReplacePattern = L"port=[PORT]", .Options = 0,
+        AddUpdateSet(
+            {.Key = L"Cfg", .Component = L"MainComp", .FileName = L"*.ini", .Directory = L"APPDIR", .Options = 5});
+        AddRule({.LinemendSet = L"Cfg",
+                 .FindPattern = L"port=80",
+                 .ReplacePattern = L"port=[PORT]",
+                 .Options = 0,
                  .Order = 1});
     }
 };
@@ -89,7 +92,7 @@ TEST_F(ImmediateActionsTest, AddsAFixedShareOfTicksPerScheduledSetToTheProgressT
     struct Case {
         const char* name;
         std::vector<std::pair<std::wstring, std::wstring>> sets;  // key, component
-        int ticks;  // added to the total; 0: no message
+        int ticks;                                                // added to the total; 0: no message
     };
     const Case cases[] = {
         {"one set", {{L"Cfg", L"MainComp"}}, 100000},
@@ -107,8 +110,8 @@ TEST_F(ImmediateActionsTest, AddsAFixedShareOfTicksPerScheduledSetToTheProgressT
         LeaveAlone(L"OtherComp");
         standin::SetProperty(session_, L"APPDIR", L"C:\\App\\");
         for (const auto& [key, component] : c.sets) {
-            AddUpdateSet({.Key = key, .Component = component, .FileName = L"*.ini", .Directory = L"APPDIR",
-                          .Options = 1});
+            AddUpdateSet(
+                {.Key = key, .Component = component, .FileName = L"*.ini", .Directory = L"APPDIR", .Options = 1});
         }
         EXPECT_EQ(OnLinemenderInstall(session_), ERROR_SUCCESS);
         const auto progress = testing::ProgressMessages(session_);
@@ -225,10 +228,13 @@ protected:
     void AddSecretRule(const std::wstring& hidden) {
         standin::SetProperty(session_, L"DBPASS", kSecret);
         standin::SetProperty(session_, L"MsiHiddenProperties", hidden);
-        AddUpdateSet({.Key = L"Db", .Component = L"MainComp", .FileName = L"db.ini", .Directory = L"APPDIR",
-                      .Options = 1});
-        AddRule({.LinemendSet = L"Db", .FindPattern = L"password=x", .ReplacePattern = L"password=[DBPASS]",
-                 .Options = 0, .Order = 2});
+        AddUpdateSet(
+            {.Key = L"Db", .Component = L"MainComp", .FileName = L"db.ini", .Directory = L"APPDIR", .Options = 1});
+        AddRule({.LinemendSet = L"Db",
+                 .FindPattern = L"password=x",
+                 .ReplacePattern = L"password=[DBPASS]",
+                 .Options = 0,
+                 .Order = 2});
         Install(L"MainComp");
     }
 };
@@ -276,8 +282,11 @@ TEST_F(HiddenRuleTest, APackageWhoseRulesNameNoHiddenPropertyIsLeftAsItIs) {
         standin::SetProperty(session_, L"DBPASS", kSecret);
         standin::SetProperty(session_, L"MsiHiddenProperties", c.hidden);
         if (c.secretRule) {
-            AddRule({.LinemendSet = L"Cfg", .FindPattern = L"password=x", .ReplacePattern = L"password=[DBPASS]",
-                     .Options = 0, .Order = 2});
+            AddRule({.LinemendSet = L"Cfg",
+                     .FindPattern = L"password=x",
+                     .ReplacePattern = L"password=[DBPASS]",
+                     .Options = 0,
+                     .Order = 2});
         }
         Install(L"MainComp");
         const int setsBefore = standin::CallCount("MsiSetPropertyW");

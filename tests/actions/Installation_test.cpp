@@ -242,10 +242,16 @@ protected:
         standin::SetProperty(session_, L"MsiHiddenProperties", hidden);
         AddCustomActions(actions);
         AddError(4112, L"Could not read the file [2], so it was not updated.");
-        AddUpdateSet({.Key = L"Db", .Component = L"MainComp", .FileName = L"*.cfg", .Directory = L"SECRETDIR",
+        AddUpdateSet({.Key = L"Db",
+                      .Component = L"MainComp",
+                      .FileName = L"*.cfg",
+                      .Directory = L"SECRETDIR",
                       .Options = ApplyOnInstall});
-        AddRule({.LinemendSet = L"Db", .FindPattern = L"password=x", .ReplacePattern = L"password=[DBPASS]",
-                 .Options = 0, .Order = 1});
+        AddRule({.LinemendSet = L"Db",
+                 .FindPattern = L"password=x",
+                 .ReplacePattern = L"password=[DBPASS]",
+                 .Options = 0,
+                 .Order = 1});
     }
 
     static constexpr wchar_t Secret[] = L"S3cr3tPw";
@@ -429,8 +435,10 @@ TEST_F(InstallationTest, WithoutTheHiddenTargetBitTheInstallerLogsTheDataOfEvery
     ASSERT_EQ(RunStarted(OnLinemenderCommit, L"QZ_LinemenderCommit", scheduled.commit), ERROR_SUCCESS);
     const auto leaked = Holding(WholeLog(), Secret);
     ASSERT_EQ(leaked.size(), 2u);
-    EXPECT_TRUE(leaked[0].starts_with(L"Executing op: CustomActionSchedule(Action=QZ_LinemenderConfig,ActionType=3073,"));
-    EXPECT_TRUE(leaked[1].starts_with(L"Executing op: CustomActionSchedule(Action=QZ_LinemenderCommit,ActionType=3585,"));
+    EXPECT_TRUE(
+        leaked[0].starts_with(L"Executing op: CustomActionSchedule(Action=QZ_LinemenderConfig,ActionType=3073,"));
+    EXPECT_TRUE(
+        leaked[1].starts_with(L"Executing op: CustomActionSchedule(Action=QZ_LinemenderCommit,ActionType=3585,"));
 }
 
 TEST_F(InstallationTest, TheDebugAtomShowsTheFormattedRowsSecretsIncluded) {
@@ -444,7 +452,6 @@ TEST_F(InstallationTest, TheDebugAtomShowsTheFormattedRowsSecretsIncluded) {
     EXPECT_EQ(ReadBytes(SecretFile), "password=S3cr3tPw\r\n");
 }
 
-
 // Small packages, each the smallest that showed a fault: configuration leaves exactly what the
 // rules say, and rollback puts back every original byte and leaves no backup.
 TEST_F(InstallationTest, SmallPackagesEditWhatTheRulesSayAndRollBackToTheOriginalBytes) {
@@ -456,25 +463,33 @@ TEST_F(InstallationTest, SmallPackagesEditWhatTheRulesSayAndRollBackToTheOrigina
         Tree configured;
     };
     const auto set = [](const wchar_t* key, const wchar_t* fileName) {
-        return testing::UpdateSetRow{.Key = key, .Component = L"MainComp", .FileName = fileName,
-                                     .Directory = L"APPDIR", .Options = ApplyOnInstall};
+        return testing::UpdateSetRow{.Key = key,
+                                     .Component = L"MainComp",
+                                     .FileName = fileName,
+                                     .Directory = L"APPDIR",
+                                     .Options = ApplyOnInstall};
     };
     const std::string hashes(300, '#');
     const Case cases[] = {
         {"a later set leaves the backups of an earlier one alone",
          {{"App/app.ini", "host=old\r\n"}},
          {set(L"A", L"*.ini"), set(L"B", L"*")},
-         {{.LinemendSet = L"A", .FindPattern = L"host=old", .ReplacePattern = L"host=a", .Options = MatchCase,
+         {{.LinemendSet = L"A",
+           .FindPattern = L"host=old",
+           .ReplacePattern = L"host=a",
+           .Options = MatchCase,
            .Order = 1},
           {.LinemendSet = L"B", .FindPattern = L"old", .ReplacePattern = L"OLD", .Options = MatchCase, .Order = 1}},
          {{"App/app.ini", "host=a\r\n"}, {"App/app.ini.back", "host=old\r\n"}}},
         {"a rule formatted to U+0000 cuts off no later rule",
          {{"App/app.ini", "name=old\r\nport=80\r\n"}},
          {set(L"Ini", L"*.ini")},
-         {{.LinemendSet = L"Ini", .FindPattern = L"name=[~]", .ReplacePattern = L"name=new", .Options = MatchCase,
+         {{.LinemendSet = L"Ini",
+           .FindPattern = L"name=[~]",
+           .ReplacePattern = L"name=new",
+           .Options = MatchCase,
            .Order = 1},
-          {.LinemendSet = L"Ini", .FindPattern = L"port=80", .ReplacePattern = L"port=8080", .Options = 0,
-           .Order = 2}},
+          {.LinemendSet = L"Ini", .FindPattern = L"port=80", .ReplacePattern = L"port=8080", .Options = 0, .Order = 2}},
          {{"App/app.ini", "name=old\r\nport=8080\r\n"}, {"App/app.ini.back", "name=old\r\nport=80\r\n"}}},
         {"a file name with a folder part edits the file in that folder",
          {{"App/a.ini", "k=1"}, {"App/sub/a.ini", "k=1"}},
@@ -482,15 +497,22 @@ TEST_F(InstallationTest, SmallPackagesEditWhatTheRulesSayAndRollBackToTheOrigina
          {{.LinemendSet = L"Sub", .FindPattern = L"k=1", .ReplacePattern = L"k=2", .Options = 0, .Order = 1}},
          {{"App/a.ini", "k=1"}, {"App/sub/a.ini", "k=2"}, {"App/sub/a.ini.back", "k=1"}}},
         {"utf-8 whose first byte beyond ascii stands late, and a marked file with a stray byte",
-         {{"App/late.ini", hashes + "\ncaf\xC3\xA9\nname=old\n"}, {"App/stray.ini", "\xEF\xBB\xBF" "a=1\n\xFF\n"}},
+         {{"App/late.ini", hashes + "\ncaf\xC3\xA9\nname=old\n"},
+          {"App/stray.ini", "\xEF\xBB\xBF"
+                            "a=1\n\xFF\n"}},
          {set(L"Late", L"late.ini"), set(L"Stray", L"stray.ini")},
-         {{.LinemendSet = L"Late", .FindPattern = L"name=old", .ReplacePattern = L"name=M\xFCller", .Options = 0,
+         {{.LinemendSet = L"Late",
+           .FindPattern = L"name=old",
+           .ReplacePattern = L"name=M\xFCller",
+           .Options = 0,
            .Order = 1},
           {.LinemendSet = L"Stray", .FindPattern = L"caf\xE9=1\n", .Options = 0x80, .Order = 1}},
          {{"App/late.ini", hashes + "\ncaf\xC3\xA9\nname=M\xC3\xBCller\n"},
           {"App/late.ini.back", hashes + "\ncaf\xC3\xA9\nname=old\n"},
-          {"App/stray.ini", "\xEF\xBB\xBF" "caf\xC3\xA9=1\n"},
-          {"App/stray.ini.back", "\xEF\xBB\xBF" "a=1\n\xFF\n"}}},
+          {"App/stray.ini", "\xEF\xBB\xBF"
+                            "caf\xC3\xA9=1\n"},
+          {"App/stray.ini.back", "\xEF\xBB\xBF"
+                                 "a=1\n\xFF\n"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -663,8 +685,8 @@ TEST_F(ElevatedInstallationTest, EmptyOrRelativeFolderTouchesNothingAndIsReporte
             const auto reported = Reported();
             ASSERT_EQ(reported.size(), 1u);
             EXPECT_EQ(reported[0].type, ErrorWithIcon);
-            EXPECT_EQ(reported[0].fields, folder.empty() ? (Fields{std::monostate{}, 4112})
-                                                         : (Fields{std::monostate{}, 4112, folder}));
+            EXPECT_EQ(reported[0].fields,
+                      folder.empty() ? (Fields{std::monostate{}, 4112}) : (Fields{std::monostate{}, 4112, folder}));
         }
     }
 }

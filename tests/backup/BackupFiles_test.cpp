@@ -57,28 +57,63 @@ TEST_F(BackupFilesTest, BackupNames) {
         std::vector<std::wstring> present;  // backup names already taken
         bool keep;
         std::wstring expectedText;
-        std::wstring expectedFile;          // where the copy lies
+        std::wstring expectedFile;  // where the copy lies
     };
     const Case cases[] = {
-        {"NameWithExtension", L"C:\\data\\app.config", {}, false, L"C:\\data\\app.config.back",
+        {"NameWithExtension",
+         L"C:\\data\\app.config",
+         {},
+         false,
+         L"C:\\data\\app.config.back",
          L"C:\\data\\app.config.back"},
-        {"NoDotInNameGivesTwoDots", L"C:\\data\\README", {}, false, L"C:\\data\\README..back",
+        {"NoDotInNameGivesTwoDots",
+         L"C:\\data\\README",
+         {},
+         false,
+         L"C:\\data\\README..back",
          L"C:\\data\\README..back"},
-        {"TakenNameGivesFirstNumber", L"C:\\data\\app.config", {L"C:\\data\\app.config.back"}, false,
-         L"C:\\data\\app_1.config.back", L"C:\\data\\app_1.config.back"},
-        {"TwoTakenNamesGiveSecondNumber", L"C:\\data\\app.config",
-         {L"C:\\data\\app.config.back", L"C:\\data\\app_1.config.back"}, false, L"C:\\data\\app_2.config.back",
+        {"TakenNameGivesFirstNumber",
+         L"C:\\data\\app.config",
+         {L"C:\\data\\app.config.back"},
+         false,
+         L"C:\\data\\app_1.config.back",
+         L"C:\\data\\app_1.config.back"},
+        {"TwoTakenNamesGiveSecondNumber",
+         L"C:\\data\\app.config",
+         {L"C:\\data\\app.config.back", L"C:\\data\\app_1.config.back"},
+         false,
+         L"C:\\data\\app_2.config.back",
          L"C:\\data\\app_2.config.back"},
-        {"NumberGoesBeforeLastExtension", L"C:\\data\\archive.tar.gz", {L"C:\\data\\archive.tar.gz.back"}, false,
-         L"C:\\data\\archive.tar_1.gz.back", L"C:\\data\\archive.tar_1.gz.back"},
-        {"DotInFolderOnlyGivesEmptyExtension", L"C:\\data.d\\file", {}, false, L"C:\\data.d\\file..back",
+        {"NumberGoesBeforeLastExtension",
+         L"C:\\data\\archive.tar.gz",
+         {L"C:\\data\\archive.tar.gz.back"},
+         false,
+         L"C:\\data\\archive.tar_1.gz.back",
+         L"C:\\data\\archive.tar_1.gz.back"},
+        {"DotInFolderOnlyGivesEmptyExtension",
+         L"C:\\data.d\\file",
+         {},
+         false,
+         L"C:\\data.d\\file..back",
          L"C:\\data.d\\file..back"},
-        {"KeepMarkOnlyInText", L"C:\\data\\app.config", {}, true, L"C:\\data\\app.config.back|1",
+        {"KeepMarkOnlyInText",
+         L"C:\\data\\app.config",
+         {},
+         true,
+         L"C:\\data\\app.config.back|1",
          L"C:\\data\\app.config.back"},
-        {"LongFolderGetsLongPathForm", longFolder + L"\\app.ini", {}, false,
-         L"\\\\?\\" + longFolder + L"\\app.ini.back", longFolder + L"\\app.ini.back"},
-        {"LongPathPrefixedTargetNamedFromNormalisedPath", L"\\\\?\\C:\\data\\app.config", {}, false,
-         L"C:\\data\\app.config.back", L"C:\\data\\app.config.back"},
+        {"LongFolderGetsLongPathForm",
+         longFolder + L"\\app.ini",
+         {},
+         false,
+         L"\\\\?\\" + longFolder + L"\\app.ini.back",
+         longFolder + L"\\app.ini.back"},
+        {"LongPathPrefixedTargetNamedFromNormalisedPath",
+         L"\\\\?\\C:\\data\\app.config",
+         {},
+         false,
+         L"C:\\data\\app.config.back",
+         L"C:\\data\\app.config.back"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,12 +233,9 @@ TEST_F(BackupFilesTest, TargetMatchesBackupOnlyWhenBothReadAndEveryByteIsTheSame
         bool expected;
     };
     const Case cases[] = {
-        {"same bytes", "a\r\nb", "a\r\nb", true},
-        {"both empty", "", "", true},
-        {"one byte differs", "abc", "abd", false},
-        {"backup a prefix of the target", "abc", "ab", false},
-        {"target emptied", "", "abc", false},
-        {"backup missing", "abc", nullptr, false},
+        {"same bytes", "a\r\nb", "a\r\nb", true},  {"both empty", "", "", true},
+        {"one byte differs", "abc", "abd", false}, {"backup a prefix of the target", "abc", "ab", false},
+        {"target emptied", "", "abc", false},      {"backup missing", "abc", nullptr, false},
         {"target missing", nullptr, "abc", false},
     };
     for (const Case& c : cases) {
@@ -226,7 +258,7 @@ TEST_F(BackupFilesTest, RestoreWithEmptyBackupPathTouchesNothing) {
     EXPECT_EQ(ReadBytes(L"C:\\data\\app.config"), "edited");
     EXPECT_NE(ReadFileAttributes(L"C:\\data\\app.config") & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_EQ(standin::CallCount("GetFileAttributesW"), attributeReads + 1);  // only the check above
-    EXPECT_EQ(standin::CallCount("SetFileAttributesW"), 1);                  // only MakeReadOnly
+    EXPECT_EQ(standin::CallCount("SetFileAttributesW"), 1);                   // only MakeReadOnly
     EXPECT_EQ(standin::CallCount("CreateFileW"), 0);
     EXPECT_THAT(DebugLines(), ElementsAre(L"RestoreBackupFile start: C:\\data\\app.config",
                                           L"Original path: C:\\data\\app.config", L"Backup path: "));
@@ -308,8 +340,7 @@ TEST_F(BackupFilesTest, TargetMatchesBackupComparesBytesWhileOthersHoldTheFiles)
         {"empty backup", "", nullptr, 0, 0, false},
         {"target read by a scanner", "port=80", L"C:\\data\\a.ini", GENERIC_READ, kScannerShare, true},
         {"backup read by a scanner", "port=80", L"C:\\data\\a.ini.back", GENERIC_READ, kScannerShare, true},
-        {"target written by another sharing it", "port=80", L"C:\\data\\a.ini", GENERIC_WRITE, kScannerShare,
-         true},
+        {"target written by another sharing it", "port=80", L"C:\\data\\a.ini", GENERIC_WRITE, kScannerShare, true},
         {"target held without sharing", "port=80", L"C:\\data\\a.ini", GENERIC_READ, 0, false},
     };
     for (const Case& c : cases) {

@@ -131,12 +131,18 @@ TEST_F(BackupJournalTest, ValuesReadBackAsEntries) {
         {"BuiltFromScratchThenEdited", L"*" + Sep + L"C:\\a.txt.back", L"*", false, {L"C:\\a.txt.back"}},
         {"KeepMarkOnFirstRecord", L"C:\\a.txt.back|1", L"C:\\a.txt.back|1", true, {}},
         {"AnyMarkOnFirstRecordKeeps", L"C:\\a.txt.back|x", L"C:\\a.txt.back|1", true, {}},
-        {"KeepMarkOnLaterRecordStays", L"C:\\a.txt.back|1" + Sep + L"C:\\a_1.txt.back|1", L"C:\\a.txt.back|1", true,
+        {"KeepMarkOnLaterRecordStays",
+         L"C:\\a.txt.back|1" + Sep + L"C:\\a_1.txt.back|1",
+         L"C:\\a.txt.back|1",
+         true,
          {L"C:\\a_1.txt.back|1"}},
         {"EmptyFirstRecord", Sep + L"C:\\a.txt.back", L"", false, {L"C:\\a.txt.back"}},
         {"TrailingSeparatorGivesEmptyRecord", L"C:\\a.txt.back" + Sep, L"C:\\a.txt.back", false, {L""}},
-        {"ThreeRecords", L"C:\\a.txt.back" + Sep + L"C:\\a_1.txt.back" + Sep + L"C:\\a_2.txt.back|1",
-         L"C:\\a.txt.back", false, {L"C:\\a_1.txt.back", L"C:\\a_2.txt.back|1"}},
+        {"ThreeRecords",
+         L"C:\\a.txt.back" + Sep + L"C:\\a_1.txt.back" + Sep + L"C:\\a_2.txt.back|1",
+         L"C:\\a.txt.back",
+         false,
+         {L"C:\\a_1.txt.back", L"C:\\a_2.txt.back|1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,7 +162,8 @@ TEST_F(BackupJournalTest, ListLogsPathAndWholeTextAsOneLine) {
     AttachLogger(true);
     standin::SetRegistryString(ProductKey, L"C:\\a.txt", L"C:\\a.txt.back|1" + Sep + L"*");
     ListBackupEntries(Product);
-    EXPECT_THAT(DebugLines(), ElementsAre(L"Registry backup entry. File: C:\\a.txtBackup: C:\\a.txt.back|1" + Sep + L"*"));
+    EXPECT_THAT(DebugLines(),
+                ElementsAre(L"Registry backup entry. File: C:\\a.txtBackup: C:\\a.txt.back|1" + Sep + L"*"));
 }
 
 TEST_F(BackupJournalTest, ListLogsNothingWithDebugOff) {
@@ -200,8 +207,8 @@ TEST_F(BackupJournalTest, EmptyValueListsAsEntryThatNamesNoFile) {
 
 // Target paths are the value names: a long one must not hide the files after it.
 TEST_F(BackupJournalTest, ListIncludesLongTargetPathsAndThoseAfterThem) {
-    const std::wstring longPath = L"C:\\" + std::wstring(120, L'd') + L"\\" + std::wstring(120, L'e') + L"\\" +
-                                  std::wstring(100, L'f') + L".txt";
+    const std::wstring longPath =
+        L"C:\\" + std::wstring(120, L'd') + L"\\" + std::wstring(120, L'e') + L"\\" + std::wstring(100, L'f') + L".txt";
     AddBackupEntry(Product, L"C:\\first.txt", BackupRecord::Parse(L"C:\\first.txt.back"));
     AddBackupEntry(Product, longPath, BackupRecord::Parse(longPath + L".back"));
     AddBackupEntry(Product, L"C:\\last.txt", BackupRecord::Parse(L"*"));
@@ -226,7 +233,9 @@ TEST_F(BackupJournalTest, RemoveDeletesParentKeysOnlyWhenTheyHoldNothingElse) {
          {{ProductKey, L"C:\\a.txt"}, {OtherProductKey, L"C:\\b.txt"}},
          {OtherProductKey, ConfigKey, SetwrightKey, NorvaneKey},
          {ProductKey}},
-        {"ValuesOnConfigKeyDoNotKeepIt", {{ProductKey, L"C:\\a.txt"}, {ConfigKey, L"note"}}, {L"Software"},
+        {"ValuesOnConfigKeyDoNotKeepIt",
+         {{ProductKey, L"C:\\a.txt"}, {ConfigKey, L"note"}},
+         {L"Software"},
          {ProductKey, ConfigKey, SetwrightKey, NorvaneKey}},
         {"SetwrightWithValueStaysWithNorvane",
          {{ProductKey, L"C:\\a.txt"}, {SetwrightKey, L"note"}},
@@ -236,7 +245,9 @@ TEST_F(BackupJournalTest, RemoveDeletesParentKeysOnlyWhenTheyHoldNothingElse) {
          {{ProductKey, L"C:\\a.txt"}, {std::wstring(SetwrightKey) + L"\\Other", L"note"}},
          {std::wstring(SetwrightKey) + L"\\Other", SetwrightKey, NorvaneKey},
          {ProductKey, ConfigKey}},
-        {"NorvaneWithValueStays", {{ProductKey, L"C:\\a.txt"}, {NorvaneKey, L"note"}}, {NorvaneKey},
+        {"NorvaneWithValueStays",
+         {{ProductKey, L"C:\\a.txt"}, {NorvaneKey, L"note"}},
+         {NorvaneKey},
          {ProductKey, ConfigKey, SetwrightKey}},
     };
     for (const Case& c : cases) {

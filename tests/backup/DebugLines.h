@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "standin/control.h"
 #include "session/SessionLogger.h"
+#include "standin/control.h"
 #include "support/HostFixture.h"
 #include "support/LogLines.h"
 

@@ -71,9 +71,9 @@ TEST_F(RollbackCommitTest, BuiltFromScratchDeletesTargetWithoutRestore) {
     RollbackTxtFile(Entry(L"C:\\app\\new.ini", L"*"));
     EXPECT_FALSE(Exists(L"C:\\app\\new.ini"));
     EXPECT_EQ(standin::CallCount("SetEndOfFile"), 0);  // nothing was restored
-    EXPECT_THAT(DebugLines(), ElementsAre(L"RollbackTxtFile: C:\\app\\new.ini",
-                                          L"Rollback file built from scratch: C:\\app\\new.ini",
-                                          L"Rollback redundant backups.", L"RollbackTxtFile end."));
+    EXPECT_THAT(DebugLines(),
+                ElementsAre(L"RollbackTxtFile: C:\\app\\new.ini", L"Rollback file built from scratch: C:\\app\\new.ini",
+                            L"Rollback redundant backups.", L"RollbackTxtFile end."));
 }
 
 TEST_F(RollbackCommitTest, ModifiedFileIsRestoredAndItsBackupDeleted) {
@@ -82,11 +82,10 @@ TEST_F(RollbackCommitTest, ModifiedFileIsRestoredAndItsBackupDeleted) {
     RollbackTxtFile(Entry(L"C:\\app\\a.ini", L"C:\\app\\a.ini.back"));
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "original");
     EXPECT_FALSE(Exists(L"C:\\app\\a.ini.back"));
-    EXPECT_THAT(DebugLines(),
-                ElementsAre(L"RollbackTxtFile: C:\\app\\a.ini", L"Rollback modified file: C:\\app\\a.ini",
-                            L"RestoreBackupFile start: C:\\app\\a.ini", L"Original path: C:\\app\\a.ini",
-                            L"Backup path: C:\\app\\a.ini.back", L"Restore backup file successfull.",
-                            L"Rollback redundant backups.", L"RollbackTxtFile end."));
+    EXPECT_THAT(DebugLines(), ElementsAre(L"RollbackTxtFile: C:\\app\\a.ini", L"Rollback modified file: C:\\app\\a.ini",
+                                          L"RestoreBackupFile start: C:\\app\\a.ini", L"Original path: C:\\app\\a.ini",
+                                          L"Backup path: C:\\app\\a.ini.back", L"Restore backup file successfull.",
+                                          L"Rollback redundant backups.", L"RollbackTxtFile end."));
 }
 
 TEST_F(RollbackCommitTest, RollbackAnswersWhetherTheFileIsBackAsItWas) {
@@ -116,12 +115,11 @@ TEST_F(RollbackCommitTest, MissingBackupLeavesTargetAndStillDeletesRedundantBack
     RollbackTxtFile(Entry(L"C:\\app\\a.ini", L"C:\\app\\a.ini.back", false, {L"C:\\app\\a_1.ini.back"}));
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "edited");
     EXPECT_FALSE(Exists(L"C:\\app\\a_1.ini.back"));
-    EXPECT_THAT(DebugLines(),
-                ElementsAre(L"RollbackTxtFile: C:\\app\\a.ini", L"Rollback modified file: C:\\app\\a.ini",
-                            L"RestoreBackupFile start: C:\\app\\a.ini", L"Original path: C:\\app\\a.ini",
-                            L"Backup path: C:\\app\\a.ini.back", L"Failed to restore the TXT backup file !",
-                            L"Rollback redundant backups.", L"Delete redundant backup: C:\\app\\a_1.ini.back",
-                            L"RollbackTxtFile end."));
+    EXPECT_THAT(DebugLines(), ElementsAre(L"RollbackTxtFile: C:\\app\\a.ini", L"Rollback modified file: C:\\app\\a.ini",
+                                          L"RestoreBackupFile start: C:\\app\\a.ini", L"Original path: C:\\app\\a.ini",
+                                          L"Backup path: C:\\app\\a.ini.back",
+                                          L"Failed to restore the TXT backup file !", L"Rollback redundant backups.",
+                                          L"Delete redundant backup: C:\\app\\a_1.ini.back", L"RollbackTxtFile end."));
 }
 
 // The backup may be all that is left of the file: it stays when it could not be copied back.
@@ -212,9 +210,9 @@ TEST_F(RollbackCommitTest, RedundantRecordsDeleteTheFilesTheyNameAndLogAsStored)
     EXPECT_FALSE(Exists(L"C:\\app\\a_2.ini.back"));
     // One delete disposition per file: "*" and "" name no file.
     EXPECT_EQ(standin::CallCount("SetFileInformationByHandle"), 2);
-    EXPECT_THAT(DebugLines(), ElementsAre(L"Delete redundant backup: C:\\app\\a_1.ini.back",
-                                          L"Delete redundant backup: *", L"Delete redundant backup: ",
-                                          L"Delete redundant backup: C:\\app\\a_2.ini.back|1"));
+    EXPECT_THAT(DebugLines(),
+                ElementsAre(L"Delete redundant backup: C:\\app\\a_1.ini.back", L"Delete redundant backup: *",
+                            L"Delete redundant backup: ", L"Delete redundant backup: C:\\app\\a_2.ini.back|1"));
 }
 
 TEST_F(RollbackCommitTest, KeptBackupIsRestoredAndDeletedAtRollback) {
@@ -243,8 +241,8 @@ TEST_F(RollbackCommitTest, KeptBackupStaysAtCommitWhileItsRedundantBackupsGo) {
 
 // The copy of a read-only target is read-only too; it must not outlive the installation.
 TEST_F(RollbackCommitTest, ReadOnlyBackupsAreDeletedAtRollbackAndAtCommit) {
-    const std::wstring files[] = {L"C:\\app\\a.ini", L"C:\\app\\a.ini.back", L"C:\\app\\b.ini",
-                                  L"C:\\app\\b.ini.back", L"C:\\app\\b_1.ini.back"};
+    const std::wstring files[] = {L"C:\\app\\a.ini", L"C:\\app\\a.ini.back", L"C:\\app\\b.ini", L"C:\\app\\b.ini.back",
+                                  L"C:\\app\\b_1.ini.back"};
     for (const std::wstring& path : files) {
         WriteBytes(path, "text");
         ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -269,14 +267,14 @@ TEST_F(RollbackCommitTest, CommitDeletesBackupsAndLeavesTargetsAndJournal) {
     AddBackupEntry(Product, L"C:\\app\\new.ini", BackupRecord::Parse(L"*"));
     AddBackupEntry(Product, L"C:\\app\\new.ini", BackupRecord::Parse(L"C:\\app\\new.ini.back"));
     standin::SetRegistryString(std::wstring(L"Software\\Norvane\\Setwright\\Linemender Config\\") + Product,
-                            L"C:\\app\\empty.ini", L"");
+                               L"C:\\app\\empty.ini", L"");
     CommitCleanup(Product);
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "edited");
     EXPECT_FALSE(Exists(L"C:\\app\\a.ini.back"));
     EXPECT_EQ(ReadBytes(L"C:\\app\\new.ini"), "created");
     EXPECT_FALSE(Exists(L"C:\\app\\new.ini.back"));
     EXPECT_EQ(standin::CallCount("SetFileInformationByHandle"), 2);  // two delete dispositions
-    EXPECT_EQ(ListBackupEntries(Product).size(), 3u);  // removing the journal is the action's next step
+    EXPECT_EQ(ListBackupEntries(Product).size(), 3u);                // removing the journal is the action's next step
 }
 
 TEST_F(RollbackCommitTest, RollbackActionLogsEveryLineInOrder) {
@@ -318,13 +316,12 @@ TEST_F(RollbackCommitTest, CommitLogsJournalLinesThenRedundantBackupsEntryByEntr
     AddBackupEntry(Product, L"C:\\app\\b.ini", BackupRecord::Parse(L"C:\\app\\b_1.ini.back|1"));
 
     CommitCleanup(Product);
-    EXPECT_THAT(DebugLines(),
-                ElementsAre(L"Registry backup entry. File: C:\\app\\a.iniBackup: C:\\app\\a.ini.back" + Sep +
-                                L"C:\\app\\a_1.ini.back",
-                            L"Registry backup entry. File: C:\\app\\b.iniBackup: C:\\app\\b.ini.back|1" + Sep +
-                                L"C:\\app\\b_1.ini.back|1",
-                            L"Delete redundant backup: C:\\app\\a_1.ini.back",
-                            L"Delete redundant backup: C:\\app\\b_1.ini.back|1"));
+    EXPECT_THAT(DebugLines(), ElementsAre(L"Registry backup entry. File: C:\\app\\a.iniBackup: C:\\app\\a.ini.back" +
+                                              Sep + L"C:\\app\\a_1.ini.back",
+                                          L"Registry backup entry. File: C:\\app\\b.iniBackup: C:\\app\\b.ini.back|1" +
+                                              Sep + L"C:\\app\\b_1.ini.back|1",
+                                          L"Delete redundant backup: C:\\app\\a_1.ini.back",
+                                          L"Delete redundant backup: C:\\app\\b_1.ini.back|1"));
     EXPECT_FALSE(Exists(L"C:\\app\\a.ini.back"));
     EXPECT_TRUE(Exists(L"C:\\app\\b.ini.back"));
     EXPECT_FALSE(Exists(L"C:\\app\\a_1.ini.back"));
@@ -378,8 +375,8 @@ TEST_F(RollbackCommitTest, RecordsThatFailTheCheckAreLoggedAndLeftAlone) {
         {"backup of another name", L"C:\\app\\a.ini", L"C:\\app\\victim.ini", false, L"C:\\app\\victim.ini", "victim"},
         {"backup name with a leading zero", L"C:\\app\\a.ini", L"C:\\app\\a_01.ini.back", false,
          L"C:\\app\\a_01.ini.back", "victim"},
-        {"backup name of another extension", L"C:\\app\\a.ini", L"C:\\app\\a.txt.back", false,
-         L"C:\\app\\a.txt.back", "victim"},
+        {"backup name of another extension", L"C:\\app\\a.ini", L"C:\\app\\a.txt.back", false, L"C:\\app\\a.txt.back",
+         "victim"},
         {"redundant backup in another folder", L"C:\\app\\a.ini", L"C:\\Secret\\victim.ini", true,
          L"C:\\Secret\\victim.ini", "victim"},
     };

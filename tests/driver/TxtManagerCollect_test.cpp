@@ -8,8 +8,8 @@
 
 #include "driver/TxtManager.h"
 #include "msidata/CustomActionData.h"
-#include "standin/control.h"
 #include "session/SessionLogger.h"
+#include "standin/control.h"
 #include "support/DataText.h"
 #include "support/HostFixture.h"
 
@@ -125,9 +125,9 @@ TEST_F(CollectDataTest, TestPropertiesReplaceEverySetsFolderAndFileName) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TxtManager manager(0);
-        CustomActionDataReader data = CustomActionDataReader::FromText(
-            JoinRows(Properties(c.testFolder, c.testFileName)) + kTableSeparator + JoinRows(kTwoSets) +
-            kTableSeparator);
+        CustomActionDataReader data =
+            CustomActionDataReader::FromText(JoinRows(Properties(c.testFolder, c.testFileName)) + kTableSeparator +
+                                             JoinRows(kTwoSets) + kTableSeparator);
         ASSERT_TRUE(data.Parse());
         manager.CollectData(data, Phase::Configuration);
         ASSERT_EQ(manager.Sets.size(), 2u);
@@ -144,9 +144,9 @@ TEST_F(CollectDataTest, CommitAndRollbackTakeOnlyTheProperties) {
         SCOPED_TRACE(phase == Phase::Commit ? "commit" : "rollback");
         standin::ClearMessages(session_);
         TxtManager manager(0);
-        CustomActionDataReader data = CustomActionDataReader::FromText(
-            JoinRows(Properties(L"C:\\T")) + kTableSeparator + JoinRows(kTwoSets) + kTableSeparator +
-            JoinRows({{L"Cfg", L"a", L"b", L"0", L"1", L""}}));
+        CustomActionDataReader data =
+            CustomActionDataReader::FromText(JoinRows(Properties(L"C:\\T")) + kTableSeparator + JoinRows(kTwoSets) +
+                                             kTableSeparator + JoinRows({{L"Cfg", L"a", L"b", L"0", L"1", L""}}));
         ASSERT_TRUE(data.Parse());
         manager.CollectData(data, phase);
         EXPECT_EQ(manager.ProductCode, L"{PRODUCT}");
@@ -182,11 +182,10 @@ TEST_F(CollectDataTest, AnyRollbackDisabledValueDisablesRollback) {
 }
 
 TEST_F(CollectDataTest, ConfigurationLogsEveryRowBetweenTheTableLines) {
-    Collect(Properties(), {{L"", L"beta", L"gamma"}, {L"a", L"", L"c"}},
-            {{L"Cfg", L"[PORT]", L"x", L"0", L"1", L""}});
-    EXPECT_THAT(Lines(), ElementsAre(L"CollectData start.", L"ProductName property", L"QZ_LinemendSet table",
-                                     L"beta | gamma", L"a |  | c", L"QZ_Linemend table",
-                                     L"Cfg | [PORT] | x | 0 | 1 | ", L"CollectData stop."));
+    Collect(Properties(), {{L"", L"beta", L"gamma"}, {L"a", L"", L"c"}}, {{L"Cfg", L"[PORT]", L"x", L"0", L"1", L""}});
+    EXPECT_THAT(Lines(),
+                ElementsAre(L"CollectData start.", L"ProductName property", L"QZ_LinemendSet table", L"beta | gamma",
+                            L"a |  | c", L"QZ_Linemend table", L"Cfg | [PORT] | x | 0 | 1 | ", L"CollectData stop."));
 }
 
 TEST_F(CollectDataTest, NothingIsLoggedWhenDebugLoggingIsOff) {

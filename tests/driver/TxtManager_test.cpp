@@ -18,14 +18,14 @@
 #include "backup/RollbackCommit.h"
 #include "files/Discovery.h"
 #include "platform/PathOps.h"
-#include "text/TextFileCodec.h"
 #include "platform/RegistryKey.h"
-#include "standin/control.h"
 #include "session/Exception.h"
+#include "standin/control.h"
 #include "support/AllocationFault.h"
 #include "support/InstallerFixture.h"
 #include "support/LogLines.h"
 #include "support/MakeRules.h"
+#include "text/TextFileCodec.h"
 
 namespace linemender {
 namespace {
@@ -153,7 +153,8 @@ TEST_F(TxtManagerTest, EditedFileIsBackedUpAndRecordedThenWritten) {
 // A file of several pieces keeps no bytes beside its text: its backup reads it again through the
 // one open, and holds every byte it had, in whatever encoding, attributes and write time included.
 TEST_F(TxtManagerTest, FileOfSeveralPiecesIsBackedUpFromItsOpenWithEveryByte) {
-    std::string big = "\xEF\xBB\xBF" "caf\xC3\xA9 \xFF\r\n";
+    std::string big = "\xEF\xBB\xBF"
+                      "caf\xC3\xA9 \xFF\r\n";
     while (big.size() < 3 * kFilePieceBytes) big += "port=80\r\nname=\xE2\x82\xAC\r\n";
     WriteBytes(L"C:\\app\\big.ini", big);
     ASSERT_TRUE(SetFileAttributesW(L"C:\\app\\big.ini", FILE_ATTRIBUTE_HIDDEN));
@@ -201,10 +202,34 @@ TEST_F(TxtManagerTest, EditedFileKeepsItsEncodingAndEveryByteNoRuleTouched) {
         {"ansi", "caf\xE9 \x81 port=80\r\n", "caf\xE9 \x81 port=81\r\n"},
         {"utf-8 with mark", "\xEF\xBB\xBF\xE4\xB8\xAD port=80\n", "\xEF\xBB\xBF\xE4\xB8\xAD port=81\n"},
         {"utf-8 with a four-byte character", "\xF0\x9F\x98\x80 port=80", "\xF0\x9F\x98\x80 port=81"},
-        {"utf-16 le with mark", "\xFF\xFEp\0=\0" "8\0" "0\0"s, "\xFF\xFEp\0=\0" "8\0" "1\0"s},
-        {"utf-16 le", "p\0o\0r\0t\0=\0" "8\0" "0\0\r\0\n\0"s, "p\0o\0r\0t\0=\0" "8\0" "1\0\r\0\n\0"s},
-        {"utf-16 be with mark", "\xFE\xFF\0p\0=\0" "8\0" "0"s, "\xFE\xFF\0p\0=\0" "8\0" "1"s},
-        {"utf-16 be", "\0p\0o\0r\0t\0=\0" "8\0" "0\0\r\0\n"s, "\0p\0o\0r\0t\0=\0" "8\0" "1\0\r\0\n"s},
+        {"utf-16 le with mark",
+         "\xFF\xFEp\0=\0"
+         "8\0"
+         "0\0"s,
+         "\xFF\xFEp\0=\0"
+         "8\0"
+         "1\0"s},
+        {"utf-16 le",
+         "p\0o\0r\0t\0=\0"
+         "8\0"
+         "0\0\r\0\n\0"s,
+         "p\0o\0r\0t\0=\0"
+         "8\0"
+         "1\0\r\0\n\0"s},
+        {"utf-16 be with mark",
+         "\xFE\xFF\0p\0=\0"
+         "8\0"
+         "0"s,
+         "\xFE\xFF\0p\0=\0"
+         "8\0"
+         "1"s},
+        {"utf-16 be",
+         "\0p\0o\0r\0t\0=\0"
+         "8\0"
+         "0\0\r\0\n"s,
+         "\0p\0o\0r\0t\0=\0"
+         "8\0"
+         "1\0\r\0\n"s},
         // Invalid UTF-8 past the sample: the stray bytes come back as they were.
         {"utf-8 read as ansi", "\xC3\xA9" + pastSample + "\xFF\xC0\xAF port=80",
          "\xC3\xA9" + pastSample + "\xFF\xC0\xAF port=81"},
@@ -240,13 +265,28 @@ TEST_F(TxtManagerTest, InsertedTextIsWrittenInTheFilesEncoding) {
         {"utf-8 whose first non-ascii byte is past the sample", std::string(300, '#') + "\ncaf\xC3\xA9\nname=old\n",
          L"name=old", L"name=M\xFCller", std::string(300, '#') + "\ncaf\xC3\xA9\nname=M\xC3\xBCller\n"},
         {"ascii stays ansi", "name=old\n", L"name=old", L"name=M\xFCller", "name=M\xFCller\n"},
-        {"utf-8 with mark and a stray byte, content replaced", "\xEF\xBB\xBF" "a=1\n\xFF\n", L"",
-         L"caf\xE9=1\n", "\xEF\xBB\xBF" "caf\xC3\xA9=1\n"},
-        {"utf-8 with mark and a stray byte, rule beside it", "\xEF\xBB\xBF" "a=1\n\xFF\n", L"a=1", L"a=\xE9",
-         "\xEF\xBB\xBF" "a=\xC3\xA9\n\xFF\n"},
-        {"caret after a mark with a stray byte", "\xEF\xBB\xBF" "a=1\n\xFF", L"^a", L"b", "\xEF\xBB\xBF" "b=1\n\xFF"},
-        {"utf-16 le with mark and an odd last byte", "\xFF\xFEk\0=\0" "1\0!"s, L"k=1", L"k=\xE9",
-         "\xFF\xFEk\0=\0\xE9\0!"s},
+        {"utf-8 with mark and a stray byte, content replaced",
+         "\xEF\xBB\xBF"
+         "a=1\n\xFF\n",
+         L"", L"caf\xE9=1\n",
+         "\xEF\xBB\xBF"
+         "caf\xC3\xA9=1\n"},
+        {"utf-8 with mark and a stray byte, rule beside it",
+         "\xEF\xBB\xBF"
+         "a=1\n\xFF\n",
+         L"a=1", L"a=\xE9",
+         "\xEF\xBB\xBF"
+         "a=\xC3\xA9\n\xFF\n"},
+        {"caret after a mark with a stray byte",
+         "\xEF\xBB\xBF"
+         "a=1\n\xFF",
+         L"^a", L"b",
+         "\xEF\xBB\xBF"
+         "b=1\n\xFF"},
+        {"utf-16 le with mark and an odd last byte",
+         "\xFF\xFEk\0=\0"
+         "1\0!"s,
+         L"k=1", L"k=\xE9", "\xFF\xFEk\0=\0\xE9\0!"s},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -375,8 +415,7 @@ TEST_F(TxtManagerTest, UnchangedFileKeepsItsBytesAndTimeStampsAndGetsNoBackup) {
          }},
         {"content replaced by itself",
          [this](const std::wstring& k) { AddContent(k, L"port=80\r\n", RuleOption::ReplaceIfExists); }},
-        {"nothing appended",
-         [this](const std::wstring& k) { AddContent(k, L"", RuleOption::AppendIfExists); }},
+        {"nothing appended", [this](const std::wstring& k) { AddContent(k, L"", RuleOption::AppendIfExists); }},
     };
     const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
     std::vector<std::string> files;
@@ -410,8 +449,7 @@ TEST_F(TxtManagerTest, TextThatRulesChangedIsWrittenWhateverTheyShareWithTheOrig
         std::string written;
     };
     const Case cases[] = {
-        {"case alone", [this](const std::wstring& k) { AddReplace(k, L"PORT", L"Port", 0, 0); },
-         "Port=80\r\n"},
+        {"case alone", [this](const std::wstring& k) { AddReplace(k, L"PORT", L"Port", 0, 0); }, "Port=80\r\n"},
         {"two rules, the same length",
          [this](const std::wstring& k) {
              AddReplace(k, L"port=80", L"port=81", 1);
@@ -425,8 +463,7 @@ TEST_F(TxtManagerTest, TextThatRulesChangedIsWrittenWhateverTheyShareWithTheOrig
              AddReplace(k, L"port", L"host", 3);
          },
          "host=80\r\n"},
-        {"content appended",
-         [this](const std::wstring& k) { AddContent(k, L"x", RuleOption::AppendIfExists); },
+        {"content appended", [this](const std::wstring& k) { AddContent(k, L"x", RuleOption::AppendIfExists); },
          "port=80\r\nx"},
     };
     for (std::size_t n = 0; n < std::size(cases); ++n) {
@@ -667,8 +704,8 @@ TEST_F(TxtManagerTest, SetFolderThatIsEmptyOrNotFullTouchesNothingAndIsReportedB
             const auto reported = Reported();
             ASSERT_EQ(reported.size(), stop ? 1u : 2u);
             // An empty folder has no name to give: the message's [2] stays empty.
-            const Fields fields = c.directory.empty() ? Fields{std::monostate{}, 4112}
-                                                      : Fields{std::monostate{}, 4112, c.directory};
+            const Fields fields =
+                c.directory.empty() ? Fields{std::monostate{}, 4112} : Fields{std::monostate{}, 4112, c.directory};
             for (const auto& message : reported) {
                 EXPECT_EQ(message.type, ErrorWithIcon);
                 EXPECT_EQ(message.fields, fields);
@@ -734,8 +771,8 @@ TEST_F(TxtManagerTest, EachFailureIsReportedWithItsNumberAndLineAndLeavesTheFile
          L"..\\src\\TxtManager:241 -> ERROR: 4112", L"C:\\app\\a.ini", L"", false},
         {"RuleFails", [this] { AddReplace(L"Ini", L"(", L"x", 0, RuleOption::UseRegex); }, 4159,
          L"..\\src\\TxtManager:264 -> ERROR: 4159", L"C:\\app\\a.ini", L"", false},
-        {"BackupCopyFails", [] { standin::FailCallsOn("CreateFileW", L"C:\\app\\a.ini.back", ERROR_ACCESS_DENIED); }, 4116,
-         L"..\\src\\TxtManager:270 -> ERROR: 4116", L"C:\\app\\a.ini", L"", false},
+        {"BackupCopyFails", [] { standin::FailCallsOn("CreateFileW", L"C:\\app\\a.ini.back", ERROR_ACCESS_DENIED); },
+         4116, L"..\\src\\TxtManager:270 -> ERROR: 4116", L"C:\\app\\a.ini", L"", false},
         {"JournalWriteFails", [] { standin::FailCallsOn("RegSetValueExW", L"C:\\app\\a.ini"); }, 4116,
          L"..\\src\\TxtManager:270 -> ERROR: 4116", L"C:\\app\\a.ini", L"", false},
         {"ExistingFileWriteFails",
@@ -786,9 +823,9 @@ TEST_F(TxtManagerTest, FailedSecondWriteOfAFileIsUndoneToItsBytesFromBeforeTheRu
     struct Case {
         const char* name;
         std::wstring secondFolder;
-        bool stop;               // the second set has StopOnFailure
-        std::wstring failing;    // the path whose write fails, as the second set's open names it
-        int nth;                 // which of its writes
+        bool stop;             // the second set has StopOnFailure
+        std::wstring failing;  // the path whose write fails, as the second set's open names it
+        int nth;               // which of its writes
     };
     const Case cases[] = {
         {"with StopOnFailure", L"C:\\app", true, L"C:\\app\\a.ini", 2},
@@ -1059,7 +1096,8 @@ TEST_F(TxtManagerTest, TargetReachedThroughAFolderSwappedAfterTheSearchIsRefused
 
     EXPECT_EQ(ReadBytes(L"C:\\Secret\\app.ini"), "port=80");
     EXPECT_FALSE(Exists(L"C:\\Secret\\app.ini.back"));
-    EXPECT_THAT(DebugLines(), Contains(L"File refused, it lies outside the folders it may be in: C:\\App\\sub\\app.ini"));
+    EXPECT_THAT(DebugLines(),
+                Contains(L"File refused, it lies outside the folders it may be in: C:\\App\\sub\\app.ini"));
 }
 
 TEST_F(TxtManagerTest, CreatedFileNeverGoesThroughALinkAtItsName) {
@@ -1296,7 +1334,9 @@ TEST_F(TxtManagerTest, RollbackEnabledKeepsBackupsAndJournalForTheLaterAction) {
 // moved by each set's share of what the immediate action added, and the user's cancel.
 
 // A progress report record: kind 2 and its ticks.
-Fields Report(std::int32_t ticks) { return {std::monostate{}, 2, ticks, 0}; }
+Fields Report(std::int32_t ticks) {
+    return {std::monostate{}, 2, ticks, 0};
+}
 
 TEST_F(TxtManagerTest, EachFileIsNamedThenTheBarMovesByItsShareOfItsSet) {
     for (const wchar_t* name : {L"a.ini", L"b.ini", L"c.ini"}) WriteBytes(std::wstring(L"C:\\app\\") + name, "port=80");
@@ -1327,7 +1367,8 @@ TEST_F(TxtManagerTest, EachFileIsNamedThenTheBarMovesByItsShareOfItsSet) {
     std::vector<std::pair<INSTALLMESSAGE, Fields>> sent;
     for (const standin::CapturedMessage& message : messages) sent.emplace_back(message.type, message.fields);
     EXPECT_EQ(sent, expected);
-    EXPECT_EQ(testing::BarMovementOf(messages).moved, ConfigurationTicks(3)) << "what the immediate action adds for three sets";
+    EXPECT_EQ(testing::BarMovementOf(messages).moved, ConfigurationTicks(3))
+        << "what the immediate action adds for three sets";
     // The debug lines are those of the backups alone: progress writes none.
     std::vector<std::wstring> backupLines;
     for (const std::wstring& path : {ini[0].Path, ini[1].Path, ini[2].Path, std::wstring(L"C:\\two\\x.cfg")}) {
@@ -1380,9 +1421,9 @@ TEST_F(TxtManagerTest, ASetWhoseFolderIsRefusedStillMovesTheBarByItsShare) {
 TEST_F(TxtManagerTest, TheUsersCancelStopsTheRunBeforeTheNextFileWith1602) {
     struct Case {
         const char* name;
-        int cancelAt;           // the progress or action data message answered with IDCANCEL
-        std::size_t edited;     // files done before the run stopped
-        std::size_t named;      // action data messages sent
+        int cancelAt;        // the progress or action data message answered with IDCANCEL
+        std::size_t edited;  // files done before the run stopped
+        std::size_t named;   // action data messages sent
     };
     // The messages: the set's action info, each file's action data, the rest of the set's ticks.
     const Case cases[] = {

@@ -246,7 +246,9 @@ TEST_F(CheckedFilesTest, DeleteRemovesOnlyAPlainFileOfOneNameInThePlace) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto present = [&] { return std::filesystem::exists(std::filesystem::symlink_status(standin::HostPath(c.path))); };
+        const auto present = [&] {
+            return std::filesystem::exists(std::filesystem::symlink_status(standin::HostPath(c.path)));
+        };
         const bool before = present();
         EXPECT_EQ(DeleteCheckedFile(c.path, In(L"C:\\App"), c.clearReadOnly), c.deleted);
         EXPECT_EQ(present(), before && !c.deleted);
@@ -259,7 +261,8 @@ TEST_F(CheckedFilesTest, FinalPathComesFromTheNameOnTheVolumeWhereTheSystemGives
     std::wstring folder = L"C:\\App";
     while (folder.size() < 300) folder += L"\\" + std::wstring(50, L'd');
     WriteBytes(folder + L"\\deep.ini", "deep");
-    standin::InjectFault({.function = "GetFinalPathNameByHandleW", .subject = L"", .every = true, .error = ERROR_MORE_DATA});
+    standin::InjectFault(
+        {.function = "GetFinalPathNameByHandleW", .subject = L"", .every = true, .error = ERROR_MORE_DATA});
     const std::optional<ResolvedFolder> resolved = ResolveTrustedFolder(folder);
     ASSERT_TRUE(resolved.has_value());
     EXPECT_EQ(resolved->FinalPath, folder);
@@ -268,7 +271,8 @@ TEST_F(CheckedFilesTest, FinalPathComesFromTheNameOnTheVolumeWhereTheSystemGives
     EXPECT_EQ(file.FinalPath, folder + L"\\deep.ini");
     file.Handle.Close();
     // Without either answer nothing can be placed.
-    standin::InjectFault({.function = "GetFileInformationByHandleEx", .subject = L"", .every = true, .error = ERROR_MORE_DATA});
+    standin::InjectFault(
+        {.function = "GetFileInformationByHandleEx", .subject = L"", .every = true, .error = ERROR_MORE_DATA});
     EXPECT_FALSE(ResolveTrustedFolder(folder).has_value());
 }
 

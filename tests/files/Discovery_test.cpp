@@ -65,8 +65,8 @@ TEST_F(DiscoveryTest, SubfoldersAreSearchedAndExclusionAppliesAtEveryLevel) {
     MakeConfigTree();
     UpdateSet set = Set(L"C:\\App\\", L"*.config", L"web.config", SetOption::IncludeSubfolders);
     CollectTargetFiles(set);
-    EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\App\\app.config", L"C:\\App\\sub\\mid.config",
-                                          L"C:\\App\\sub\\deep\\low.config"));
+    EXPECT_THAT(PathsOf(set),
+                ElementsAre(L"C:\\App\\app.config", L"C:\\App\\sub\\mid.config", L"C:\\App\\sub\\deep\\low.config"));
     EXPECT_EQ(standin::OpenFileHandleCount(), 0);
 }
 
@@ -85,13 +85,22 @@ TEST_F(DiscoveryTest, PatternWithAFolderPartFindsTheFilesOfThatFolder) {
     const Case cases[] = {
         {"folder part", L"sub\\*.config", L"", 0, {L"C:\\App\\sub\\mid.config", L"C:\\App\\sub\\web.config"}},
         {"folder part excluded alike", L"sub\\*.config", L"sub\\web.config", 0, {L"C:\\App\\sub\\mid.config"}},
-        {"exclusion without the folder part excludes nothing there", L"sub\\*.config", L"web.config", 0,
+        {"exclusion without the folder part excludes nothing there",
+         L"sub\\*.config",
+         L"web.config",
+         0,
          {L"C:\\App\\sub\\mid.config", L"C:\\App\\sub\\web.config"}},
         {"two folder levels", L"sub\\deep\\low.config", L"", 0, {L"C:\\App\\sub\\deep\\low.config"}},
-        {"below every subfolder", L"deep\\*.config", L"", SetOption::IncludeSubfolders,
+        {"below every subfolder",
+         L"deep\\*.config",
+         L"",
+         SetOption::IncludeSubfolders,
          {L"C:\\App\\sub\\deep\\low.config", L"C:\\App\\sub\\deep\\web.config"}},
         // The exclusion searched in every folder finds deep\web.config under the same spelling.
-        {"below every subfolder, excluded by name", L"deep\\*.config", L"web.config", SetOption::IncludeSubfolders,
+        {"below every subfolder, excluded by name",
+         L"deep\\*.config",
+         L"web.config",
+         SetOption::IncludeSubfolders,
          {L"C:\\App\\sub\\deep\\low.config"}},
     };
     for (const Case& c : cases) {
@@ -124,7 +133,10 @@ TEST_F(DiscoveryTest, EmptyOrMissingInputsGiveNoFiles) {
         std::vector<std::wstring> expected;
     };
     const Case cases[] = {
-        {"empty exclusion excludes nothing", L"C:\\App", L"*.config", L"",
+        {"empty exclusion excludes nothing",
+         L"C:\\App",
+         L"*.config",
+         L"",
          {L"C:\\App\\app.config", L"C:\\App\\web.config"}},
         {"empty file name", L"C:\\App", L"", L"", {}},
         {"empty directory", L"", L"*.config", L"", {}},
@@ -214,7 +226,8 @@ TEST_F(DiscoveryTest, SubfoldersOptionDecidesWhetherLevelsBelowTheFolderAreSearc
     };
     const Case cases[] = {
         {"the folder alone", 0, {L"C:\\T\\top.txt"}},
-        {"every level", SetOption::IncludeSubfolders,
+        {"every level",
+         SetOption::IncludeSubfolders,
          {L"C:\\T\\top.txt", L"C:\\T\\s\\one.txt", L"C:\\T\\s\\t\\two.txt"}},
     };
     for (const Case& c : cases) {

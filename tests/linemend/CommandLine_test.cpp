@@ -1,7 +1,8 @@
 // linemend's command line: what each invocation prints and the status it ends with.
+#include "CommandLine.h"
+
 #include <nlohmann/json.hpp>
 
-#include "CommandLine.h"
 #include "KitPackage.h"
 #include "support/InstallerFixture.h"
 
@@ -60,8 +61,8 @@ TEST_F(CommandLineTest, StatusSaysCleanWarningsErrorsUnreadableOrUsage) {
 
 TEST_F(CommandLineTest, PropertiesOnTheCommandLineComeAfterThePropertyTable) {
     Save(KitPackage());
-    const check::ToolResult result = Linemend({"check", "C:\\pkg\\app.msi", "--dir", "INSTALLDIR=C:\\sample", "--prop",
-                                               "PORT=8081", "--diff"});
+    const check::ToolResult result =
+        Linemend({"check", "C:\\pkg\\app.msi", "--dir", "INSTALLDIR=C:\\sample", "--prop", "PORT=8081", "--diff"});
     EXPECT_NE(result.Out.find("+port=8081\r\n"), std::string::npos) << result.Out;
     EXPECT_NE(result.Out.find("\"port=8081\" becomes \"port=808181\""), std::string::npos) << result.Out;
 }

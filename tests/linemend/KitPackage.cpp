@@ -5,16 +5,22 @@ namespace linemender::testing {
 KitPackage::KitPackage() {
     properties = {{L"ProductCode", L"{6B1E2D8C-0F4A-4E7B-9C31-5A2D7E8F9B10}"}, {L"PORT", L"8080"}};
     customActions = {
-        {std::wstring(L"QZ_LinemenderInstall"), 1, std::wstring(L"QZ_Linemender"), std::wstring(L"OnLinemenderInstall")},
-        {std::wstring(L"QZ_LinemenderConfig"), 11265, std::wstring(L"QZ_Linemender"), std::wstring(L"OnLinemenderConfig")},
+        {std::wstring(L"QZ_LinemenderInstall"), 1, std::wstring(L"QZ_Linemender"),
+         std::wstring(L"OnLinemenderInstall")},
+        {std::wstring(L"QZ_LinemenderConfig"), 11265, std::wstring(L"QZ_Linemender"),
+         std::wstring(L"OnLinemenderConfig")},
         {std::wstring(L"QZ_LinemenderRollback"), 11521, std::wstring(L"QZ_Linemender"),
          std::wstring(L"OnLinemenderRollback")},
-        {std::wstring(L"QZ_LinemenderCommit"), 11777, std::wstring(L"QZ_Linemender"), std::wstring(L"OnLinemenderCommit")},
+        {std::wstring(L"QZ_LinemenderCommit"), 11777, std::wstring(L"QZ_Linemender"),
+         std::wstring(L"OnLinemenderCommit")},
     };
-    sequence = {{L"InstallInitialize", 1500}, {L"InstallFiles", 4000}, {L"QZ_LinemenderInstall", 4001},
+    sequence = {{L"InstallInitialize", 1500},
+                {L"InstallFiles", 4000},
+                {L"QZ_LinemenderInstall", 4001},
                 {L"InstallFinalize", 6600}};
-    setColumns = {{L"Key", L"s72"},       {L"Component", L"s72"}, {L"FileName", L"S255"},
-                  {L"ExcludedFileName", L"S255"}, {L"Directory", L"S72"}, {L"Options", L"I4"}};
+    setColumns = {{L"Key", L"s72"},       {L"Component", L"s72"},
+                  {L"FileName", L"S255"}, {L"ExcludedFileName", L"S255"},
+                  {L"Directory", L"S72"}, {L"Options", L"I4"}};
     ruleColumns = {{L"LinemendSet", L"s72"}, {L"FindPattern", L"L0"}, {L"ReplacePattern", L"S0"},
                    {L"Options", L"I4"},      {L"Order", L"I4"},       {L"FileEncoding", L"I2"}};
     sets = {KitSetRow(L"Cfg", L"INSTALLDIR", 1)};
@@ -83,8 +89,8 @@ Values KitSetRow(const std::wstring& key, const std::wstring& directory, int opt
     return {key, std::wstring(L"MainComp"), fileName, {}, directory, options};
 }
 
-Values KitRuleRow(const std::wstring& set, const std::wstring& find, const std::wstring& replace, int options, int order,
-               standin::FieldValue encoding) {
+Values KitRuleRow(const std::wstring& set, const std::wstring& find, const std::wstring& replace, int options,
+                  int order, standin::FieldValue encoding) {
     standin::FieldValue replacement = replace.empty() ? standin::FieldValue{} : standin::FieldValue{replace};
     return {set, find, replacement, options, order, encoding};
 }

@@ -44,8 +44,8 @@ std::wstring KitErrorText(int number);
 
 // One row of each update table.
 Values KitSetRow(const std::wstring& key, const std::wstring& directory, int options,
-              const std::wstring& fileName = L"*.ini");
+                 const std::wstring& fileName = L"*.ini");
 Values KitRuleRow(const std::wstring& set, const std::wstring& find, const std::wstring& replace, int options,
-               int order, standin::FieldValue encoding = {});
+                  int order, standin::FieldValue encoding = {});
 
 }  // namespace linemender::testing

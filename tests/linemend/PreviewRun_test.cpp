@@ -183,11 +183,10 @@ TEST_F(PreviewRunTest, CreatingSetReportsTheFileItWouldMakeAndMakesNone) {
     EXPECT_EQ(file.Path, L"C:\\sample\\local.ini");
     EXPECT_EQ(file.Outcome, FileOutcome::Created);
     EXPECT_EQ(check::EncodingName(file.Encoding), L"UTF-16 LE with mark");
-    EXPECT_EQ(file.Diff,
-              "--- C:\\sample\\local.ini\tmissing\n"
-              "+++ C:\\sample\\local.ini\tUTF-16 LE with mark, created\n"
-              "@@ -0,0 +1 @@\n"
-              "+[settings]\r\n");
+    EXPECT_EQ(file.Diff, "--- C:\\sample\\local.ini\tmissing\n"
+                         "+++ C:\\sample\\local.ini\tUTF-16 LE with mark, created\n"
+                         "@@ -0,0 +1 @@\n"
+                         "+[settings]\r\n");
     EXPECT_FALSE(Exists(L"C:\\sample\\local.ini"));
     // A second run finds the file there and leaves it: creating is idempotent.
     EXPECT_TRUE(report.Findings.empty());
@@ -207,9 +206,8 @@ TEST_F(PreviewRunTest, FileThatWouldFailReportsTheInstallersErrorAndText) {
         {"Unreadable", [](KitPackage&) {},
          [] { standin::FailCallsOn("CreateFileW", L"C:\\sample\\app.ini", ERROR_SHARING_VIOLATION); }, 4112,
          L"QZ_LinemendSet", L"Cfg", L"C:\\sample\\app.ini"},
-        {"RuleFails",
-         [](KitPackage& p) { p.rules[0] = KitRuleRow(L"Cfg", L"(a*)*b", L"x", 1, 1); }, [] {}, 4159, L"QZ_Linemend",
-         L"Cfg/1", L"C:\\sample\\app.ini"},
+        {"RuleFails", [](KitPackage& p) { p.rules[0] = KitRuleRow(L"Cfg", L"(a*)*b", L"x", 1, 1); }, [] {}, 4159,
+         L"QZ_Linemend", L"Cfg/1", L"C:\\sample\\app.ini"},
         {"NameNoFileMayHave",
          [](KitPackage& p) {
              p.sets[0] = KitSetRow(L"Cfg", L"INSTALLDIR", 1, L"a|b.ini");
@@ -217,9 +215,8 @@ TEST_F(PreviewRunTest, FileThatWouldFailReportsTheInstallersErrorAndText) {
          },
          [] {}, 4158, L"QZ_LinemendSet", L"Cfg", L"C:\\sample\\a|b.ini"},
         // Its open finds it cannot be written, as the configuration's does.
-        {"ReadOnly", [](KitPackage&) {},
-         [] { SetFileAttributesW(L"C:\\sample\\app.ini", FILE_ATTRIBUTE_READONLY); }, 4116, L"QZ_LinemendSet",
-         L"Cfg", L"C:\\sample\\app.ini"},
+        {"ReadOnly", [](KitPackage&) {}, [] { SetFileAttributesW(L"C:\\sample\\app.ini", FILE_ATTRIBUTE_READONLY); },
+         4116, L"QZ_LinemendSet", L"Cfg", L"C:\\sample\\app.ini"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -384,13 +381,12 @@ TEST_F(PreviewRunTest, DiffNamesTheEncodingAndShowsTheDecodedText) {
     package.rules[0] = KitRuleRow(L"Cfg", L"port=80", L"port=81", 8, 1);
     const check::Report report = Run(package, false, true);
 
-    EXPECT_EQ(RunOf(report, L"Cfg").Files.at(0).Diff,
-              "--- C:\\sample\\app.ini\tUTF-16 LE with mark\n"
-              "+++ C:\\sample\\app.ini\tUTF-16 LE with mark, after the rules\n"
-              "@@ -1,2 +1,2 @@\n"
-              " a=1\r\n"
-              "-port=80\r\n"
-              "+port=81\r\n");
+    EXPECT_EQ(RunOf(report, L"Cfg").Files.at(0).Diff, "--- C:\\sample\\app.ini\tUTF-16 LE with mark\n"
+                                                      "+++ C:\\sample\\app.ini\tUTF-16 LE with mark, after the rules\n"
+                                                      "@@ -1,2 +1,2 @@\n"
+                                                      " a=1\r\n"
+                                                      "-port=80\r\n"
+                                                      "+port=81\r\n");
     EXPECT_EQ(ReadBytes(L"C:\\sample\\app.ini"), bytes);
 }
 

@@ -1,7 +1,7 @@
 // The references the installer formats in a pattern, read as the installer reads them.
-#include <gtest/gtest.h>
-
 #include "References.h"
+
+#include <gtest/gtest.h>
 
 namespace linemender::check {
 namespace {
@@ -14,7 +14,9 @@ TEST(ReferencesTest, FindsWhatTheInstallerWouldFormat) {
     };
     const Case cases[] = {
         {"Property", L"port=[PORT]", {L"P:PORT"}},
-        {"SeveralInOrder", L"[A]-[%TEMP]-[#File]-[!File]-[$Comp]", {L"P:A", L"E:TEMP", L"I:File", L"I:File", L"I:Comp"}},
+        {"SeveralInOrder",
+         L"[A]-[%TEMP]-[#File]-[!File]-[$Comp]",
+         {L"P:A", L"E:TEMP", L"I:File", L"I:File", L"I:Comp"}},
         {"EscapesAreNoReferences", L"[\\[]x[\\]] [\\a]", {}},
         {"NulAndFieldsAreNoReferences", L"[~][1][23]", {}},
         {"InnermostBracketsOnly", L"[[A]]", {L"P:A"}},

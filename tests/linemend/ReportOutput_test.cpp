@@ -1,7 +1,7 @@
 // The report for people: one finding a line, grouped by set, the run's files and diffs in their set.
-#include <gtest/gtest.h>
-
 #include "ReportOutput.h"
+
+#include <gtest/gtest.h>
 
 namespace linemender::check {
 namespace {
@@ -64,15 +64,15 @@ TEST(ReportOutputTest, RefusedSetShowsItsErrorAndNoSearch) {
     cfg.ErrorText = L"Could not read the file , so it was not updated.";
     report.Runs = {cfg};
 
-    EXPECT_EQ(TextReport(report),
-              "linemend check: C:\\pkg\\app.msi (install)\n"
-              "\n"
-              "set Cfg\n"
-              "  error: QZ_LinemendSet Cfg: the set would not run: its folder is empty\n"
-              "\n"
-              "1 error, 0 warnings, 0 notes\n");
+    EXPECT_EQ(TextReport(report), "linemend check: C:\\pkg\\app.msi (install)\n"
+                                  "\n"
+                                  "set Cfg\n"
+                                  "  error: QZ_LinemendSet Cfg: the set would not run: its folder is empty\n"
+                                  "\n"
+                                  "1 error, 0 warnings, 0 notes\n");
     const std::string json = JsonReport(report);
-    EXPECT_NE(json.find("\"error\": {\n        \"number\": 4112,\n        \"text\": \"Could not read the file , so it was"),
+    EXPECT_NE(json.find(
+                  "\"error\": {\n        \"number\": 4112,\n        \"text\": \"Could not read the file , so it was"),
               std::string::npos)
         << json;
 }

@@ -1,7 +1,7 @@
 // The names rules go by in findings and rule lists: unique even where rules share an Order.
-#include <gtest/gtest.h>
-
 #include "Report.h"
+
+#include <gtest/gtest.h>
 
 namespace linemender::check {
 namespace {

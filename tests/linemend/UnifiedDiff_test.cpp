@@ -1,7 +1,7 @@
 // Unified diffs as diff -u writes them: ranges, context, line ends kept, the missing last line feed.
-#include <gtest/gtest.h>
-
 #include "UnifiedDiff.h"
+
+#include <gtest/gtest.h>
 
 namespace linemender::check {
 namespace {

@@ -59,8 +59,12 @@ TEST_F(CollectionTest, MakeRuleTakesItsKindFromTheContentBits) {
         bool content;
     };
     const Case cases[] = {
-        {"Plain", L"0", false},       {"Regex", L"1", false},         {"CreateIfMissing", L"32", true},
-        {"AppendIfExists", L"64", true}, {"ReplaceIfExists", L"128", true}, {"RegexAndAppend", L"65", true},
+        {"Plain", L"0", false},
+        {"Regex", L"1", false},
+        {"CreateIfMissing", L"32", true},
+        {"AppendIfExists", L"64", true},
+        {"ReplaceIfExists", L"128", true},
+        {"RegexAndAppend", L"65", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

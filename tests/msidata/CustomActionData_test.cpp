@@ -44,9 +44,16 @@ protected:
         standin::SetProperty(session_, L"ProductCode", kProductCode);
         standin::SetProperty(session_, L"APPDIR", L"C:\\App\\");
         standin::SetProperty(session_, L"PORT", L"8080");
-        AddUpdateSet({.Key = L"Cfg", .Component = L"MainComp", .FileName = L"*.ini", .ExcludedFileName = L"",
-                      .Directory = L"APPDIR", .Options = 5});
-        AddRule({.LinemendSet = L"Cfg", .FindPattern = L"port=80", .ReplacePattern = L"port=[PORT]", .Options = 0,
+        AddUpdateSet({.Key = L"Cfg",
+                      .Component = L"MainComp",
+                      .FileName = L"*.ini",
+                      .ExcludedFileName = L"",
+                      .Directory = L"APPDIR",
+                      .Options = 5});
+        AddRule({.LinemendSet = L"Cfg",
+                 .FindPattern = L"port=80",
+                 .ReplacePattern = L"port=[PORT]",
+                 .Options = 0,
                  .Order = 1});
     }
 };
@@ -126,19 +133,36 @@ TEST_F(CustomActionDataTest, SetRowValuesAsCarried) {
         bool readsProperty;
     };
     const Case cases[] = {
-        {"directory key resolved", {.Key = L"K", .Component = L"C", .Directory = L"APPDIR", .Options = 1},
-         {{L"APPDIR", L"C:\\App\\"}}, Shown(L"K␁C␁␁␁C:\\App\\␁1"), true},
-        {"directory key whose property is unset", {.Key = L"K", .Component = L"C", .Directory = L"NODIR"},
-         {}, Shown(L"K␁C␁␁␁␁"), true},
-        {"empty directory reads no property", {.Key = L"K", .Component = L"C", .FileName = L"a.txt"}, {},
-         Shown(L"K␁C␁a.txt␁␁␁"), false},
-        {"directory value not formatted", {.Key = L"K", .Component = L"C", .Directory = L"APPDIR"},
-         {{L"APPDIR", L"C:\\[PORT]\\"}, {L"PORT", L"8080"}}, Shown(L"K␁C␁␁␁C:\\[PORT]\\␁"), true},
-        {"file names not formatted", {.Key = L"K", .Component = L"C", .FileName = L"[PORT].ini",
-                                      .ExcludedFileName = L"[PORT].bak"},
-         {{L"PORT", L"8080"}}, Shown(L"K␁C␁[PORT].ini␁[PORT].bak␁␁"), false},
-        {"null options empty, not zero", {.Key = L"K", .Component = L"C", .FileName = L"f"}, {},
-         Shown(L"K␁C␁f␁␁␁"), false},
+        {"directory key resolved",
+         {.Key = L"K", .Component = L"C", .Directory = L"APPDIR", .Options = 1},
+         {{L"APPDIR", L"C:\\App\\"}},
+         Shown(L"K␁C␁␁␁C:\\App\\␁1"),
+         true},
+        {"directory key whose property is unset",
+         {.Key = L"K", .Component = L"C", .Directory = L"NODIR"},
+         {},
+         Shown(L"K␁C␁␁␁␁"),
+         true},
+        {"empty directory reads no property",
+         {.Key = L"K", .Component = L"C", .FileName = L"a.txt"},
+         {},
+         Shown(L"K␁C␁a.txt␁␁␁"),
+         false},
+        {"directory value not formatted",
+         {.Key = L"K", .Component = L"C", .Directory = L"APPDIR"},
+         {{L"APPDIR", L"C:\\[PORT]\\"}, {L"PORT", L"8080"}},
+         Shown(L"K␁C␁␁␁C:\\[PORT]\\␁"),
+         true},
+        {"file names not formatted",
+         {.Key = L"K", .Component = L"C", .FileName = L"[PORT].ini", .ExcludedFileName = L"[PORT].bak"},
+         {{L"PORT", L"8080"}},
+         Shown(L"K␁C␁[PORT].ini␁[PORT].bak␁␁"),
+         false},
+        {"null options empty, not zero",
+         {.Key = L"K", .Component = L"C", .FileName = L"f"},
+         {},
+         Shown(L"K␁C␁f␁␁␁"),
+         false},
         {"negative options", {.Key = L"K", .Component = L"C", .Options = -1}, {}, Shown(L"K␁C␁␁␁␁-1"), false},
     };
     for (const Case& c : cases) {
@@ -162,23 +186,36 @@ TEST_F(CustomActionDataTest, RuleRowValuesAsCarried) {
     };
     const Case cases[] = {
         {"replacement with property set",
-         {.LinemendSet = L"S", .FindPattern = L"port=80", .ReplacePattern = L"port=[PORT]", .Options = 0,
-          .Order = 1, .FileEncoding = 2},
-         {{L"PORT", L"8080"}}, Shown(L"S␁port=80␁port=8080␁0␁1␁2")},
+         {.LinemendSet = L"S",
+          .FindPattern = L"port=80",
+          .ReplacePattern = L"port=[PORT]",
+          .Options = 0,
+          .Order = 1,
+          .FileEncoding = 2},
+         {{L"PORT", L"8080"}},
+         Shown(L"S␁port=80␁port=8080␁0␁1␁2")},
         {"replacement with property unset",
-         {.LinemendSet = L"S", .FindPattern = L"port=80", .ReplacePattern = L"port=[PORT]", .Options = 0,
-          .Order = 1, .FileEncoding = 2},
-         {}, Shown(L"S␁port=80␁port=␁0␁1␁2")},
+         {.LinemendSet = L"S",
+          .FindPattern = L"port=80",
+          .ReplacePattern = L"port=[PORT]",
+          .Options = 0,
+          .Order = 1,
+          .FileEncoding = 2},
+         {},
+         Shown(L"S␁port=80␁port=␁0␁1␁2")},
         {"find pattern formatted too",
          {.LinemendSet = L"S", .FindPattern = L"[APPDIR]x", .ReplacePattern = L"y", .Options = 1, .Order = 1},
-         {{L"APPDIR", L"C:\\App\\"}}, Shown(L"S␁C:\\App\\x␁y␁1␁1␁")},
+         {{L"APPDIR", L"C:\\App\\"}},
+         Shown(L"S␁C:\\App\\x␁y␁1␁1␁")},
         {"escaped bracket formatted to a bracket",
-         {.LinemendSet = L"S", .FindPattern = L"[\\[]a[\\]]", .Order = 1}, {}, Shown(L"S␁[a]␁␁␁1␁")},
+         {.LinemendSet = L"S", .FindPattern = L"[\\[]a[\\]]", .Order = 1},
+         {},
+         Shown(L"S␁[a]␁␁␁1␁")},
         {"null integers empty, not zero", {.LinemendSet = L"S", .FindPattern = L"a"}, {}, Shown(L"S␁a␁␁␁␁")},
         {"empty first value leads with a field separator",
-         {.LinemendSet = L"", .FindPattern = L"a", .ReplacePattern = L"b", .Options = 3, .Order = 4,
-          .FileEncoding = 1},
-         {}, Shown(L"␁a␁b␁3␁4␁1")},
+         {.LinemendSet = L"", .FindPattern = L"a", .ReplacePattern = L"b", .Options = 3, .Order = 4, .FileEncoding = 1},
+         {},
+         Shown(L"␁a␁b␁3␁4␁1")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,11 +256,12 @@ TEST_F(CustomActionDataTest, FilterSeesEachRowWithItsTableAndSessionAndRefusedRo
     AttachWithDebugLog();
     standin::ClearMessages(session_);
     EXPECT_EQ(RowTables(filter), Shown(L"Keep␁C␁␁␁␁1␃Drop␁a␁␁␁1␁␂Keep␁b␁␁␁2␁"));
-    EXPECT_THAT(asked, ElementsAre(L"QZ_LinemendSet:Keep", L"QZ_LinemendSet:Drop", L"QZ_Linemend:Drop",
-                                   L"QZ_Linemend:Keep"));
+    EXPECT_THAT(asked,
+                ElementsAre(L"QZ_LinemendSet:Keep", L"QZ_LinemendSet:Drop", L"QZ_Linemend:Drop", L"QZ_Linemend:Keep"));
     // One line before the first query.
     const auto lines = standin::LogLines(session_);
-    const auto building = std::find(lines.begin(), lines.end(), L"QZ_LinemenderInstall: Building Custom Action Data...");
+    const auto building =
+        std::find(lines.begin(), lines.end(), L"QZ_LinemenderInstall: Building Custom Action Data...");
     ASSERT_NE(building, lines.end());
     EXPECT_EQ(std::count(lines.begin(), lines.end(), *building), 1);
     EXPECT_EQ(*std::next(building), L"QZ_LinemenderInstall: SELECT Query: [SELECT * FROM `QZ_LinemendSet`].");
@@ -280,13 +318,13 @@ TEST_F(CustomActionDataTest, FailedFormattingGivesEmptyTextNotTheRawValue) {
 
 TEST_F(CustomActionDataTest, ValuesAreTakenByColumnNameNotByTablePosition) {
     standin::AddTable(session_, L"QZ_LinemendSet",
-                   {{L"Options", L"I4"},
-                    {L"Directory", L"S72"},
-                    {L"Scratch", L"j4"},
-                    {L"ExcludedFileName", L"S255"},
-                    {L"FileName", L"S255"},
-                    {L"Component", L"s72"},
-                    {L"Key", L"s72"}});
+                      {{L"Options", L"I4"},
+                       {L"Directory", L"S72"},
+                       {L"Scratch", L"j4"},
+                       {L"ExcludedFileName", L"S255"},
+                       {L"FileName", L"S255"},
+                       {L"Component", L"s72"},
+                       {L"Key", L"s72"}});
     standin::AddRow(session_, L"QZ_LinemendSet", {5, std::monostate{}, 9, L"x*", L"*.ini", L"C", L"K"});
     AddRuleTable();
     EXPECT_EQ(RowTables(), Shown(L"K␁C␁*.ini␁x*␁␁5␃"));
@@ -294,13 +332,13 @@ TEST_F(CustomActionDataTest, ValuesAreTakenByColumnNameNotByTablePosition) {
 
 TEST_F(CustomActionDataTest, ColumnsBeyondTheDescriptorAreNotWritten) {
     standin::AddTable(session_, L"QZ_LinemendSet",
-                   {{L"Key", L"s72"},
-                    {L"Component", L"s72"},
-                    {L"FileName", L"S255"},
-                    {L"ExcludedFileName", L"S255"},
-                    {L"Directory", L"S72"},
-                    {L"Options", L"I4"},
-                    {L"Extra", L"S72"}});
+                      {{L"Key", L"s72"},
+                       {L"Component", L"s72"},
+                       {L"FileName", L"S255"},
+                       {L"ExcludedFileName", L"S255"},
+                       {L"Directory", L"S72"},
+                       {L"Options", L"I4"},
+                       {L"Extra", L"S72"}});
     standin::AddRow(session_, L"QZ_LinemendSet", {L"K", L"C", L"f", std::monostate{}, std::monostate{}, 1, L"more"});
     AddRuleTable();
     EXPECT_EQ(RowTables(), Shown(L"K␁C␁f␁␁␁1␃"));
@@ -351,8 +389,7 @@ TEST_F(CustomActionDataTest, ValuesHoldingSeparatorsOrTheEscapeRoundTrip) {
 // it would cut off the rest of the rule and every rule after it.
 TEST_F(CustomActionDataTest, RuleFormattedToAZeroCharacterArrivesWithEveryLaterRule) {
     AddUpdateSet({.Key = L"K", .Component = L"C", .FileName = L"a.ini", .Directory = L"", .Options = 1});
-    AddRule({.LinemendSet = L"K", .FindPattern = L"name=[~]", .ReplacePattern = L"name=new", .Options = 2,
-             .Order = 1});
+    AddRule({.LinemendSet = L"K", .FindPattern = L"name=[~]", .ReplacePattern = L"name=new", .Options = 2, .Order = 1});
     AddRule({.LinemendSet = L"K", .FindPattern = L"port=80", .ReplacePattern = L"port=8080", .Order = 2});
     EXPECT_EQ(RowTables(), Shown(L"K␁C␁a.ini␁␁␁1␃K␁name=␄0␁name=new␁2␁1␁␂K␁port=80␁port=8080␁␁2␁"));
     const std::wstring text = BuildDataText(session_, {});

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "msidata/CustomActionData.h"
-#include "session/MsiTableReader.h"
 #include "msidata/RowSelection.h"
+#include "session/MsiTableReader.h"
 #include "standin/control.h"
 #include "support/InstallerFixture.h"
 
@@ -92,26 +92,45 @@ TEST_F(HiddenPropertiesTest, WatchSeesAHiddenPropertyOnlyWhereACarriedRowBringsI
         testing::RuleRow rule;
         bool seen;
     };
-    const testing::UpdateSetRow selected{.Key = L"Db", .Component = L"MainComp", .FileName = L"db.ini",
-                                         .Directory = L"APPDIR", .Options = 1};
+    const testing::UpdateSetRow selected{
+        .Key = L"Db", .Component = L"MainComp", .FileName = L"db.ini", .Directory = L"APPDIR", .Options = 1};
     const Case cases[] = {
-        {"ReplacePattern", selected, {.LinemendSet = L"Db", .FindPattern = L"password=x",
-                                      .ReplacePattern = L"password=[DBPASS]", .Options = 0, .Order = 1}, true},
-        {"FindPattern", selected, {.LinemendSet = L"Db", .FindPattern = L"password=[DBPASS]",
-                                   .ReplacePattern = L"password=x", .Options = 0, .Order = 1}, true},
-        {"ContentRule", selected, {.LinemendSet = L"Db", .FindPattern = L"[DBPASS]\r\n", .Options = 0x20,
-                                   .Order = 1, .FileEncoding = 1}, true},
+        {"ReplacePattern",
+         selected,
+         {.LinemendSet = L"Db",
+          .FindPattern = L"password=x",
+          .ReplacePattern = L"password=[DBPASS]",
+          .Options = 0,
+          .Order = 1},
+         true},
+        {"FindPattern",
+         selected,
+         {.LinemendSet = L"Db",
+          .FindPattern = L"password=[DBPASS]",
+          .ReplacePattern = L"password=x",
+          .Options = 0,
+          .Order = 1},
+         true},
+        {"ContentRule",
+         selected,
+         {.LinemendSet = L"Db", .FindPattern = L"[DBPASS]\r\n", .Options = 0x20, .Order = 1, .FileEncoding = 1},
+         true},
         {"DirectoryKey",
          {.Key = L"Db", .Component = L"MainComp", .FileName = L"db.ini", .Directory = L"DBPASS", .Options = 1},
-         {.LinemendSet = L"Db", .FindPattern = L"a", .ReplacePattern = L"b", .Options = 0, .Order = 1}, true},
+         {.LinemendSet = L"Db", .FindPattern = L"a", .ReplacePattern = L"b", .Options = 0, .Order = 1},
+         true},
         {"UnformattedColumn",
          {.Key = L"Db", .Component = L"MainComp", .FileName = L"[DBPASS]", .Directory = L"APPDIR", .Options = 1},
-         {.LinemendSet = L"Db", .FindPattern = L"a", .ReplacePattern = L"b", .Options = 0, .Order = 1}, false},
-        {"VisibleProperty", selected, {.LinemendSet = L"Db", .FindPattern = L"dir=x",
-                                       .ReplacePattern = L"dir=[APPDIR]", .Options = 0, .Order = 1}, false},
+         {.LinemendSet = L"Db", .FindPattern = L"a", .ReplacePattern = L"b", .Options = 0, .Order = 1},
+         false},
+        {"VisibleProperty",
+         selected,
+         {.LinemendSet = L"Db", .FindPattern = L"dir=x", .ReplacePattern = L"dir=[APPDIR]", .Options = 0, .Order = 1},
+         false},
         {"UnselectedSet",
          {.Key = L"Db", .Component = L"IdleComp", .FileName = L"db.ini", .Directory = L"DBPASS", .Options = 1},
-         {.LinemendSet = L"Db", .FindPattern = L"a", .ReplacePattern = L"b", .Options = 0, .Order = 1}, false},
+         {.LinemendSet = L"Db", .FindPattern = L"a", .ReplacePattern = L"b", .Options = 0, .Order = 1},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

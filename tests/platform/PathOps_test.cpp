@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
-
 #include <string>
 
 namespace linemender {
@@ -110,16 +109,16 @@ TEST(PathOpsTest, ExtendedLengthPathPrefixesFullPathsFrom248Characters) {
     ASSERT_EQ(path247.size(), 247u);
     ASSERT_EQ(path248.size(), 248u);
     ExpectCases(ExtendedLengthPath, {
-                                {"247 unchanged", path247, path247},
-                                {"248 absolute prefixed", path248, L"\\\\?\\" + path248},
-                                {"248 unc in its long form", unc248, L"\\\\?\\UNC\\" + unc248.substr(2)},
-                                {"248 relative unchanged", relative248, relative248},
-                                {"already prefixed unchanged", prefixed, prefixed},
-                                {"248 drive relative unchanged", driveRelative248, driveRelative248},
-                                {"248 with a slash unchanged", slashed248, slashed248},
-                                {"248 device unchanged", device248, device248},
-                                {"short unchanged", L"C:\\x", L"C:\\x"},
-                            });
+                                        {"247 unchanged", path247, path247},
+                                        {"248 absolute prefixed", path248, L"\\\\?\\" + path248},
+                                        {"248 unc in its long form", unc248, L"\\\\?\\UNC\\" + unc248.substr(2)},
+                                        {"248 relative unchanged", relative248, relative248},
+                                        {"already prefixed unchanged", prefixed, prefixed},
+                                        {"248 drive relative unchanged", driveRelative248, driveRelative248},
+                                        {"248 with a slash unchanged", slashed248, slashed248},
+                                        {"248 device unchanged", device248, device248},
+                                        {"short unchanged", L"C:\\x", L"C:\\x"},
+                                    });
 }
 
 TEST(PathOpsTest, PathNameTakesTextAfterLastBackslashOrAngle) {

@@ -59,11 +59,15 @@ TEST_F(RegistryKeyTest, ReadStringIfPresentCases) {
         {"WrittenTextReadsBackUnchanged",
          [] { RegistryKey(Parent, HKEY_CURRENT_USER, true).WriteString(L"v", L"C:\\a b\\c.txt|1"); },
          L"C:\\a b\\c.txt|1"},
-        {"TextEndingInNulLosesOnlyThatOne",
-         [] { standin::SetRegistryString(Parent, L"v", std::wstring(L"ab\0", 3)); }, std::wstring(L"ab\0", 3)},
+        {"TextEndingInNulLosesOnlyThatOne", [] { standin::SetRegistryString(Parent, L"v", std::wstring(L"ab\0", 3)); },
+         std::wstring(L"ab\0", 3)},
         {"EmptyTextReadsEmpty", [] { standin::SetRegistryString(Parent, L"v", L""); }, L""},
         // Half a unit more than the text: the buffer must hold every byte the registry delivers.
-        {"OddByteCountReadsWithinItsBuffer", [] { StoreBytes(Parent, L"v", {'a', 0, 'b', 0, 0}); }, L"ab"},
+        {"OddByteCountReadsWithinItsBuffer",
+         [] {
+             StoreBytes(Parent, L"v", {'a', 0, 'b', 0, 0});
+         },
+         L"ab"},
         {"MissingValueReadsEmpty", [] { standin::SetRegistryString(Parent, L"other", L"x"); }, L""},
         {"MissingKeyIsNotRead", [] {}, L"", false},
         {"RefusedReadIsNotRead",
@@ -87,8 +91,8 @@ TEST_F(RegistryKeyTest, ReadStringIfPresentCases) {
 TEST_F(RegistryKeyTest, DeleteChildKeyCases) {
     struct Case {
         const char* name;
-        int values;        // values the child holds
-        bool hasSubkey;    // the child has a subkey of its own
+        int values;      // values the child holds
+        bool hasSubkey;  // the child has a subkey of its own
         bool childExists;
         bool force;
         bool expectedResult;
@@ -196,9 +200,10 @@ TEST_F(RegistryKeyTest, ListValuesGivesNamesAndTextsInCreationOrder) {
     standin::SetRegistryString(Parent, L"mid", L"%TEMP%", REG_EXPAND_SZ);
     standin::SetRegistryString(Parent, L"empty", L"");
     StoreBytes(Parent, L"odd", {'a', 0, 'b', 0, 0});
-    EXPECT_EQ(Listed(RegistryKey(Parent, HKEY_CURRENT_USER, false)),
-              std::make_pair(true, Pairs{{L"zeta", L"1"}, {L"alpha", L""}, {L"mid", L"%TEMP%"}, {L"empty", L""},
-                                         {L"odd", L"ab"}}));
+    EXPECT_EQ(
+        Listed(RegistryKey(Parent, HKEY_CURRENT_USER, false)),
+        std::make_pair(true,
+                       Pairs{{L"zeta", L"1"}, {L"alpha", L""}, {L"mid", L"%TEMP%"}, {L"empty", L""}, {L"odd", L"ab"}}));
 }
 
 // Journal value names are full target paths; a long one must not hide the names after it.
@@ -226,8 +231,8 @@ TEST_F(RegistryKeyTest, ListValuesSizesItsBuffersAgainOrStopsIncomplete) {
     standin::SetRegistryString(Parent, L"last", L"x");
     standin::FailNthCall("RegQueryInfoKeyW");
     EXPECT_EQ(Listed(RegistryKey(Parent, HKEY_CURRENT_USER, false)),
-              std::make_pair(true, Pairs{{L"first", L"x"}, {std::wstring(300, L'c'), std::wstring(3000, L'y')},
-                                         {L"last", L"x"}}));
+              std::make_pair(
+                  true, Pairs{{L"first", L"x"}, {std::wstring(300, L'c'), std::wstring(3000, L'y')}, {L"last", L"x"}}));
     standin::InjectFault({"RegQueryInfoKeyW", L"", 1, true, 0});
     EXPECT_EQ(Listed(RegistryKey(Parent, HKEY_CURRENT_USER, false)), std::make_pair(false, Pairs{{L"first", L"x"}}));
 }

@@ -23,7 +23,9 @@ protected:
     }
 };
 
-MsiHandle NewRecord() { return MsiHandle(MsiCreateRecord(1)); }
+MsiHandle NewRecord() {
+    return MsiHandle(MsiCreateRecord(1));
+}
 
 FileOwner OpenedFile() {
     return FileOwner(CreateFileW(FilePath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -43,15 +45,14 @@ KeyOwner CreatedKey() {
 
 LocalText SystemText() {
     LocalText text;
-    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
-                   nullptr, 0x80070057u, 0, reinterpret_cast<LPWSTR>(text.Receive()), 0, nullptr);
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
+                   0x80070057u, 0, reinterpret_cast<LPWSTR>(text.Receive()), 0, nullptr);
     return text;
 }
 
 // Each owner is made, moved into a second one, and ends: what it held is given back exactly once.
 template <typename Owner>
-void ExpectGivenBackOnceWhenTheLastOwnerEnds(Owner (*obtain)(), const std::function<int()>& held,
-                                             const char* close) {
+void ExpectGivenBackOnceWhenTheLastOwnerEnds(Owner (*obtain)(), const std::function<int()>& held, const char* close) {
     const int before = held();
     const int closesBefore = standin::CallCount(close);
     {

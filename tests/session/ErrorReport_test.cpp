@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "standin/control.h"
 #include "session/Exception.h"
 #include "session/SessionLogger.h"
+#include "standin/control.h"
 #include "support/InstallerFixture.h"
 #include "support/LogLines.h"
 
@@ -112,10 +112,8 @@ TEST_F(ErrorReportTest, ImmediateTemplateThatCannotBeFormattedShowsNothing) {
         int formatCalls;
     };
     const Case cases[] = {
-        {"size asked and refused", "MsiFormatRecordW", 1, 1},
-        {"text asked and refused", "MsiFormatRecordW", 2, 2},
-        {"record refused", "MsiCreateRecord", 1, 0},
-        {"template refused", "MsiRecordSetStringW", 1, 0},
+        {"size asked and refused", "MsiFormatRecordW", 1, 1}, {"text asked and refused", "MsiFormatRecordW", 2, 2},
+        {"record refused", "MsiCreateRecord", 1, 0},          {"template refused", "MsiRecordSetStringW", 1, 0},
         {"argument refused", "MsiRecordSetStringW", 2, 0},
     };
     for (const Case& c : cases) {
@@ -155,7 +153,8 @@ TEST_F(ErrorReportTest, LookupErrorTemplateAnswersTheMessageAndLogsIt) {
     AddError(4116, L"Cannot write [2].");
     AttachWithDebugLog(L"QZ_LinemenderConfig");
     EXPECT_EQ(LookupErrorTemplate(session_, 4116), L"Cannot write [2].");
-    EXPECT_THAT(standin::LogLines(session_), Contains(L"QZ_LinemenderConfig: Error template [4116]: Cannot write [2]."));
+    EXPECT_THAT(standin::LogLines(session_),
+                Contains(L"QZ_LinemenderConfig: Error template [4116]: Cannot write [2]."));
 }
 
 // The line follows every row with the text joined so far; the number is written unsigned.

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "standin/control.h"
 #include "session/SessionLogger.h"
+#include "standin/control.h"
 #include "support/AllocationFault.h"
 #include "support/InstallerFixture.h"
 

@@ -34,7 +34,8 @@ TEST_F(MsiRecordTest, MakeRecordHasOneFieldPerValueAndTheTemplateInFieldZero) {
     Case cases[] = {
         {"numbers", MakeRecord({3, 300000}), {std::monostate{}, 3, 300000}},
         {"a text", MakeRecord({path}), {std::monostate{}, path}},
-        {"template and null fields", MakeRecord(L"line", {kNullField, kNullField}),
+        {"template and null fields",
+         MakeRecord(L"line", {kNullField, kNullField}),
          {L"line", std::monostate{}, std::monostate{}}},
         {"mixed", MakeRecord(L"[1]", {L"text", 7, kNullField}), {L"[1]", L"text", 7, std::monostate{}}},
         {"no values", MakeRecord(L"only", {}), {L"only"}},
@@ -79,10 +80,8 @@ TEST_F(MsiRecordTest, AnyRefusedStepFormatsNothing) {
         bool oneField;  // the step is one FormatText takes too
     };
     const Case cases[] = {
-        {"record", "MsiCreateRecord", 1, true},
-        {"template", "MsiRecordSetStringW", 1, true},
-        {"value", "MsiRecordSetStringW", 2, false},
-        {"number", "MsiRecordSetInteger", 1, false},
+        {"record", "MsiCreateRecord", 1, true},      {"template", "MsiRecordSetStringW", 1, true},
+        {"value", "MsiRecordSetStringW", 2, false},  {"number", "MsiRecordSetInteger", 1, false},
         {"formatting", "MsiFormatRecordW", 1, true},
     };
     const std::vector<RecordValue> values = {L"C:\\a.txt", 5};

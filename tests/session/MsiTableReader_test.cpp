@@ -47,17 +47,31 @@ TEST_F(MsiTableReaderTest, QueryTextsAreLoggedAsIssued) {
         std::wstring query;
     };
     const Case cases[] = {
-        {"all columns, no condition, no order", L"QZ_LinemendSet", {}, std::nullopt,
-         L"SELECT * FROM `QZ_LinemendSet`"},
-        {"order by one backquoted name", L"QZ_Linemend", {L"Order"}, std::nullopt,
+        {"all columns, no condition, no order", L"QZ_LinemendSet", {}, std::nullopt, L"SELECT * FROM `QZ_LinemendSet`"},
+        {"order by one backquoted name",
+         L"QZ_Linemend",
+         {L"Order"},
+         std::nullopt,
          L"SELECT * FROM `QZ_Linemend` ORDER BY `Order`"},
-        {"order by two names without blank", L"QZ_Linemend", {L"Order", L"LinemendSet"}, std::nullopt,
+        {"order by two names without blank",
+         L"QZ_Linemend",
+         {L"Order", L"LinemendSet"},
+         std::nullopt,
          L"SELECT * FROM `QZ_Linemend` ORDER BY `Order`,`LinemendSet`"},
-        {"condition unquoted", L"Error", {}, std::wstring(L"Error = 4112"),
+        {"condition unquoted",
+         L"Error",
+         {},
+         std::wstring(L"Error = 4112"),
          L"SELECT * FROM `Error` WHERE Error = 4112"},
-        {"condition then order", L"Error", {L"Message"}, std::wstring(L"Error = -5"),
+        {"condition then order",
+         L"Error",
+         {L"Message"},
+         std::wstring(L"Error = -5"),
          L"SELECT * FROM `Error` WHERE Error = -5 ORDER BY `Message`"},
-        {"order list with absent first name", L"QZ_Linemend", {L"", L"Order"}, std::nullopt,
+        {"order list with absent first name",
+         L"QZ_Linemend",
+         {L"", L"Order"},
+         std::nullopt,
          L"SELECT * FROM `QZ_Linemend`"},
     };
     AddUpdateSetTable();
@@ -90,20 +104,20 @@ TEST_F(MsiTableReaderTest, RowsComeInTheOrderAsked) {
 
 TEST_F(MsiTableReaderTest, EveryColumnTypeBecomesText) {
     standin::AddTable(session_, L"Mixed",
-                   {{L"Str", L"s72"},
-                    {L"NullStr", L"S255"},
-                    {L"EmptyLoc", L"L0"},
-                    {L"Temp", L"g10"},
-                    {L"Int", L"i4"},
-                    {L"NullInt", L"I2"},
-                    {L"Stream", L"v0"},
-                    {L"TempInt", L"j4"},
-                    {L"Object", L"O0"}});
+                      {{L"Str", L"s72"},
+                       {L"NullStr", L"S255"},
+                       {L"EmptyLoc", L"L0"},
+                       {L"Temp", L"g10"},
+                       {L"Int", L"i4"},
+                       {L"NullInt", L"I2"},
+                       {L"Stream", L"v0"},
+                       {L"TempInt", L"j4"},
+                       {L"Object", L"O0"}});
     standin::AddRow(session_, L"Mixed",
-                 {L"text", std::monostate{}, L"", L"temp", -1, std::monostate{}, L"bytes", 7, std::monostate{}});
+                    {L"text", std::monostate{}, L"", L"temp", -1, std::monostate{}, L"bytes", 7, std::monostate{}});
     standin::AddRow(session_, L"Mixed",
-                 {L"x", L"y", L"z", std::monostate{}, 2147483647, -32768, std::monostate{}, std::monostate{},
-                  std::monostate{}});
+                    {L"x", L"y", L"z", std::monostate{}, 2147483647, -32768, std::monostate{}, std::monostate{},
+                     std::monostate{}});
     MsiTableReader reader(session_);
     ASSERT_TRUE(reader.ReadTable(L"Mixed"));
 
@@ -287,7 +301,8 @@ TEST_F(MsiTableReaderTest, NoDatabaseIsLoggedAndEveryReadIsEmpty) {
     standin::FailNthCall("MsiGetActiveDatabase", 1, ERROR_INVALID_HANDLE_STATE);
     MsiTableReader reader(session_);
     EXPECT_FALSE(reader.Usable());
-    EXPECT_EQ(standin::LogLines(session_).back(), Logged(L"MsiTableReader: Error opening the MSI database ! ERROR = 1609"));
+    EXPECT_EQ(standin::LogLines(session_).back(),
+              Logged(L"MsiTableReader: Error opening the MSI database ! ERROR = 1609"));
 
     // Every read tries its query again, on no database.
     EXPECT_FALSE(reader.ReadTable(L"QZ_LinemendSet"));
@@ -321,7 +336,7 @@ TEST_F(MsiTableReaderTest, MemoryRunningOutWhileFetchingLeavesNoRecordOpen) {
         testing::FailNextAllocationOfAtLeast(700 * sizeof(TableRow));
         EXPECT_THROW(reader.ReadTable(L"QZ_Linemend"), std::bad_alloc);
         EXPECT_TRUE(testing::AllocationFaultHappened());
-        EXPECT_FALSE(reader.Rows().empty());   // it ran out in the middle of the rows
+        EXPECT_FALSE(reader.Rows().empty());       // it ran out in the middle of the rows
         EXPECT_EQ(standin::OpenHandleCount(), 2);  // database and view, no record
     }
     EXPECT_EQ(standin::OpenHandleCount(), 0);

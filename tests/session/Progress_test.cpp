@@ -41,9 +41,13 @@ TEST_F(ProgressTest, SharesOfATotalAddUpToItExactlyAndDifferByAtMostOneTick) {
         std::size_t count;
     };
     const Case cases[] = {
-        {"even", 300000, 3},        {"uneven", 100000, 3},        {"more parts than ticks", 2, 7},
-        {"one part", 12345, 1},     {"whole range", kMostTicks, 1000},
-        {"many files", 100000, 8000}, {"largest total, odd count", kMostTicks, 7},
+        {"even", 300000, 3},
+        {"uneven", 100000, 3},
+        {"more parts than ticks", 2, 7},
+        {"one part", 12345, 1},
+        {"whole range", kMostTicks, 1000},
+        {"many files", 100000, 8000},
+        {"largest total, odd count", kMostTicks, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,9 +131,9 @@ TEST_F(ProgressTest, NoReportForNoTicks) {
 TEST_F(ProgressTest, AfterTheCancelEveryCallAnswersFalseAndSendsNothing) {
     struct Case {
         const char* name;
-        int cancelAt;           // the message answered with IDCANCEL
-        std::size_t sent;       // messages sent in all
-        int trueAnswers;        // calls answered true before the cancel
+        int cancelAt;      // the message answered with IDCANCEL
+        std::size_t sent;  // messages sent in all
+        int trueAnswers;   // calls answered true before the cancel
     };
     const Case cases[] = {
         {"at the action info", 1, 1, 0},
@@ -156,8 +160,8 @@ TEST_F(ProgressTest, EveryFileOfASmallSetIsNamedAndOneInEachHundredthOfALargeOne
     struct Case {
         const char* name;
         std::size_t count;
-        std::size_t names;         // files named in all
-        std::size_t largestStep;   // most files from one name to the next, or to the end
+        std::size_t names;        // files named in all
+        std::size_t largestStep;  // most files from one name to the next, or to the end
     };
     const Case cases[] = {
         {"one file", 1, 1, 1},

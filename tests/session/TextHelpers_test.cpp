@@ -1,7 +1,8 @@
 // The UTF-8 conversions for text that leaves or enters through a console, a command line or JSON.
+#include "session/TextHelpers.h"
+
 #include <string>
 
-#include "session/TextHelpers.h"
 #include "support/HostFixture.h"
 
 namespace linemender::testing {

@@ -116,9 +116,15 @@ TEST_F(ConversionsTest, Utf8DecodingReplacesEachInvalidSequence) {
         {"ThreeByteSequence", "\xE2\x82\xAC", Units({0x20AC})},
         {"FourByteSequenceBecomesSurrogatePair", "\xF0\x9F\x98\x80", Units({0xD83D, 0xDE00})},
         {"ZeroBytesAreCharacters", std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
-        {"StrayContinuationByte", "a\x80" "b", Units({'a', 0xFFFD, 'b'})},
+        {"StrayContinuationByte",
+         "a\x80"
+         "b",
+         Units({'a', 0xFFFD, 'b'})},
         {"SequenceCutAtTheEnd", "a\xE2\x82", Units({'a', 0xFFFD})},
-        {"LeadByteFollowedByAscii", "\xE2" "A", Units({0xFFFD, 'A'})},
+        {"LeadByteFollowedByAscii",
+         "\xE2"
+         "A",
+         Units({0xFFFD, 'A'})},
         {"OverlongTwoByteForm", "\xC0\xAF", Units({0xFFFD, 0xFFFD})},
         {"OverlongThreeByteForm", "\xE0\x80\xAF", Units({0xFFFD, 0xFFFD, 0xFFFD})},
         {"EncodedSurrogate", "\xED\xA0\x80", Units({0xFFFD, 0xFFFD, 0xFFFD})},
@@ -140,7 +146,9 @@ TEST_F(ConversionsTest, Utf8EncodingOfPairsZerosAndUnpairedSurrogates) {
     };
     const Case cases[] = {
         {"SurrogatePairIsFourBytes", Units({0xD83D, 0xDE00}), "\xF0\x9F\x98\x80"},
-        {"UnpairedHighSurrogate", Units({'a', 0xD83D, 'b'}), "a\xEF\xBF\xBD" "b"},
+        {"UnpairedHighSurrogate", Units({'a', 0xD83D, 'b'}),
+         "a\xEF\xBF\xBD"
+         "b"},
         {"UnpairedLowSurrogate", Units({0xDE00}), "\xEF\xBF\xBD"},
         {"HighSurrogateAtTheEnd", Units({'a', 0xD800}), "a\xEF\xBF\xBD"},
         {"ZeroUnitIsAByte", std::wstring(L"a\0b", 3), std::string("a\0b", 3)},

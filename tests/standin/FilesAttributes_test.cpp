@@ -20,19 +20,17 @@ TEST_F(FilesAttributesTest, AttributesReportKindAndKeptBits) {
         DWORD expectedError;  // when INVALID_FILE_ATTRIBUTES is expected
     };
     const Case cases[] = {
-        {"PlainFileIsNormal", [this] { WriteBytes(L"C:\\f.txt", "x"); }, L"C:\\f.txt",
-         FILE_ATTRIBUTE_NORMAL, 0},
-        {"FolderIsDirectory", [this] { MakeFolder(L"C:\\dir"); }, L"C:\\dir",
-         FILE_ATTRIBUTE_DIRECTORY, 0},
+        {"PlainFileIsNormal", [this] { WriteBytes(L"C:\\f.txt", "x"); }, L"C:\\f.txt", FILE_ATTRIBUTE_NORMAL, 0},
+        {"FolderIsDirectory", [this] { MakeFolder(L"C:\\dir"); }, L"C:\\dir", FILE_ATTRIBUTE_DIRECTORY, 0},
         {"DriveRootIsDirectory", [] {}, L"C:\\", FILE_ATTRIBUTE_DIRECTORY, 0},
         {"KeptBitsOfFile",
          [this] {
              WriteBytes(L"C:\\f.txt", "x");
-             SetFileAttributesW(L"C:\\f.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-                                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+             SetFileAttributesW(L"C:\\f.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                                  FILE_ATTRIBUTE_ARCHIVE);
          },
-         L"C:\\f.txt",
-         FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE, 0},
+         L"C:\\f.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE,
+         0},
         {"NormalClearsKeptBits",
          [this] {
              WriteBytes(L"C:\\f.txt", "x");
@@ -46,12 +44,9 @@ TEST_F(FilesAttributesTest, AttributesReportKindAndKeptBits) {
              SetFileAttributesW(L"C:\\dir", FILE_ATTRIBUTE_HIDDEN);
          },
          L"C:\\dir", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN, 0},
-        {"MissingFile", [] {}, L"C:\\missing.txt", INVALID_FILE_ATTRIBUTES,
-         ERROR_FILE_NOT_FOUND},
-        {"MissingFolder", [] {}, L"C:\\nowhere\\f.txt", INVALID_FILE_ATTRIBUTES,
-         ERROR_PATH_NOT_FOUND},
-        {"WildcardIsInvalidName", [] {}, L"C:\\*.txt", INVALID_FILE_ATTRIBUTES,
-         ERROR_INVALID_NAME},
+        {"MissingFile", [] {}, L"C:\\missing.txt", INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND},
+        {"MissingFolder", [] {}, L"C:\\nowhere\\f.txt", INVALID_FILE_ATTRIBUTES, ERROR_PATH_NOT_FOUND},
+        {"WildcardIsInvalidName", [] {}, L"C:\\*.txt", INVALID_FILE_ATTRIBUTES, ERROR_INVALID_NAME},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

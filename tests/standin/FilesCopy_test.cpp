@@ -52,8 +52,7 @@ TEST_F(FilesCopyTest, RefusalsGiveWindowsErrorsAndLeaveTheDestination) {
         DWORD expected;
     };
     const Case cases[] = {
-        {"FailIfExistsMeetsExistingName", [this] { WriteBytes(Copy, "taken"); }, Source, Copy, TRUE,
-         ERROR_FILE_EXISTS},
+        {"FailIfExistsMeetsExistingName", [this] { WriteBytes(Copy, "taken"); }, Source, Copy, TRUE, ERROR_FILE_EXISTS},
         {"ReadOnlyDestinationRefusesOverwrite",
          [this] {
              WriteBytes(Copy, "taken");
@@ -69,8 +68,7 @@ TEST_F(FilesCopyTest, RefusalsGiveWindowsErrorsAndLeaveTheDestination) {
         {"MissingSource", [] {}, L"C:\\data\\missing", Copy, FALSE, ERROR_FILE_NOT_FOUND},
         {"MissingSourceFolder", [] {}, L"C:\\nowhere\\a", Copy, FALSE, ERROR_PATH_NOT_FOUND},
         {"MissingDestinationFolder", [] {}, Source, L"C:\\nowhere\\a", FALSE, ERROR_PATH_NOT_FOUND},
-        {"SourceIsFolder", [this] { MakeFolder(L"C:\\folder"); }, L"C:\\folder", Copy, FALSE,
-         ERROR_ACCESS_DENIED},
+        {"SourceIsFolder", [this] { MakeFolder(L"C:\\folder"); }, L"C:\\folder", Copy, FALSE, ERROR_ACCESS_DENIED},
         {"DestinationIsFolder", [this] { MakeFolder(L"C:\\folder"); }, Source, L"C:\\folder", FALSE,
          ERROR_ACCESS_DENIED},
         {"CopyOntoItself", [] {}, Source, Source, FALSE, ERROR_SHARING_VIOLATION},

@@ -24,7 +24,8 @@ TEST_F(FilesInformationTest, InformationGivesAttributesIdentityLinksAndSize) {
     WriteBytes(L"C:\\App\\app.ini", "12345");
     ASSERT_TRUE(SetFileAttributesW(L"C:\\App\\app.ini", FILE_ATTRIBUTE_HIDDEN));
     OwnedFile file = Open(L"C:\\App\\app.ini", GENERIC_READ, 0, OPEN_EXISTING);
-    OwnedFile folder = Open(L"C:\\App", FILE_READ_ATTRIBUTES, ShareAll, OPEN_EXISTING, nullptr, FILE_FLAG_BACKUP_SEMANTICS);
+    OwnedFile folder =
+        Open(L"C:\\App", FILE_READ_ATTRIBUTES, ShareAll, OPEN_EXISTING, nullptr, FILE_FLAG_BACKUP_SEMANTICS);
     BY_HANDLE_FILE_INFORMATION info{};
     ASSERT_TRUE(GetFileInformationByHandle(file.Get(), &info));
     EXPECT_EQ(info.dwFileAttributes, FILE_ATTRIBUTE_HIDDEN);
@@ -43,8 +44,8 @@ TEST_F(FilesInformationTest, InformationGivesAttributesIdentityLinksAndSize) {
 TEST_F(FilesInformationTest, FinalPathIsWhereTheOpenLandedWithLinksResolvedAndRenamesSeen) {
     WriteBytes(L"C:\\Secret\\victim.ini", "secret");
     MakeLink(L"C:\\App\\data", L"C:\\Secret", LinkKind::Junction, Owner::User);
-    OwnedFile through = Open(L"C:\\App\\data\\victim.ini", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                             OPEN_EXISTING);
+    OwnedFile through =
+        Open(L"C:\\App\\data\\victim.ini", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING);
     EXPECT_EQ(FinalPath(through.Get()), L"\\\\?\\C:\\Secret\\victim.ini");
     OwnedFile link = Open(L"C:\\App\\data", READ_CONTROL, ShareAll, OPEN_EXISTING, nullptr,
                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
@@ -61,7 +62,7 @@ TEST_F(FilesInformationTest, FinalPathIsWhereTheOpenLandedWithLinksResolvedAndRe
     }
 
     wchar_t small[4];
-    EXPECT_EQ(GetFinalPathNameByHandleW(through.Get(), small, 4, 0), 18u);  // "\\?\D:\victim.ini" and its end
+    EXPECT_EQ(GetFinalPathNameByHandleW(through.Get(), small, 4, 0), 18u);   // "\\?\D:\victim.ini" and its end
     EXPECT_EQ(GetFinalPathNameByHandleW(through.Get(), small, 4, 0x2), 0u);  // another volume form
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
@@ -94,7 +95,8 @@ TEST_F(FilesInformationTest, BasicAndStandardFactsAgreeWithTheWholeInformation) 
     EXPECT_EQ(basic.FileAttributes, all.dwFileAttributes);
     EXPECT_EQ(basic.FileAttributes, static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
     EXPECT_EQ(static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart),
-              (static_cast<std::uint64_t>(all.ftLastWriteTime.dwHighDateTime) << 32) | all.ftLastWriteTime.dwLowDateTime);
+              (static_cast<std::uint64_t>(all.ftLastWriteTime.dwHighDateTime) << 32) |
+                  all.ftLastWriteTime.dwLowDateTime);
     FILE_STANDARD_INFO standard{};
     ASSERT_TRUE(GetFileInformationByHandleEx(file.Get(), FileStandardInfo, &standard, sizeof standard));
     EXPECT_EQ(standard.EndOfFile.QuadPart, 12);
@@ -135,8 +137,8 @@ TEST_F(FilesInformationTest, BasicInformationSetsAttributesAndWriteTimeThroughTh
     EXPECT_EQ(GetFileAttributesW(L"C:\\App\\app.ini"), FILE_ATTRIBUTE_HIDDEN);
     BY_HANDLE_FILE_INFORMATION info{};
     ASSERT_TRUE(GetFileInformationByHandle(file.Get(), &info));
-    const auto ticks = (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                       info.ftLastWriteTime.dwLowDateTime;
+    const auto ticks =
+        (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
     EXPECT_EQ(ticks / 10000000, 132000000000000000ULL / 10000000);
     basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;  // clears every kept bit
     basic.LastWriteTime.QuadPart = 0;              // left as it is

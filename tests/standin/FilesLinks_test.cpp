@@ -170,8 +170,8 @@ TEST_F(FilesLinksTest, OwnersAreReportedForLinksAndEntriesAndNeedReadControl) {
     OwnedFile blind = Open(L"C:\\App", FILE_READ_ATTRIBUTES, ShareAll, OPEN_EXISTING, nullptr, OpenFolder);
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    EXPECT_EQ(GetSecurityInfo(blind.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
-                              &descriptor),
+    EXPECT_EQ(GetSecurityInfo(blind.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                              nullptr, &descriptor),
               ERROR_ACCESS_DENIED);
     EXPECT_EQ(standin::LocalAllocationCount(), 0);
     EXPECT_EQ(standin::SidAllocationCount(), 0);

@@ -22,8 +22,8 @@ class FilesSearchTest : public FilesTest {
 protected:
     void SetUp() override {
         FilesTest::SetUp();
-        for (const wchar_t* name : {L"app.config", L"web.config", L"App.Config.bak", L"readme", L"notes.txt",
-                                    L"x.tXt", L"ab", L"abc"}) {
+        for (const wchar_t* name :
+             {L"app.config", L"web.config", L"App.Config.bak", L"readme", L"notes.txt", L"x.tXt", L"ab", L"abc"}) {
             WriteBytes(std::wstring(L"C:\\data\\") + name, "x");
         }
         MakeFolder(L"C:\\data\\a.config");
@@ -59,9 +59,9 @@ TEST_F(FilesSearchTest, WildcardsFollowWindowsRulesWithoutRegardToCase) {
         std::wstring pattern;
         std::vector<std::wstring> expected;
     };
-    const std::vector<std::wstring> everything = {L".",     L"..",        L"a.config", L"ab",     L"abc",
-                                                  L"app.config", L"App.Config.bak", L"notes.txt", L"readme",
-                                                  L"web.config", L"x.tXt"};
+    const std::vector<std::wstring> everything = {L".",      L"..",         L"a.config",       L"ab",
+                                                  L"abc",    L"app.config", L"App.Config.bak", L"notes.txt",
+                                                  L"readme", L"web.config", L"x.tXt"};
     const Case cases[] = {
         {"StarDotExtensionFindsFilesAndFolder", L"*.config", {L"a.config", L"app.config", L"web.config"}},
         {"ExtensionMatchedWithoutCase", L"*.CONFIG", {L"a.config", L"app.config", L"web.config"}},

@@ -39,8 +39,8 @@ protected:
     std::filesystem::path Root() const { return std::filesystem::weakly_canonical(root_); }
 
     // Opens and answers the owner; error receives GetLastError() right after the call.
-    OwnedFile Open(const std::wstring& path, DWORD access, DWORD share, DWORD disposition,
-                   DWORD* error = nullptr, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
+    OwnedFile Open(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD* error = nullptr,
+                   DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
         SetLastError(0xDEAD);
         OwnedFile file(CreateFileW(path.c_str(), access, share, nullptr, disposition, attributes, nullptr));
         if (error != nullptr) *error = GetLastError();

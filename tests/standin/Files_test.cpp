@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "standin/control.h"
 #include "standin/FilesTestSupport.h"
+#include "standin/control.h"
 
 namespace standin::testing {
 namespace {
@@ -23,7 +23,7 @@ TEST_F(FilesTest, DispositionsGiveTheirDocumentedResults) {
         bool readOnly;
         DWORD access;
         DWORD disposition;
-        DWORD expectedError;                  // ERROR_SUCCESS: the open succeeds
+        DWORD expectedError;  // ERROR_SUCCESS: the open succeeds
         DWORD expectedLastErrorOnSuccess;
         std::optional<std::string> expectedContent;  // none: the file is still missing
     };
@@ -39,10 +39,9 @@ TEST_F(FilesTest, DispositionsGiveTheirDocumentedResults) {
         {"OpenAlwaysKeepsExistingFile", "old", false, Read, OPEN_ALWAYS, ERROR_SUCCESS, ERROR_ALREADY_EXISTS, "old"},
         {"OpenAlwaysMakesMissingFile", std::nullopt, false, Read, OPEN_ALWAYS, ERROR_SUCCESS, ERROR_SUCCESS, ""},
         {"TruncateExistingEmptiesFile", "old", false, Write, TRUNCATE_EXISTING, ERROR_SUCCESS, ERROR_SUCCESS, ""},
-        {"TruncateExistingOfMissingFileFails", std::nullopt, false, Write, TRUNCATE_EXISTING, ERROR_FILE_NOT_FOUND,
-         0, std::nullopt},
-        {"TruncateExistingNeedsWriteAccess", "old", false, Read, TRUNCATE_EXISTING, ERROR_INVALID_PARAMETER, 0,
-         "old"},
+        {"TruncateExistingOfMissingFileFails", std::nullopt, false, Write, TRUNCATE_EXISTING, ERROR_FILE_NOT_FOUND, 0,
+         std::nullopt},
+        {"TruncateExistingNeedsWriteAccess", "old", false, Read, TRUNCATE_EXISTING, ERROR_INVALID_PARAMETER, 0, "old"},
         {"ReadOnlyFileRefusesWriteOpen", "old", true, Write, OPEN_EXISTING, ERROR_ACCESS_DENIED, 0, "old"},
         {"ReadOnlyFileRefusesCreateAlways", "old", true, Read, CREATE_ALWAYS, ERROR_ACCESS_DENIED, 0, "old"},
         {"ReadOnlyFileRefusesTruncate", "old", true, Write, TRUNCATE_EXISTING, ERROR_ACCESS_DENIED, 0, "old"},

@@ -60,13 +60,28 @@ TEST_F(InstallerDatabaseTest, MistakesInTableSetUpThrow) {
         std::function<void()> call;
     };
     const Case cases[] = {
-        {"TableTwice", [&] { AddTable(session_, L"T", {{L"A", L"s72"}}); }},
-        {"UnknownType", [&] { AddTable(session_, L"U", {{L"A", L"x4"}}); }},
-        {"ColumnTwice", [&] { AddTable(session_, L"U", {{L"A", L"s72"}, {L"A", L"i2"}}); }},
+        {"TableTwice",
+         [&] {
+             AddTable(session_, L"T", {{L"A", L"s72"}});
+         }},
+        {"UnknownType",
+         [&] {
+             AddTable(session_, L"U", {{L"A", L"x4"}});
+         }},
+        {"ColumnTwice",
+         [&] {
+             AddTable(session_, L"U", {{L"A", L"s72"}, {L"A", L"i2"}});
+         }},
         {"RowOfMissingTable", [&] { AddRow(session_, L"U", {1}); }},
         {"TooFewValues", [&] { AddRow(session_, L"T", {std::wstring(L"a")}); }},
-        {"IntegerInStringColumn", [&] { AddRow(session_, L"T", {1, 2}); }},
-        {"TextInIntegerColumn", [&] { AddRow(session_, L"T", {std::wstring(L"a"), std::wstring(L"2")}); }},
+        {"IntegerInStringColumn",
+         [&] {
+             AddRow(session_, L"T", {1, 2});
+         }},
+        {"TextInIntegerColumn",
+         [&] {
+             AddRow(session_, L"T", {std::wstring(L"a"), std::wstring(L"2")});
+         }},
         {"NoSession", [&] { AddTable(0, L"V", {}); }},
     };
     for (const Case& c : cases) {

@@ -47,8 +47,8 @@ TEST_F(InstallerFormatTest, TemplatesFormatLikeTheInstaller) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OwnedHandle record(MakeRecord({c.templateText, std::wstring(L"one"), 42, std::monostate{},
-                                       std::wstring(L"[PORT]")}));
+        OwnedHandle record(
+            MakeRecord({c.templateText, std::wstring(L"one"), 42, std::monostate{}, std::wstring(L"[PORT]")}));
         UINT result = 1;
         EXPECT_EQ(Formatted(session_, record.Get(), &result), c.expected);
         EXPECT_EQ(result, ERROR_SUCCESS);

@@ -26,10 +26,11 @@ TEST_F(InstallerLogTest, PropertyChangesAreLoggedWithTheirValues) {
     ASSERT_EQ(MsiSetPropertyW(session_, L"PORT", L"8080"), ERROR_SUCCESS);  // no change, no line
     ASSERT_EQ(MsiSetPropertyW(session_, L"NEWPROP", L""), ERROR_SUCCESS);
     ASSERT_EQ(MsiSetPropertyW(session_, L"UNSET", L""), ERROR_SUCCESS);  // nothing to delete
-    EXPECT_THAT(InstallerLog(session_),
-                ElementsAre(L"PROPERTY CHANGE: Adding NEWPROP property. Its value is 'a'.",
-                            L"PROPERTY CHANGE: Modifying PORT property. Its current value is '80'. Its new value: '8080'.",
-                            L"PROPERTY CHANGE: Deleting NEWPROP property. Its current value is 'a'."));
+    EXPECT_THAT(
+        InstallerLog(session_),
+        ElementsAre(L"PROPERTY CHANGE: Adding NEWPROP property. Its value is 'a'.",
+                    L"PROPERTY CHANGE: Modifying PORT property. Its current value is '80'. Its new value: '8080'.",
+                    L"PROPERTY CHANGE: Deleting NEWPROP property. Its current value is 'a'."));
 }
 
 TEST_F(InstallerLogTest, PropertiesListedInMsiHiddenPropertiesAtTheChangeAreMasked) {

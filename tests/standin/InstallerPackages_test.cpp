@@ -28,7 +28,8 @@ protected:
         if (MsiDatabaseOpenViewW(database, L"SELECT * FROM `Thing`", view.Receive()) != ERROR_SUCCESS) return -1;
         MsiViewExecute(view.Get(), 0);
         int rows = 0;
-        for (OwnedHandle record; MsiViewFetch(view.Get(), record.Receive()) == ERROR_SUCCESS; record = OwnedHandle()) ++rows;
+        for (OwnedHandle record; MsiViewFetch(view.Get(), record.Receive()) == ERROR_SUCCESS; record = OwnedHandle())
+            ++rows;
         return rows;
     }
 };

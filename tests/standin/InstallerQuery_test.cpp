@@ -14,9 +14,8 @@ protected:
             FieldValue order;
             FieldValue name;
         } rows[] = {
-            {L"a", 2, std::wstring(L"x")},  {L"b", std::monostate{}, std::wstring(L"y")},
-            {L"c", 1, std::monostate{}},    {L"d", 2, std::wstring(L"a")},
-            {L"e", std::monostate{}, std::wstring(L"b")}, {L"f", -5, std::wstring(L"B")},
+            {L"a", 2, std::wstring(L"x")}, {L"b", std::monostate{}, std::wstring(L"y")}, {L"c", 1, std::monostate{}},
+            {L"d", 2, std::wstring(L"a")}, {L"e", std::monostate{}, std::wstring(L"b")}, {L"f", -5, std::wstring(L"B")},
         };
         for (const auto& row : rows) AddRow(session_, L"Rules", {std::wstring(row.key), row.order, row.name});
         AddTable(session_, L"Error", {{L"Error", L"i2"}, {L"Message", L"L0"}});

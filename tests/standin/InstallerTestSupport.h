@@ -63,8 +63,8 @@ inline std::wstring Property(MSIHANDLE session, const wchar_t* name, UINT* resul
 }
 
 inline std::wstring Formatted(MSIHANDLE session, MSIHANDLE record, UINT* result = nullptr) {
-    return ReadSized(
-        [&](wchar_t* buffer, DWORD* length) { return MsiFormatRecordW(session, record, buffer, length); }, result);
+    return ReadSized([&](wchar_t* buffer, DWORD* length) { return MsiFormatRecordW(session, record, buffer, length); },
+                     result);
 }
 
 // A record whose fields 0..n hold the values given.

@@ -12,8 +12,12 @@ protected:
     void SetUp() override {
         HostInstallerTest::SetUp();
         AddTable(session_, L"QZ_Linemend",
-                 {{L"LinemendSet", L"s72"}, {L"FindPattern", L"S255"}, {L"Order", L"I2"}, {L"Data", L"v0"},
-                  {L"Temp", L"j4"}, {L"Text", L"L64"}});
+                 {{L"LinemendSet", L"s72"},
+                  {L"FindPattern", L"S255"},
+                  {L"Order", L"I2"},
+                  {L"Data", L"v0"},
+                  {L"Temp", L"j4"},
+                  {L"Text", L"L64"}});
         AddRow(session_, L"QZ_Linemend",
                {std::wstring(L"Cfg"), std::wstring(L""), std::monostate{}, std::wstring(L"bytes"), 3,
                 std::monostate{}});

@@ -37,8 +37,8 @@ protected:
         return RegOpenKeyExW(root, path, 0, access, key.Receive());
     }
     LONG Create(OwnedKey& key, const wchar_t* path, DWORD* disposition = nullptr, HKEY root = HKEY_CURRENT_USER) {
-        return RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                               key.Receive(), disposition);
+        return RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, key.Receive(),
+                               disposition);
     }
     static LONG SetString(HKEY key, const std::wstring& name, const std::wstring& text) {
         const std::u16string units(text.begin(), text.end());

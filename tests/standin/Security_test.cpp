@@ -15,8 +15,8 @@ TEST_F(SecurityTest, SidsAreEqualByAuthorityAndSubauthoritiesAndFreedOnce) {
     PSID admins = nullptr;
     ASSERT_TRUE(AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &system));
     ASSERT_TRUE(AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 7, 7, 7, 7, 7, 7, 7, &again));
-    ASSERT_TRUE(AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
-                                         0, &admins));
+    ASSERT_TRUE(AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+                                         &admins));
     EXPECT_TRUE(EqualSid(system, again));  // subauthorities past the count play no part
     EXPECT_FALSE(EqualSid(system, admins));
     EXPECT_EQ(standin::SidAllocationCount(), 3);

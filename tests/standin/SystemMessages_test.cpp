@@ -16,9 +16,8 @@ constexpr DWORD UserDefaultLanguage = 0x0400;
 // The text FormatMessageW allocates, released with LocalFree; error receives the last error.
 std::wstring SystemMessage(DWORD code, DWORD* length = nullptr) {
     LPWSTR buffer = nullptr;
-    const DWORD answered =
-        FormatMessageW(AllocatingFlags, nullptr, code, UserDefaultLanguage, reinterpret_cast<LPWSTR>(&buffer), 0,
-                       nullptr);
+    const DWORD answered = FormatMessageW(AllocatingFlags, nullptr, code, UserDefaultLanguage,
+                                          reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
     if (length != nullptr) *length = answered;
     if (answered == 0) return L"<none>";
     std::wstring text(buffer);

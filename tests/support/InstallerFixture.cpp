@@ -74,24 +74,24 @@ void InstallerTest::StartAfresh() {
 void InstallerTest::AddUpdateSetTable() {
     if (hasSetTable_) return;
     standin::AddTable(session_, L"QZ_LinemendSet",
-                   {{L"Key", L"s72"},
-                    {L"Component", L"s72"},
-                    {L"FileName", L"S255"},
-                    {L"ExcludedFileName", L"S255"},
-                    {L"Directory", L"S72"},
-                    {L"Options", L"I4"}});
+                      {{L"Key", L"s72"},
+                       {L"Component", L"s72"},
+                       {L"FileName", L"S255"},
+                       {L"ExcludedFileName", L"S255"},
+                       {L"Directory", L"S72"},
+                       {L"Options", L"I4"}});
     hasSetTable_ = true;
 }
 
 void InstallerTest::AddRuleTable() {
     if (hasRuleTable_) return;
     standin::AddTable(session_, L"QZ_Linemend",
-                   {{L"LinemendSet", L"s72"},
-                    {L"FindPattern", L"L0"},
-                    {L"ReplacePattern", L"S0"},
-                    {L"Options", L"I4"},
-                    {L"Order", L"I4"},
-                    {L"FileEncoding", L"I2"}});
+                      {{L"LinemendSet", L"s72"},
+                       {L"FindPattern", L"L0"},
+                       {L"ReplacePattern", L"S0"},
+                       {L"Options", L"I4"},
+                       {L"Order", L"I4"},
+                       {L"FileEncoding", L"I2"}});
     hasRuleTable_ = true;
 }
 
@@ -104,13 +104,13 @@ void InstallerTest::AddErrorTable() {
 void InstallerTest::AddUpdateSet(const UpdateSetRow& row) {
     AddUpdateSetTable();
     standin::AddRow(session_, L"QZ_LinemendSet",
-                 {row.Key, row.Component, row.FileName, row.ExcludedFileName, row.Directory, row.Options});
+                    {row.Key, row.Component, row.FileName, row.ExcludedFileName, row.Directory, row.Options});
 }
 
 void InstallerTest::AddRule(const RuleRow& row) {
     AddRuleTable();
     standin::AddRow(session_, L"QZ_Linemend",
-                 {row.LinemendSet, row.FindPattern, row.ReplacePattern, row.Options, row.Order, row.FileEncoding});
+                    {row.LinemendSet, row.FindPattern, row.ReplacePattern, row.Options, row.Order, row.FileEncoding});
 }
 
 void InstallerTest::AddError(int number, const std::wstring& message) {

@@ -51,7 +51,7 @@ struct BarMovement {
     std::int64_t moved = 0;
     std::int64_t perName = 0;  // of the last action info
     std::vector<std::wstring> named;
-    std::size_t others = 0;    // progress records neither action info nor report
+    std::size_t others = 0;  // progress records neither action info nor report
 };
 
 inline BarMovement BarMovementOf(const std::vector<standin::CapturedMessage>& messages) {

@@ -60,7 +60,10 @@ TEST(EcmaRegexTest, KeepsTheEcmaScriptMeaning) {
         {"DotStopsAtLineTerminators", L".", false, L"\n\r\x2028\x2029", L"\n\r\x2028\x2029"},
         {"ControlLetter", L"\\cJ\\cj", false, L"\n\n", L"<\n\n>"},
         {"BackslashCBeforeNonLetterIsLiteral", L"\\c1", false, L"\\c1", L"<\\c1>"},
-        {"ControlDigitInsideClass", L"[\\c1]", false, L"\x11" L"1", L"<\x11>1"},
+        {"ControlDigitInsideClass", L"[\\c1]", false,
+         L"\x11"
+         L"1",
+         L"<\x11>1"},
         {"BackspaceInsideClass", L"[\\b]", false, L"\bb", L"<\b>b"},
         {"BackReferenceReadsAllDigits", L"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)\\12", false, L"abcdefghijkll",
          L"<abcdefghijkll>"},

@@ -29,8 +29,8 @@ TEST_F(EcmaTraitsTest, CaseFoldingMatchesTheClassicLocaleForEveryUnit) {
 }
 
 TEST_F(EcmaTraitsTest, ClassesMatchTheClassicLocaleForEveryUnit) {
-    const std::wstring names[] = {L"alnum", L"alpha", L"blank", L"cntrl", L"digit", L"graph", L"lower", L"print",
-                                  L"punct", L"space", L"upper", L"xdigit", L"d", L"w"};
+    const std::wstring names[] = {L"alnum", L"alpha", L"blank", L"cntrl", L"digit",  L"graph", L"lower",
+                                  L"print", L"punct", L"space", L"upper", L"xdigit", L"d",     L"w"};
     for (const std::wstring& name : names) {
         SCOPED_TRACE(std::string(name.begin(), name.end()));
         const auto theirs = standard_.lookup_classname(name.begin(), name.end());

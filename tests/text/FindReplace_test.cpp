@@ -6,9 +6,9 @@
 #include <string>
 #include <variant>
 
-#include "text/CompiledRule.h"
 #include "support/HostFixture.h"
 #include "support/MakeRules.h"
+#include "text/CompiledRule.h"
 
 namespace linemender {
 namespace {
@@ -72,20 +72,31 @@ TEST(ReplaceRuleTest, OptionCombinations) {
         {"EmptyFindOnEmptyText", L"", L"-", 0, L"", L"-"},
         {"EmptyFindFirstOnly", L"", L"-", FirstOnly, L"abc", L"-abc"},
         {"EmptyFindWholeWordAtBoundaries", L"", L"|", WholeWord, L"ab cd", L"|ab| |cd|"},
-        {"WholeWordRegexAlternationIsWholeWordsOnly", L"foo|bar", L"X", UseRegex | WholeWord,
-         L"xfoo barx foo bar", L"xfoo barx X X"},
+        {"WholeWordRegexAlternationIsWholeWordsOnly", L"foo|bar", L"X", UseRegex | WholeWord, L"xfoo barx foo bar",
+         L"xfoo barx X X"},
         {"WholeWordAlternativesDoNotMatchInsideWords", L"cat|dog", L"X", UseRegex | MatchCase | WholeWord,
          L"catalog hotdog cat dog", L"catalog hotdog X X"},
-        {"WholeWordKeepsGroupNumbers", L"(\\w)=(\\w)", L"$2=$1", UseRegex | WholeWord | ExpandReplacement,
-         L"a=b xa=b", L"b=a xa=b"},
+        {"WholeWordKeepsGroupNumbers", L"(\\w)=(\\w)", L"$2=$1", UseRegex | WholeWord | ExpandReplacement, L"a=b xa=b",
+         L"b=a xa=b"},
         {"NoMatchLeavesText", L"zzz", L"y", 0, L"abc", L"abc"},
         {"BackslashesInReplacementStayLiteral", L"dir", L"C:\\new\\$&", ExpandReplacement, L"dir", L"C:\\new\\dir"},
         {"NulInFindAndReplacement", std::wstring(L"a\0", 2), std::wstring(L"\0", 1), 0, std::wstring(L"a\0b\0a\0", 6),
          std::wstring(L"\0b\0\0", 4)},
         {"NulInRegex", std::wstring(L"[\0]+", 4), L"_", UseRegex, std::wstring(L"x\0\0y", 4), L"x_y"},
-        {"SurrogatePairAsLiteral", L"\xD83D\xDE00", L"<smile>", 0, L"a\xD83D\xDE00" L"b\xD83D", L"a<smile>b\xD83D"},
-        {"SurrogatePairInRegexClassMatchesEachHalf", L"[\xD83D\xDE00]", L"_", UseRegex, L"a\xD83D\xDE00" L"b", L"a__b"},
-        {"DotMatchesOneHalfOfAPair", L"a.b", L"_", UseRegex, L"a\xD83D\xDE00" L"b a\xDE00" L"b", L"a\xD83D\xDE00" L"b _"},
+        {"SurrogatePairAsLiteral", L"\xD83D\xDE00", L"<smile>", 0,
+         L"a\xD83D\xDE00"
+         L"b\xD83D",
+         L"a<smile>b\xD83D"},
+        {"SurrogatePairInRegexClassMatchesEachHalf", L"[\xD83D\xDE00]", L"_", UseRegex,
+         L"a\xD83D\xDE00"
+         L"b",
+         L"a__b"},
+        {"DotMatchesOneHalfOfAPair", L"a.b", L"_", UseRegex,
+         L"a\xD83D\xDE00"
+         L"b a\xDE00"
+         L"b",
+         L"a\xD83D\xDE00"
+         L"b _"},
     };
     for (const ReplaceCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,10 +233,18 @@ TEST(ApplyRuleTest, ReportsWhetherItAppliedWhatChangedAndTheMatches) {
         {"ReplaceNoMatch", Rule(L"zz", L"y", 0), true, L"port=80", L"port=80", {true, false, 0}},
         {"ReplaceMalformed", Rule(L"(a", L"y", UseRegex), true, L"(a", L"(a", {false, false, 0}},
         {"ReplaceIgnoresExistence", Rule(L"a", L"b", 0), false, L"a", L"b", {true, true, 1}},
-        {"AppendToExisting", testing::MakeContentRule(L"NEW", AppendIfExists), true, L"old", L"oldNEW",
+        {"AppendToExisting",
+         testing::MakeContentRule(L"NEW", AppendIfExists),
+         true,
+         L"old",
+         L"oldNEW",
          {true, true, 0}},
         {"AppendNothing", testing::MakeContentRule(L"", AppendIfExists), true, L"old", L"old", {true, false, 0}},
-        {"ReplaceWithTheSameText", testing::MakeContentRule(L"old", ReplaceIfExists), true, L"old", L"old",
+        {"ReplaceWithTheSameText",
+         testing::MakeContentRule(L"old", ReplaceIfExists),
+         true,
+         L"old",
+         L"old",
          {true, false, 0}},
         {"CreateMissing", testing::MakeContentRule(L"NEW", CreateIfMissing), false, L"", L"NEW", {true, true, 0}},
         {"AppendLeavesMissing", testing::MakeContentRule(L"NEW", AppendIfExists), false, L"", L"", {true, false, 0}},

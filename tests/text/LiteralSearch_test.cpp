@@ -39,7 +39,14 @@ TEST(LiteralSearchTest, FindsEveryStart) {
         {"Latin1DoesNotFold", L"\xE9t", true, false, L"\xC9T \xE9T", {3}},
         {"AtTheEnd", L"yz", false, false, L"xyz", {1}},
         {"LongerThanText", L"abcd", false, false, L"abc", {}},
-        {"UnitsSharingLowByte", L"\x161" L"a", false, false, L"\x161\x161" L"a a\x161", {1}},
+        {"UnitsSharingLowByte",
+         L"\x161"
+         L"a",
+         false,
+         false,
+         L"\x161\x161"
+         L"a a\x161",
+         {1}},
         {"WholeWord", L"cat", false, true, L"concatenate cat cat_ (cat)", {12, 22}},
         {"WholeWordNonWordEnds", L"-x-", false, true, L"a-x-b -x-", {1}},
         {"WholeWordDigitsAreWordUnits", L"id", false, true, L"9id id9 id", {8}},

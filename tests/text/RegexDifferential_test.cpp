@@ -64,7 +64,9 @@ std::optional<std::wstring> ThroughEngine(const UpdateRule& rule, const std::wst
     return result;
 }
 
-const std::wstring LineEnds = L"a\nb\rc\fd\x85" L"e\x2028" L"f\x2029g\vh";
+const std::wstring LineEnds = L"a\nb\rc\fd\x85"
+                              L"e\x2028"
+                              L"f\x2029g\vh";
 const std::wstring TwelveGroups = L"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)";
 
 const Case RegexCases[] = {
@@ -78,7 +80,10 @@ const Case RegexCases[] = {
     // Dot and line ends
     {"DotStopsAtTheFourLineTerminators", L".", MatchCase, LineEnds, L"<$&>"},
     {"DotStarPerLine", L".*", 0, L"ab\ncd\r\nef", L"[$&]"},
-    {"DotMatchesNextLineAndFormFeed", L"a.b.c", 0, L"a\x85" L"b\fc", L"<$&>"},
+    {"DotMatchesNextLineAndFormFeed", L"a.b.c", 0,
+     L"a\x85"
+     L"b\fc",
+     L"<$&>"},
     {"AnyUnitClass", L"[^]", 0, L"a\n\x2028", L"<$&>"},
     {"EmptyClassMatchesNothing", L"x[]", 0, L"x x]", L"<$&>"},
     {"BracketRightAfterOpenEndsEmptyClass", L"[]a]", 0, L"a] ]", L"<$&>"},
@@ -210,8 +215,14 @@ TEST(RegexDifferentialTest, EcmaScriptHoldsWhereTheStandardLibraryDeparts) {
         {"WordBoundaryInsideLookaheadSeesTheUnitBefore", L"a(?=\\b)", L"ab", L"<$&>", L"ab"},
         {"NotWordBoundaryInsideLookaheadSeesTheUnitBefore", L"a(?!\\B)", L"ab a", L"<$&>", L"ab <a>"},
         {"LookaheadOfNothingNeverMatches", L"x*|z(?!)", L"1z", L"<$&>", L"<>1<>z<>"},
-        {"SpaceClassBeyondAscii", L"\\s+", L"a \t\v\f\r\nb\xA0" L"c\x2028", L"_", L"a_b_c_"},
-        {"NotSpaceClassBeyondAscii", L"\\S+", L"ab \xA0" L"c", L"<$&>", L"<ab> \xA0<c>"},
+        {"SpaceClassBeyondAscii", L"\\s+",
+         L"a \t\v\f\r\nb\xA0"
+         L"c\x2028",
+         L"_", L"a_b_c_"},
+        {"NotSpaceClassBeyondAscii", L"\\S+",
+         L"ab \xA0"
+         L"c",
+         L"<$&>", L"<ab> \xA0<c>"},
         {"NoNonEmptyMatchWhereAnEmptyOneWas", L"a*?", L"aa", L"<$&>", L"<>a<>a<>"},
         {"NotWordBoundaryAfterAnEmptyMatch", L"\\Ba?\?", L"-aa-aa", L"<$&>", L"<>-a<>a-a<>a"},
         {"WordBoundaryAfterAnEmptyMatch", L"(?=_)|\\b_", L"a_", L"<$&>", L"a<>_"},
@@ -253,7 +264,13 @@ const Case LiteralCases[] = {
     {"Overlapping", L"aa", 0, L"aaaaa", L"X"},
     {"RepeatedPrefix", L"aab", 0, L"aaab aab", L"X"},
     {"SpecialCharacters", L"(a+b)*[c]{2}|^$\\", 0, L"x(a+b)*[c]{2}|^$\\y", L"Z"},
-    {"UnitsSharingLowByte", L"\x161" L"a", 0, L"aa\x161\x161" L"a\x161", L"X"},
+    {"UnitsSharingLowByte",
+     L"\x161"
+     L"a",
+     0,
+     L"aa\x161\x161"
+     L"a\x161",
+     L"X"},
     {"NulInside", std::wstring(L"a\0b", 3), 0, std::wstring(L"xa\0b", 4), L"Y"},
     {"NeedleAtTextEnd", L"end", 0, L"the end", L"E"},
     {"NeedleLongerThanText", L"abcdef", 0, L"abc", L"E"},
@@ -321,8 +338,8 @@ TEST(RegexDifferentialTest, LiteralSearchAgreesOnGeneratedRules) {
     // Fixed replacements shorter, as long as and longer than the find text, and ones that are not
     // fixed or hold dollars and backslashes. "$1" stays out: std::regex_replace departs there, as
     // it does at "$`", where only the literal search and the expression engine are compared.
-    const std::wstring formats[] = {L"", L"X", L"XY", L"XYZW", L"<$&>", L"[$`|$']", L"[$']", L"$$", L"$", L"a$x",
-                                    L"C:\\n"};
+    const std::wstring formats[] = {L"",     L"X",  L"XY", L"XYZW", L"<$&>", L"[$`|$']",
+                                    L"[$']", L"$$", L"$",  L"a$x",  L"C:\\n"};
     for (int round = 0; round < 30000; ++round) {
         const std::int32_t options = ((round & 1) != 0 ? MatchCase : 0) | ((round & 2) != 0 ? WholeWord : 0) |
                                      ((round & 4) != 0 ? FirstOnly : 0) | ((round & 8) != 0 ? ExpandReplacement : 0);

@@ -1,15 +1,15 @@
 #include "text/TextFileCodec.h"
-#include "text/Utf8Escapes.h"
-#include "platform/CodePages.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "platform/CodePages.h"
 #include "platform/FileSystem.h"
 #include "support/CodecFiles.h"
 #include "support/HostFixture.h"
+#include "text/Utf8Escapes.h"
 
 namespace linemender {
 namespace {
@@ -77,9 +77,18 @@ TEST_F(TextFileCodecTest, UnmarkedFileIsUtf8ByItsSequences) {
         {"zero byte after a long ascii start", ascii + "\0"s, TextEncoding::Ansi},
         {"zero after utf8", "\xC3\xA9\0"s, TextEncoding::Ansi},
         {"stray continuation", "abc\x80", TextEncoding::Ansi},
-        {"two-byte without continuation", "\xC3" "A", TextEncoding::Ansi},
-        {"three-byte bad third", "\xE4\xB8" "A", TextEncoding::Ansi},
-        {"four-byte bad fourth", "\xF0\x9F\x98" "A", TextEncoding::Ansi},
+        {"two-byte without continuation",
+         "\xC3"
+         "A",
+         TextEncoding::Ansi},
+        {"three-byte bad third",
+         "\xE4\xB8"
+         "A",
+         TextEncoding::Ansi},
+        {"four-byte bad fourth",
+         "\xF0\x9F\x98"
+         "A",
+         TextEncoding::Ansi},
         {"lead above F4", "\xF5\x80\x80\x80", TextEncoding::Ansi},
         {"lead FF", "\xFF", TextEncoding::Ansi},
     };
@@ -120,9 +129,15 @@ TEST_F(TextFileCodecTest, EveryFileHasTheEncodingItsBytesTell) {
         {"zero byte past the sample", "caf\xC3\xA9" + std::string(300, 'a') + "\0"s, TextEncoding::Ansi},
         {"overlong form", "\xC0\xAF", TextEncoding::Ansi},
         {"cut sequence at the end", "caf\xC3\xA9 \xE4\xB8", TextEncoding::Ansi},
-        {"stray continuation", "ab\x80" "cd", TextEncoding::Ansi},
+        {"stray continuation",
+         "ab\x80"
+         "cd",
+         TextEncoding::Ansi},
         {"zero byte", "ab\0cd"s, TextEncoding::Ansi},
-        {"lead byte F8", "ab\xF8" "cd", TextEncoding::Ansi},
+        {"lead byte F8",
+         "ab\xF8"
+         "cd",
+         TextEncoding::Ansi},
         {"four-byte sequence", "smile \xF0\x9F\x98\x80 ok", TextEncoding::Utf8},
     };
     for (const Case& c : cases) {
@@ -145,7 +160,10 @@ TEST_F(TextFileCodecTest, EveryEncodingReadsAndWritesBackByteForByte) {
         {"empty", "", TextEncoding::Ansi, L""},
         {"ansi ascii", "port=80\r\n", TextEncoding::Ansi, L"port=80\r\n"},
         {"ansi high bytes", "caf\xE9 \x80", TextEncoding::Ansi, L"caf\u00E9 \u20AC"},
-        {"utf-8 mark", "\xEF\xBB\xBF" "caf\xC3\xA9", TextEncoding::Utf8Bom, L"caf\u00E9"},
+        {"utf-8 mark",
+         "\xEF\xBB\xBF"
+         "caf\xC3\xA9",
+         TextEncoding::Utf8Bom, L"caf\u00E9"},
         {"utf-8 mark only", "\xEF\xBB\xBF", TextEncoding::Utf8Bom, L""},
         {"utf-8 two marks keeps the second", "\xEF\xBB\xBF\xEF\xBB\xBFx", TextEncoding::Utf8Bom, L"\uFEFFx"},
         {"utf-8", "caf\xC3\xA9 \xE4\xB8\xAD", TextEncoding::Utf8, L"caf\u00E9 \u4E2D"},
@@ -292,7 +310,10 @@ TEST_F(TextFileCodecTest, MarkedFileKeepsItsEncodingAndTheBytesThatDoNotDecode) 
         std::string tail;
     };
     const Case cases[] = {
-        {"utf-8 stray byte", "\xEF\xBB\xBF" "a=1\n\xFF\n", TextEncoding::Utf8Bom, L"a=1\n\xDCFF\n", ""},
+        {"utf-8 stray byte",
+         "\xEF\xBB\xBF"
+         "a=1\n\xFF\n",
+         TextEncoding::Utf8Bom, L"a=1\n\xDCFF\n", ""},
         {"utf-8 invalid bytes past the sample", "\xEF\xBB\xBF" + start + "\xE9t\xE9", TextEncoding::Utf8Bom,
          wideStart + L"\xDCE9t\xDCE9", ""},
         {"utf-8 overlong form", "\xEF\xBB\xBF\xC0\xAF", TextEncoding::Utf8Bom, L"\xDCC0\xDCAF", ""},
@@ -326,9 +347,18 @@ TEST_F(TextFileCodecTest, NewTextInAMarkedFileWithStrayBytesIsWrittenInTheFilesE
         std::string after;
     };
     const Case cases[] = {
-        {"utf-8 content replaced", "\xEF\xBB\xBF" "a=1\n\xFF\n", L"caf\xE9=1\n", "\xEF\xBB\xBF" "caf\xC3\xA9=1\n"},
-        {"utf-8 text inserted beside a stray byte", "\xEF\xBB\xBF" "a=1\n\xFF\n", L"a=M\xFCller\n\xDCFF\n",
-         "\xEF\xBB\xBF" "a=M\xC3\xBCller\n\xFF\n"},
+        {"utf-8 content replaced",
+         "\xEF\xBB\xBF"
+         "a=1\n\xFF\n",
+         L"caf\xE9=1\n",
+         "\xEF\xBB\xBF"
+         "caf\xC3\xA9=1\n"},
+        {"utf-8 text inserted beside a stray byte",
+         "\xEF\xBB\xBF"
+         "a=1\n\xFF\n",
+         L"a=M\xFCller\n\xDCFF\n",
+         "\xEF\xBB\xBF"
+         "a=M\xC3\xBCller\n\xFF\n"},
         {"utf-16 le text appended before the odd byte", "\xFF\xFEk\0y"s, L"k\xE9", "\xFF\xFEk\0\xE9\0y"s},
     };
     for (const Case& c : cases) {
@@ -353,9 +383,13 @@ TEST_F(TextFileCodecTest, ZeroCharactersAreWrittenWholeInEveryEncoding) {
     };
     const Case cases[] = {
         {"ansi", TextEncoding::Ansi, "a\0b"s},
-        {"utf-8 mark", TextEncoding::Utf8Bom, "\xEF\xBB\xBF" "a\0b"s},
+        {"utf-8 mark", TextEncoding::Utf8Bom,
+         "\xEF\xBB\xBF"
+         "a\0b"s},
         {"utf-8", TextEncoding::Utf8, "a\0b"s},
-        {"utf-16 le mark", TextEncoding::Utf16LeBom, "\xFF\xFE" "a\0\0\0b\0"s},
+        {"utf-16 le mark", TextEncoding::Utf16LeBom,
+         "\xFF\xFE"
+         "a\0\0\0b\0"s},
         {"utf-16 le", TextEncoding::Utf16Le, "a\0\0\0b\0"s},
         {"utf-16 be mark", TextEncoding::Utf16BeBom, "\xFE\xFF\0a\0\0\0b"s},
         {"utf-16 be", TextEncoding::Utf16Be, "\0a\0\0\0b"s},
@@ -502,7 +536,10 @@ TEST_F(TextFileCodecTest, ReadFailuresAnswerFalseAndTellTheEncodingFound) {
         TextEncoding encoding;
     };
     const Case cases[] = {
-        {"read", "ReadFile", 1, "\xEF\xBB\xBF" "abc", TextEncoding::Undetermined},
+        {"read", "ReadFile", 1,
+         "\xEF\xBB\xBF"
+         "abc",
+         TextEncoding::Undetermined},
         {"read of a later piece", "ReadFile", 2, "\xEF\xBB\xBF" + std::string(kFilePieceBytes, 'a'),
          TextEncoding::Undetermined},
         {"refused ansi conversion", "MultiByteToWideChar", 1, "caf\xE9 x", TextEncoding::Ansi},
@@ -683,10 +720,8 @@ TEST_F(TextFileCodecTest, Utf8RefusesTextWithALoneSurrogateAndLeavesTheFile) {
         {"WholePair", TextEncoding::Utf8, L"x=\xD83D\xDE00", true, "x=\xF0\x9F\x98\x80"},
         // Found before the file is opened, though its piece would be written last.
         {"LoneSurrogateAfterSeveralPieces", TextEncoding::Utf8, std::wstring(3 * kFilePieceBytes, L'x') + L"\xDE00",
-         false,
-         "keep me"},
-        {"PairAcrossAPieceBoundary", TextEncoding::Utf8,
-         std::wstring(kFilePieceBytes / 4 - 1, L'x') + L"\xD83D\xDE00",
+         false, "keep me"},
+        {"PairAcrossAPieceBoundary", TextEncoding::Utf8, std::wstring(kFilePieceBytes / 4 - 1, L'x') + L"\xD83D\xDE00",
          true, std::string(kFilePieceBytes / 4 - 1, 'x') + "\xF0\x9F\x98\x80"},
         {"LoneSurrogateInUtf16", TextEncoding::Utf16Le, L"\xD83D", true, "\x3D\xD8"},
     };

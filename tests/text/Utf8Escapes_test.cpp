@@ -36,7 +36,11 @@ TEST(Utf8EscapesTest, WellFormedSequencesDecodeAndOtherBytesBecomeEscapes) {
         {"three-byte", "\xE2\x82\xAC", L"\x20AC"},
         {"four-byte becomes a pair", "\xF0\x9F\x98\x80", L"\xD83D\xDE00"},
         {"highest code point", "\xF4\x8F\xBF\xBF", L"\xDBFF\xDFFF"},
-        {"stray continuation", "a\x80" "b", L"a\xDC80" L"b"},
+        {"stray continuation",
+         "a\x80"
+         "b",
+         L"a\xDC80"
+         L"b"},
         {"ansi byte", "caf\xE9", L"caf\xDCE9"},
         {"lead FF", "\xFF", L"\xDCFF"},
         {"overlong two-byte", "\xC0\xAF", L"\xDCC0\xDCAF"},
@@ -44,7 +48,11 @@ TEST(Utf8EscapesTest, WellFormedSequencesDecodeAndOtherBytesBecomeEscapes) {
         {"encoded surrogate", "\xED\xA0\x80", L"\xDCED\xDCA0\xDC80"},
         {"past U+10FFFF", "\xF4\x90\x80\x80", L"\xDCF4\xDC90\xDC80\xDC80"},
         {"cut at the end", "\xE4\xB8", L"\xDCE4\xDCB8"},
-        {"lead before ascii", "\xE4" "A", L"\xDCE4" L"A"},
+        {"lead before ascii",
+         "\xE4"
+         "A",
+         L"\xDCE4"
+         L"A"},
         {"lead before a sequence", "\xE4\xC3\xA9", L"\xDCE4\xE9"},
     };
     for (const Case& c : cases) {
@@ -100,7 +108,8 @@ TEST(Utf8EscapesTest, LongTextsEncodeTheSameAtEveryPlace) {
     for (std::size_t before = 4080; before < 4110; ++before) {
         SCOPED_TRACE(before);
         const std::wstring ascii(before, L'a');
-        EXPECT_EQ(Encoded(ascii + L"\xD83D\xDE00" + L"z"), std::string(before, 'a') + "\xF0\x9F\x98\x80" "z");
+        EXPECT_EQ(Encoded(ascii + L"\xD83D\xDE00" + L"z"), std::string(before, 'a') + "\xF0\x9F\x98\x80"
+                                                                                      "z");
         EXPECT_EQ(Encoded(ascii + L"\x20AC\x20AC"), std::string(before, 'a') + "\xE2\x82\xAC\xE2\x82\xAC");
         EXPECT_EQ(Encoded(ascii + L"\xD800" + L"z"), std::nullopt);
     }
@@ -129,7 +138,10 @@ TEST(Utf8EscapesTest, WellFormedLengthIsZeroWhereNoSequenceBegins) {
         {"C1 lead", "\xC1\xBF", 0, 0},
         {"F5 lead", "\xF5\x80\x80\x80", 0, 0},
         {"cut", "x\xF0\x90\x80", 1, 0},
-        {"bad third", "\xE4\xB8" "a", 0, 0},
+        {"bad third",
+         "\xE4\xB8"
+         "a",
+         0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

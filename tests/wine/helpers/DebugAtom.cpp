@@ -11,8 +11,7 @@ namespace {
 const wchar_t* const DebugAtomName = L"QZ_DebugLog";
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: qz_debug_atom add|delete|query\n");
         return 2;

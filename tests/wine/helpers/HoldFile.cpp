@@ -6,11 +6,12 @@
 #include <cstdio>
 
 namespace {
-bool Exists(const wchar_t* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const wchar_t* path) {
+    return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
 }
+}  // namespace
 
-int wmain(int argc, wchar_t** argv)
-{
+int wmain(int argc, wchar_t** argv) {
     if (argc != 4) {
         std::fprintf(stderr, "usage: qz_hold_file FILE READY RELEASE\n");
         return 2;

@@ -55,8 +55,7 @@ int WINAPI Handler(LPVOID context, UINT type, LPCWSTR message) {
 
 }  // namespace
 
-int wmain(int argc, wchar_t** argv)
-{
+int wmain(int argc, wchar_t** argv) {
     if (argc < 4) {
         std::fprintf(stderr, "usage: qz_install_ui PACKAGE MESSAGES CANCEL_AT [PROPERTY=VALUE ...]\n");
         return 2;

@@ -17,8 +17,7 @@ namespace {
 
 const wchar_t* const JournalKey = L"Software\\Norvane\\Setwright\\Linemender Config\\";
 
-std::wstring Property(MSIHANDLE session, const wchar_t* name)
-{
+std::wstring Property(MSIHANDLE session, const wchar_t* name) {
     DWORD size = 0;
     wchar_t empty[1] = {};
     if (MsiGetPropertyW(session, name, empty, &size) != ERROR_MORE_DATA) return {};
@@ -29,8 +28,7 @@ std::wstring Property(MSIHANDLE session, const wchar_t* name)
     return value;
 }
 
-std::string Utf8(const std::wstring& text)
-{
+std::string Utf8(const std::wstring& text) {
     if (text.empty()) return {};
     int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
     std::string bytes(size, '\0');
@@ -43,8 +41,7 @@ struct JournalValue {
     std::wstring Data;
 };
 
-std::vector<JournalValue> ReadJournal(const std::wstring& productCode)
-{
+std::vector<JournalValue> ReadJournal(const std::wstring& productCode) {
     std::vector<JournalValue> values;
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, (JournalKey + productCode).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
@@ -70,8 +67,7 @@ std::vector<JournalValue> ReadJournal(const std::wstring& productCode)
 }
 
 // The backup files a journal value names: each record up to its "|", "*" naming none.
-std::vector<std::wstring> BackupPaths(const std::wstring& data)
-{
+std::vector<std::wstring> BackupPaths(const std::wstring& data) {
     std::vector<std::wstring> paths;
     size_t start = 0;
     while (start <= data.size()) {
@@ -85,8 +81,7 @@ std::vector<std::wstring> BackupPaths(const std::wstring& data)
     return paths;
 }
 
-bool WriteWholeFile(const std::wstring& path, const std::string& bytes)
-{
+bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
@@ -98,8 +93,7 @@ bool WriteWholeFile(const std::wstring& path, const std::string& bytes)
 // Like the library, this 32-bit code must see C:\windows\system32 itself, not syswow64.
 class RedirectionOff {
 public:
-    RedirectionOff()
-    {
+    RedirectionOff() {
         HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
         auto disable = reinterpret_cast<BOOL(WINAPI*)(PVOID*)>(
             reinterpret_cast<void*>(GetProcAddress(kernel, "Wow64DisableWow64FsRedirection")));
@@ -107,8 +101,7 @@ public:
             reinterpret_cast<void*>(GetProcAddress(kernel, "Wow64RevertWow64FsRedirection")));
         if (disable == nullptr || revert_ == nullptr || !disable(&saved_)) revert_ = nullptr;
     }
-    ~RedirectionOff()
-    {
+    ~RedirectionOff() {
         if (revert_ != nullptr) revert_(saved_);
     }
     RedirectionOff(const RedirectionOff&) = delete;
@@ -121,10 +114,11 @@ private:
 
 }  // namespace
 
-extern "C" UINT __stdcall FailInstall(MSIHANDLE) { return ERROR_INSTALL_FAILURE; }
+extern "C" UINT __stdcall FailInstall(MSIHANDLE) {
+    return ERROR_INSTALL_FAILURE;
+}
 
-extern "C" UINT __stdcall SnapshotState(MSIHANDLE session)
-{
+extern "C" UINT __stdcall SnapshotState(MSIHANDLE session) {
     RedirectionOff redirectionOff;
     std::wstring folder = Property(session, L"CustomActionData");
     if (folder.empty()) return ERROR_INSTALL_FAILURE;
