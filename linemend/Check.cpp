@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "FolderKeys.h"
 #include "Package.h"
 #include "PreviewRun.h"
 #include "TableChecks.h"
@@ -34,6 +35,18 @@ void MarkUnreadable(Report& report, std::wstring reason) {
     report.Add(Level::Error, L"", L"", L"", std::move(reason));
 }
 
+// Each --dir key the package does not know is an error; false when there was one.
+bool FolderKeysKnown(const CheckRequest& request, const PackageFacts& facts, Report& report) {
+    const std::vector<std::wstring> known = KnownFolderKeys(facts);
+    for (const auto& [key, folder] : request.Folders) {
+        std::wstring reason = UnknownFolderKeyReason(key, known);
+        if (reason.empty()) continue;
+        report.UnknownFolderKey = true;
+        report.Add(Level::Error, L"", L"", L"", std::move(reason));
+    }
+    return !report.UnknownFolderKey;
+}
+
 }  // namespace
 
 Report RunCheck(const CheckRequest& request) {
@@ -61,6 +74,7 @@ Report RunCheck(const CheckRequest& request) {
         return report;
     }
     const PackageFacts facts = package.ReadFacts();
+    if (!FolderKeysKnown(request, facts, report)) return report;
     const MSIHANDLE session = package.Session();
     GivenNames given;
     for (const auto& [name, value] : request.Properties) {

@@ -33,6 +33,7 @@ std::size_t Report::Count(Level level) const {
 
 int Report::Status() const {
     if (Unreadable) return ExitStatus::Unreadable;
+    if (UnknownFolderKey) return ExitStatus::UnknownFolderKey;
     if (Count(Level::Error) != 0) return ExitStatus::Errors;
     if (Count(Level::Warning) != 0) return ExitStatus::Warnings;
     return ExitStatus::Clean;

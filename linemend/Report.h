@@ -21,8 +21,9 @@ namespace ExitStatus {
 constexpr int Clean = 0;
 constexpr int Warnings = 1;
 constexpr int Errors = 2;
-constexpr int Unreadable = 3;  // the package or a folder could not be read
-constexpr int Usage = 4;       // the command line is not one the tool takes
+constexpr int Unreadable = 3;        // the package or a folder could not be read
+constexpr int Usage = 4;             // the command line is not one the tool takes
+constexpr int UnknownFolderKey = 5;  // a --dir key the package does not know: nothing was run
 }  // namespace ExitStatus
 
 // A second pass of the rules over a file they changed, as a repair or reinstall makes it.
@@ -83,6 +84,7 @@ struct Report {
     std::vector<SetRun> Runs;
     bool Unreadable = false;
     std::wstring UnreadableReason;
+    bool UnknownFolderKey = false;
 
     void Add(Level level, std::wstring table, std::wstring row, std::wstring set, std::wstring reason);
     std::size_t Count(Level level) const;

@@ -130,6 +130,62 @@ TEST_F(CommandLineTest, RulesSharingAnOrderHaveNamesOfTheirOwnInTextAndJson) {
     EXPECT_EQ(rules[2]["rule"], "Cfg/2");
 }
 
+TEST_F(CommandLineTest, DirKeyThePackageDoesNotKnowRunsNothingAndEndsWithItsOwnStatus) {
+    KitPackage package;
+    package.rules[0] = KitRuleRow(L"Cfg", L"port=80", L"port=[PORT]", 8, 1);
+    package.SetProperty(L"DATAFOLDER", L"C:\\data\\");
+    package.sets.push_back(KitSetRow(L"Data", L"DATAFOLDER", 1));
+    package.rules.push_back(KitRuleRow(L"Data", L"port=80", L"port=[PORT]", 8, 1));
+    Save(package);
+    // The sets' keys first, in row order, then the Directory table's others.
+    const std::string knows = "it knows: INSTALLDIR, DATAFOLDER, TARGETDIR";
+    const std::string unknown = "names no directory of the package and no set's Directory (keys are case-sensitive); ";
+    struct Case {
+        const char* name;
+        std::vector<std::string> dirs;
+        int status;
+        std::string error;  // the one error line, for a refused key
+    };
+    const Case cases[] = {
+        {"UnknownKey", {"NOSUCHKEY=C:\\sample"}, 5, "--dir NOSUCHKEY " + unknown + knows},
+        {"CaseMismatch",
+         {"installdir=C:\\sample"},
+         5,
+         "--dir installdir " + unknown + knows + "; did you mean INSTALLDIR?"},
+        {"UnknownBesideKnown",
+         {"INSTALLDIR=C:\\sample", "NOSUCHKEY=C:\\sample"},
+         5,
+         "--dir NOSUCHKEY " + unknown + knows},
+        {"DirectoryKeyNoSetUses", {"TARGETDIR=C:\\sample"}, 0, ""},
+        {"SetsDirectoryKey", {"INSTALLDIR=C:\\sample"}, 0, ""},
+        {"SetsPropertyKey", {"DATAFOLDER=C:\\sample"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments{"check", "C:\\pkg\\app.msi"};
+        for (const std::string& dir : c.dirs) arguments.insert(arguments.end(), {"--dir", dir});
+        const check::ToolResult text = Linemend(arguments);
+        arguments.push_back("--json");
+        const check::ToolResult json = Linemend(arguments);
+        const nlohmann::json document = nlohmann::json::parse(json.Out);
+        EXPECT_EQ(text.Status, c.status) << text.Out;
+        EXPECT_EQ(json.Status, c.status);
+        EXPECT_EQ(document["status"], c.status);
+        if (c.error.empty()) {
+            EXPECT_EQ(text.Out.find("names no directory"), std::string::npos) << text.Out;
+            EXPECT_EQ(document["sets"].size(), 2u);
+            continue;
+        }
+        EXPECT_NE(text.Out.find("\npackage\n  error: " + c.error + "\n\n1 error, 0 warnings, 0 notes\n"),
+                  std::string::npos)
+            << text.Out;
+        ASSERT_EQ(document["findings"].size(), 1u);
+        EXPECT_EQ(document["findings"][0]["level"], "error");
+        EXPECT_EQ(document["findings"][0]["reason"], c.error);
+        EXPECT_EQ(document["sets"].size(), 0u);
+    }
+}
+
 TEST_F(CommandLineTest, UnreadablePackageIsStillOneDocument) {
     const check::ToolResult result = Linemend({"check", "C:\\pkg\\none.msi", "--json"});
     EXPECT_EQ(result.Status, 3);
