@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include <dtl/dtl.hpp>
@@ -37,6 +38,32 @@ std::string Range(long long start, long long count) {
     if (count == 1) return std::to_string(start);
     if (count == 0) return std::to_string(start > 0 ? start - 1 : 0) + ",0";
     return std::to_string(start) + "," + std::to_string(count);
+}
+
+using Script = std::vector<std::pair<std::string, dtl::elemInfo>>;
+
+char Mark(dtl::edit_t type) {
+    return type == dtl::SES_ADD ? '+' : type == dtl::SES_DELETE ? '-' : ' ';
+}
+
+// The lines of script[first, end): in each run of changes its deletions first, then its additions,
+// as diff -u writes them (dtl's edit script may interleave them or add first).
+void WriteLines(std::ostringstream& out, const Script& script, std::size_t first, std::size_t end) {
+    std::size_t k = first;
+    while (k < end) {
+        if (script[k].second.type == dtl::SES_COMMON) {
+            out << ' ' << script[k++].first << '\n';
+            continue;
+        }
+        std::size_t runEnd = k;
+        while (runEnd < end && script[runEnd].second.type != dtl::SES_COMMON) ++runEnd;
+        for (const dtl::edit_t type : {dtl::SES_DELETE, dtl::SES_ADD}) {
+            for (std::size_t j = k; j < runEnd; ++j) {
+                if (script[j].second.type == type) out << Mark(type) << script[j].first << '\n';
+            }
+        }
+        k = runEnd;
+    }
 }
 
 }  // namespace
@@ -88,10 +115,7 @@ std::string UnifiedDiff(const std::wstring& path, const DiffSide& before, const 
             if (script[k].second.type != dtl::SES_DELETE) ++newCount;
         }
         out << "@@ -" << Range(oldLine, oldCount) << " +" << Range(newLine, newCount) << " @@\n";
-        for (std::size_t k = first; k < end; ++k) {
-            const auto type = script[k].second.type;
-            out << (type == dtl::SES_ADD ? '+' : type == dtl::SES_DELETE ? '-' : ' ') << script[k].first << '\n';
-        }
+        WriteLines(out, script, first, end);
         i = end;
     }
     return out.str();

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libboost1.81-dev
           libcli11-dev libdtl-dev nlohmann-json3-dev
           g++-mingw-w64-i686 wine wine64 wine32:i386 msitools wixl python3
-          zip unzip openssl osslsigncode xmlstarlet clang libclang-rt-14-dev nodejs)
+          zip unzip openssl osslsigncode xmlstarlet clang libclang-rt-14-dev nodejs patch)
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo -n); fi
