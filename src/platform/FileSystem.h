@@ -64,10 +64,11 @@ public:
     // The open's name on its volume, from the volume's root (\dir\file), links resolved;
     // empty when the system cannot tell.
     std::wstring NameOnVolume() const;
-    // Whether the file's owner is LocalSystem, the Administrators group or TrustedInstaller: the
-    // accounts whose links the system's own redirection trust follows. False when the owner cannot
-    // be read (the open needs READ_CONTROL).
-    bool IsOwnedByTrustedAccount() const;
+    // Whether no account but LocalSystem, the Administrators group or TrustedInstaller may change
+    // the file or link: one of them owns it and its DACL grants no other account write data,
+    // append data, write attributes, write DAC or write owner (nor the generic rights holding
+    // them). False when the owner or DACL cannot be read (the open needs READ_CONTROL).
+    bool IsChangeableOnlyByTrustedAccounts() const;
     bool Rewind();
     bool TruncateHere();  // the end of the file where the file pointer is
     // Attributes (0 leaves them) and last write time (zero leaves it); needs FILE_WRITE_ATTRIBUTES.
@@ -77,6 +78,7 @@ public:
     void Close() { handle_.Close(); }
 
 private:
+    friend class FileSecurity;
     explicit FileHandle(HANDLE handle) : handle_(handle) {}
     FileOwner handle_;
 };
