@@ -121,6 +121,11 @@ struct OpenFile {
     bool deleteOnClose = false;
 };
 OpenFile* FindOpenFile(HANDLE handle);
+// Takes a file opened outside CreateFileW (NtCreateFile) into the table; answers its handle.
+HANDLE AddOpenFile(OpenFile file);
+// The rights a handle holds for the access asked: the generic rights spelled out as the file
+// system maps them.
+DWORD RightsOf(DWORD desired);
 
 // ---- FilesInformation.cpp
 // What GetFileInformationByHandle answers for the open file; false (last error set) when the host

@@ -45,6 +45,19 @@ public:
     // attributes). error receives GetLastError() when the open fails.
     static FileHandle OpenWith(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
                                DWORD& error);
+    // A new file of that bare name (taken exactly: trailing dots and spaces stay) in the open
+    // folder, never over anything, a dangling link included; exclusive (share mode 0), access as
+    // asked (READ_CONTROL, WRITE_DAC and WRITE_OWNER for FileSecurity). Wherever the folder's
+    // path leads now, the file is made in the folder held. error receives the Win32 code; a
+    // taken name answers ERROR_FILE_EXISTS, as CreateFileW's CREATE_NEW does.
+    // Open the folder for it with OpenWith(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    // OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, error): the link
+    // itself is not followed (check Facts for FILE_ATTRIBUTE_REPARSE_POINT), and the missing
+    // FILE_SHARE_DELETE keeps the folder from being renamed, moved or deleted while held. Its
+    // access must hold read data (GENERIC_READ, FILE_LIST_DIRECTORY): an open with attribute or
+    // control rights alone takes no part in sharing, and its share mode then protects nothing.
+    static FileHandle CreateIn(const FileHandle& folder, const std::wstring& name, DWORD access, DWORD attributes,
+                               DWORD& error);
 
     bool IsOpen() const { return static_cast<bool>(handle_); }
     bool Read(void* buffer, DWORD count, DWORD& read);
