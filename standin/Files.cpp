@@ -241,6 +241,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     if (reached == Reached::File && !exists) {
         KeepAttributes(resolved.host, dwFlagsAndAttributes);
         InheritSecurity(RealKey(resolved.host));
+        GiveShortName(RealKey(resolved.host));
     } else if (reached == Reached::File && dwCreationDisposition == CREATE_ALWAYS) {
         KeepAttributes(resolved.host, KeptAttributes(resolved.host) | dwFlagsAndAttributes);
     }

@@ -78,6 +78,9 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
     if (!failure) std::filesystem::last_write_time(target.host, written, failure);
     KeepAttributes(target.host, KeptAttributes(source.host));
     // A new copy gets its folder's protection, not its source's, as on Windows.
-    if (created) InheritSecurity(RealKey(target.host));
+    if (created) {
+        InheritSecurity(RealKey(target.host));
+        GiveShortName(RealKey(target.host));
+    }
     return TRUE;
 }

@@ -61,6 +61,13 @@ Account AccountOfSid(const SidBytes& sid);
 // The size of a valid SID at sid (revision 1, at most 15 subauthorities), or 0.
 std::size_t ValidSidSize(const void* sid);
 
+// ---- ShortNames.cpp: 8.3 names, by the key of the entry (its folder's RealKey and its name).
+void GiveShortName(const std::filesystem::path& key);
+// The long name of the entry of the host folder whose short name is name; empty when none is.
+std::wstring LongNameOf(const std::filesystem::path& folder, std::wstring_view name);
+void ForgetShortName(const std::filesystem::path& key);
+void ResetShortNames();
+
 // ---- SecurityDescriptors.cpp: the owner and DACL kept per entry, by key (RealKey or LinkKey).
 struct AceRecord {
     BYTE type = ACCESS_ALLOWED_ACE_TYPE;

@@ -101,11 +101,13 @@ DWORD LinkAttributes(const fs::path& host) {
 void ForgetEntry(const fs::path& key) {
     Links().kinds.erase(key.string());
     ForgetSecurity(key);
+    ForgetShortName(key);
 }
 
 void ResetLinks() {
     Links().kinds.clear();
     ResetEntrySecurity();
+    ResetShortNames();
 }
 
 }  // namespace standin::detail
@@ -130,6 +132,7 @@ void MakeLink(const std::wstring& linkPath, const std::wstring& target, LinkKind
     detail::Links().kinds[key.string()] = kind;
     detail::InheritSecurity(key);
     detail::SetOwnerOf(key, owner);
+    detail::GiveShortName(key);
 }
 
 void SetOwner(const std::wstring& windowsPath, Owner owner) {

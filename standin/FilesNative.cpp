@@ -2,7 +2,7 @@
 // NtCreateFile relative to an open folder, as the library uses it: FILE_CREATE of a file
 // (FILE_NON_DIRECTORY_FILE) whose ObjectName is a bare name in the folder RootDirectory holds.
 // The folder is reached through its open handle, wherever it has been moved since, and the name
-// is taken exactly (no trimming of dots or spaces, no short names). A name is never created over
+// is taken exactly (no trimming of dots or spaces; a short name does not name an entry here). A name is never created over
 // anything, a dangling link included. Not modelled (STATUS_INVALID_PARAMETER): other dispositions,
 // folders, absolute object names, names holding a separator. OBJ_CASE_INSENSITIVE is accepted
 // and changes nothing here. A SecurityDescriptor must be self-relative and is taken as it is.
@@ -155,6 +155,7 @@ NTSTATUS Create(const OBJECT_ATTRIBUTES& object, const OpenFile& folder, ACCESS_
     } else {
         InheritSecurity(file.key);
     }
+    GiveShortName(file.key);
     out = AddOpenFile(std::move(file));
     return kStatusSuccess;
 }

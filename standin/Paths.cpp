@@ -157,7 +157,14 @@ DWORD MapLocation(const Location& location, ResolvedPath& out) {
     const auto found = Drives().folders.find(location.drive);
     if (found == Drives().folders.end()) return ERROR_PATH_NOT_FOUND;
     fs::path host = found->second;
-    for (const std::wstring& part : location.parts) host /= Utf16ToUtf8Name(part);
+    for (const std::wstring& part : location.parts) {
+        fs::path next = host / Utf16ToUtf8Name(part);
+        std::error_code error;
+        if (part.find(L'~') != std::wstring::npos && !fs::exists(fs::symlink_status(next, error))) {
+            if (const std::wstring name = LongNameOf(host, part); !name.empty()) next = host / Utf16ToUtf8Name(name);
+        }
+        host = std::move(next);
+    }
     out.host = host;
     out.driveRoot = location.parts.empty();
     return ERROR_SUCCESS;

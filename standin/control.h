@@ -131,8 +131,17 @@ void SetEnvironmentValue(const std::wstring& name, const std::wstring& value);
 
 // ---------------------------------------------------------------------------------------------
 // Files. A Windows path maps to a host path: a drive letter to the folder set for it (Z: is / by
-// default), a leading \\?\ is ignored, a path without drive or leading backslash is relative to
-// the current folder. The stand-in keeps the read-only attribute itself.
+// default), a path without drive or leading backslash is relative to the current folder. Without
+// a leading \\?\ a path is normalised as Win32 does: a name followed by a separator loses one
+// trailing period, the last name every trailing period and space (GetFullPathNameW too); with
+// \\?\ every name is taken exactly ("web.ini." is a file of its own) and the classic length
+// limit does not apply. The stand-in keeps the read-only attribute itself.
+// Entries whose name is not a valid 8.3 name have a short name (ShortName), and a path may name
+// an entry by either name. Searches match the pattern against long names only, answer long names
+// and leave cAlternateFileName empty; final paths hold long names as stored.
+// The short name of an existing entry (its long name when that is a valid 8.3 name already, empty
+// when it is missing). See ShortNames.cpp for how it is made.
+std::wstring ShortName(const std::wstring& windowsPath);
 void MapDrive(wchar_t letter, const std::filesystem::path& hostFolder);
 void SetCurrentFolder(const std::wstring& windowsFolder);  // default: Z:\ (the host root)
 std::filesystem::path HostPath(const std::wstring& windowsPath);

@@ -445,7 +445,7 @@ using PLARGE_INTEGER = LARGE_INTEGER*;
 #define NTAPI
 #define NT_SUCCESS(status) (static_cast<NTSTATUS>(status) >= 0)
 struct UNICODE_STRING {
-    USHORT Length;         // in bytes, without a terminator
+    USHORT Length;         // in bytes (sizeof(WCHAR) a unit), without a terminator
     USHORT MaximumLength;  // in bytes
     WCHAR* Buffer;
 };
