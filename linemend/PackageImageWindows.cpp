@@ -147,8 +147,8 @@ bool PackageImage::Unpack(const std::wstring& package, std::wstring& reason) {
     layout_ = ReadPackageLayout(database.Get());
     work_ = NewWorkFolder();
     if (work_.empty()) {
-        reason = L"cannot make a temporary folder for the package's files (error " + UnsignedDecimal(GetLastError()) +
-                 L")";
+        reason =
+            L"cannot make a temporary folder for the package's files (error " + UnsignedDecimal(GetLastError()) + L")";
         return false;
     }
     root_ = work_ + L"image\\";
@@ -181,7 +181,8 @@ bool PackageImage::Extract(const std::wstring& package, MSIHANDLE database, std:
     // Files kept out of the cabinets lie beside the package in the same layout.
     for (const PackageFile& file : layout_.Files) {
         if (targets.Extracted.contains(file.Key)) continue;
-        if (!CopyFileW((beside + file.Path).c_str(), targets.Paths[file.Key].c_str(), TRUE)) missing_.push_back(file.Key);
+        if (!CopyFileW((beside + file.Path).c_str(), targets.Paths[file.Key].c_str(), TRUE))
+            missing_.push_back(file.Key);
     }
     missing_.insert(missing_.end(), layout_.Unplaced.begin(), layout_.Unplaced.end());
     return true;

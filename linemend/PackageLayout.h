@@ -27,7 +27,7 @@ struct PackageMedium {
 struct PackageLayout {
     std::map<std::wstring, std::wstring> Folders;  // Directory key -> folder below the root ("" for the root)
     std::vector<PackageFile> Files;
-    std::vector<PackageMedium> Media;  // in ascending LastSequence
+    std::vector<PackageMedium> Media;    // in ascending LastSequence
     std::vector<std::wstring> Unplaced;  // File keys whose component or directory leads nowhere
 };
 
