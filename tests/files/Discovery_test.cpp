@@ -113,6 +113,78 @@ TEST_F(DiscoveryTest, PatternWithAFolderPartFindsTheFilesOfThatFolder) {
     }
 }
 
+// "." and ".." in a folder part are applied as the system applies them; the file is then named by
+// the final path of the folder it lies in, and one that lands outside the set's folder is given as
+// it reads, once, for its examination to refuse.
+TEST_F(DiscoveryTest, FolderPartWithDotsIsAppliedAndNamesTheFinalPath) {
+    MakeConfigTree();
+    struct Case {
+        const char* name;
+        std::wstring fileName;
+        std::int32_t options;
+        std::vector<std::wstring> expected;
+    };
+    const Case cases[] = {
+        {"down and up again", L"sub\\..\\app.config", 0, {L"C:\\App\\app.config"}},
+        {"this folder", L".\\app.config", 0, {L"C:\\App\\app.config"}},
+        {"a wildcard after a dot part",
+         L"sub\\deep\\..\\*.config",
+         0,
+         {L"C:\\App\\sub\\mid.config", L"C:\\App\\sub\\web.config"}},
+        {"out of the set's folder", L"..\\x.ini", 0, {L"C:\\x.ini"}},
+        {"out of it from every level, given once", L"..\\..\\..\\*.ini", SetOption::IncludeSubfolders, {L"C:\\*.ini"}},
+        {"a missing folder part", L"none\\..\\none\\*.config", 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateSet set = Set(L"C:\\App", c.fileName, L"", c.options);
+        CollectTargetFiles(set);
+        EXPECT_EQ(PathsOf(set), c.expected);
+    }
+}
+
+// Every spelling of the set's folder gives the same paths: they are spelled from its final path.
+TEST_F(DiscoveryTest, SpellingsOfOneFolderGiveOnePathPerFile) {
+    MakeConfigTree();
+    standin::MakeLink(L"C:\\Alias", L"C:\\App", standin::LinkKind::Junction, standin::Owner::Administrators);
+    for (const std::wstring directory : {L"C:\\App", L"C:\\App\\", L"\\\\?\\C:\\App", L"C:\\Alias"}) {
+        SCOPED_TRACE(::testing::PrintToString(directory));
+        UpdateSet set = Set(directory, L"*.config", L"web.config", SetOption::IncludeSubfolders);
+        CollectTargetFiles(set);
+        EXPECT_EQ(set.FinalFolder, L"C:\\App");
+        EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\App\\app.config", L"C:\\App\\sub\\mid.config",
+                                              L"C:\\App\\sub\\deep\\low.config"));
+    }
+}
+
+// A creating set's file is named as the system reads its name, in its folder's final path.
+TEST_F(DiscoveryTest, CreatedFileIsNamedAsTheSystemReadsItsName) {
+    MakeFolder(L"C:\\App\\sub");
+    standin::MakeLink(L"C:\\Alias", L"C:\\App", standin::LinkKind::Junction, standin::Owner::System);
+    const UpdateRule create = testing::MakeContentRule(L"k=1", RuleOption::CreateIfMissing);
+    struct Case {
+        const char* name;
+        std::wstring directory;
+        std::wstring fileName;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {"plain", L"C:\\App", L"new.ini", L"C:\\App\\new.ini"},
+        {"through a trusted link to the folder", L"C:\\Alias", L"new.ini", L"C:\\App\\new.ini"},
+        {"down and up again", L"C:\\App", L"sub\\..\\new.ini", L"C:\\App\\new.ini"},
+        {"in a subfolder", L"C:\\Alias", L"sub\\new.ini", L"C:\\App\\sub\\new.ini"},
+        {"out of the set's folder", L"C:\\App", L"..\\new.ini", L"C:\\new.ini"},
+        {"a missing folder", L"C:\\Missing", L"new.ini", L"C:\\Missing\\new.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateSet set = Set(c.directory, c.fileName, L"", 0);
+        set.Rules.push_back(&create);
+        CollectTargetFiles(set);
+        EXPECT_THAT(PathsOf(set), ElementsAre(c.expected));
+    }
+}
+
 TEST_F(DiscoveryTest, TargetsCarryTheSetsKeepBackupFlag) {
     MakeConfigTree();
     for (const bool keep : {false, true}) {
