@@ -115,7 +115,8 @@ void CollectTargetFiles(UpdateSet& set) {
     if (SetCreatesFile(set)) {
         // The file need not exist yet: the set builds it, and a missing folder fails its creation.
         if (refused) return;
-        set.Files.emplace_back(resolved ? CreatedPath(set) : AppendBackslash(set.Directory) + set.FileName, keepBackup);
+        const std::wstring path = resolved ? CreatedPath(set) : AppendBackslash(set.Directory) + set.FileName;
+        set.Files.emplace_back(path, keepBackup);
         return;
     }
     if (!resolved) return;
