@@ -307,8 +307,9 @@ TEST_F(CustomActionDataTest, FailedFormattingGivesEmptyTextNotTheRawValue) {
         SCOPED_TRACE(c.name);
         StartNewSession();
         standin::SetProperty(session_, L"PORT", L"8080");
+        standin::SetProperty(session_, L"OLD", L"80");
         AddUpdateSetTable();
-        AddRule({.LinemendSet = L"S", .FindPattern = L"port=80", .ReplacePattern = L"port=[PORT]", .Order = 1});
+        AddRule({.LinemendSet = L"S", .FindPattern = L"port=[OLD]", .ReplacePattern = L"port=[PORT]", .Order = 1});
         standin::FailNthCall(c.function);  // the first formatting: FindPattern's
         EXPECT_EQ(RowTables(), Shown(L"␃S␁␁port=8080␁␁1␁"));
         standin::ClearFaults();
