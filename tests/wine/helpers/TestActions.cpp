@@ -11,6 +11,9 @@
 //     field 0), and writes the results to the file named by QZ_FORMAT_ORACLE_OUT: UTF-8, one line a
 //     row, its Name, a tab and the result with U+0000 written as "<NUL>" (or "!failed" and the
 //     error code when the installer refused).
+//   StampTime: an immediate action that appends to the file named by QZ_STAMP_FILE one line, the
+//     performance counter in microseconds; a benchmark places one before and one after the action
+//     it times.
 #include <windows.h>
 #include <msi.h>
 #include <msiquery.h>
@@ -172,6 +175,21 @@ extern "C" UINT __stdcall FormatOracle(MSIHANDLE session) {
     MsiCloseHandle(view);
     MsiCloseHandle(database);
     return WriteWholeFile(out, Utf8(lines)) ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE;
+}
+
+extern "C" UINT __stdcall StampTime(MSIHANDLE session) {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    const std::wstring path = Property(session, L"QZ_STAMP_FILE");
+    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return ERROR_INSTALL_FAILURE;
+    const double microseconds = static_cast<double>(now.QuadPart) * 1e6 / static_cast<double>(frequency.QuadPart);
+    const std::string line = std::to_string(static_cast<long long>(microseconds)) + "\n";
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, line.data(), DWORD(line.size()), &written, nullptr);
+    CloseHandle(file);
+    return ok && written == line.size() ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE;
 }
 
 extern "C" UINT __stdcall FailInstall(MSIHANDLE) {
