@@ -94,8 +94,8 @@ double Total(const Counts& counts) {
 }
 
 void Print(const char* what, const Counts& roundTrips, const Counts& local) {
-    std::printf("%s: %.2f round trips to the installer, %.2f calls in the action's process\n", what,
-                Total(roundTrips), Total(local));
+    std::printf("%s: %.2f round trips to the installer, %.2f calls in the action's process\n", what, Total(roundTrips),
+                Total(local));
     for (const auto& [function, calls] : roundTrips) std::printf("    %-28s %6.2f\n", function.c_str(), calls);
 }
 

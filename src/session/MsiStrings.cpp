@@ -12,7 +12,8 @@ std::optional<std::wstring> TryReadSizedString(Call call) {
     wchar_t first[kFirstBufferLength];
     DWORD length = kFirstBufferLength;
     UINT result = call(first, &length);
-    if (result == ERROR_SUCCESS) return std::wstring(first, length < kFirstBufferLength ? length : kFirstBufferLength - 1);
+    if (result == ERROR_SUCCESS)
+        return std::wstring(first, length < kFirstBufferLength ? length : kFirstBufferLength - 1);
     if (result != ERROR_MORE_DATA) return std::nullopt;
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
     DWORD capacity = length + 1;

@@ -113,7 +113,8 @@ TEST_F(ErrorReportTest, ImmediateTemplateThatCannotBeFormattedShowsNothing) {
     };
     const Case cases[] = {
         {"first ask refused", "MsiFormatRecordW", 1, 1},
-        {"record refused", "MsiCreateRecord", 1, 0},          {"template refused", "MsiRecordSetStringW", 1, 0},
+        {"record refused", "MsiCreateRecord", 1, 0},
+        {"template refused", "MsiRecordSetStringW", 1, 0},
         {"argument refused", "MsiRecordSetStringW", 2, 0},
     };
     for (const Case& c : cases) {

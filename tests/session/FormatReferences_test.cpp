@@ -36,8 +36,10 @@ TEST(FormatReferencesTest, NamesAreReadInsideOutAndValuesAskedOnlyWhereTheyNameA
         {"InBraces", L"{port=[PORT]}", {L"PORT"}, {}},
         {"NestedField", L"[[1]]", {}, {}},
     };
-    const std::map<std::wstring, std::wstring> values = {
-        {L"PTR", L"DBPASS"}, {L"DEEP", L"PTR"}, {L"SUFFIX", L"PASS"}, {L"PORT", L"8080"}};
+    const std::map<std::wstring, std::wstring> values = {{L"PTR", L"DBPASS"},
+                                                         {L"DEEP", L"PTR"},
+                                                         {L"SUFFIX", L"PASS"},
+                                                         {L"PORT", L"8080"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Names asked;

@@ -48,7 +48,7 @@ std::vector<FormattingCase> InstallerFormattingCases() {
 
 void SetFormattingTableProperties(MSIHANDLE session) {
     const wchar_t* const properties[][2] = {
-        {L"PORT", L"8080"}, {L"PTR", L"DBPASS"},         {L"DBPASS", L"S3cr3t"}, {L"DEEP", L"PTR"},
+        {L"PORT", L"8080"},   {L"PTR", L"DBPASS"},       {L"DBPASS", L"S3cr3t"}, {L"DEEP", L"PTR"},
         {L"SUFFIX", L"PASS"}, {L"BRACKETED", L"[PORT]"}, {L"OPEN", L"["},
     };
     for (const auto& property : properties) standin::SetProperty(session, property[0], property[1]);

@@ -158,8 +158,8 @@ extern "C" UINT __stdcall FormatOracle(MSIHANDLE session) {
     const std::wstring out = Property(session, L"QZ_FORMAT_ORACLE_OUT");
     MSIHANDLE database = MsiGetActiveDatabase(session);
     MSIHANDLE view = 0;
-    if (out.empty() || MsiDatabaseOpenViewW(database, L"SELECT `Name`, `Template` FROM `QZ_FormatCase`", &view) !=
-                           ERROR_SUCCESS ||
+    if (out.empty() ||
+        MsiDatabaseOpenViewW(database, L"SELECT `Name`, `Template` FROM `QZ_FormatCase`", &view) != ERROR_SUCCESS ||
         MsiViewExecute(view, 0) != ERROR_SUCCESS) {
         MsiCloseHandle(view);
         MsiCloseHandle(database);
