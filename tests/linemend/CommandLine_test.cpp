@@ -111,7 +111,8 @@ TEST_F(CommandLineTest, RulesSharingAnOrderHaveNamesOfTheirOwnInTextAndJson) {
 
     const check::ToolResult text = Linemend(arguments);
     EXPECT_NE(text.Out.find("set Cfg\n"
-                            "  warning: QZ_Linemend Cfg/1#2: the rule matched nowhere in this run\n"
+                            "  note: QZ_Linemend Cfg/1#2: the rule matched nowhere in this run, where other rules of its set "
+                            "changed the files\n"
                             "  file C:\\sample\\app.ini: changed (ANSI); Cfg/1#1 1 match, Cfg/1#2 0 matches, "
                             "Cfg/2 1 match\n"),
               std::string::npos)
