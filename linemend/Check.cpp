@@ -5,6 +5,7 @@
 #include "FolderKeys.h"
 #include "Package.h"
 #include "PreviewRun.h"
+#include "ReplacementChecks.h"
 #include "TableChecks.h"
 #include "TableNames.h"
 #include "driver/TxtManager.h"
@@ -45,6 +46,32 @@ bool FolderKeysKnown(const CheckRequest& request, const PackageFacts& facts, Rep
         report.Add(Level::Error, L"", L"", L"", std::move(reason));
     }
     return !report.UnknownFolderKey;
+}
+
+// The sets no sample run covered and whose patterns formatted as an installation would: the
+// rules' own texts are all there is to check them by.
+std::set<std::wstring> SetsWithoutRun(const TxtManager& manager, const std::set<std::wstring>& guessed,
+                                      const Report& report) {
+    std::set<std::wstring> sets;
+    for (const UpdateSet& set : manager.Sets) {
+        if (!guessed.contains(set.Key)) sets.insert(set.Key);
+    }
+    for (const SetRun& run : report.Runs) {
+        if (run.Ran) sets.erase(run.Key);
+    }
+    return sets;
+}
+
+void RunSamples(const CheckRequest& request, const PackageFacts& facts,
+                const std::map<std::wstring, std::wstring>& folders, TxtManager& manager, MSIHANDLE session,
+                PreviewOptions& options, Report& report) {
+    options.Uninstall = request.Uninstall;
+    options.Diff = request.Diff;
+    options.Folders = folders;
+    for (const TableRow& row : facts.Sets.Rows) {
+        options.SetDirectories[row.GetValue(SetColumn(SetField::Key))] = row.GetValue(SetColumn(SetField::Directory));
+    }
+    RunPreview(manager, session, options, report);
 }
 
 }  // namespace
@@ -96,16 +123,10 @@ Report RunCheck(const CheckRequest& request) {
     CheckTables(facts, manager, report);
     PreviewOptions options;
     options.Guessed = CheckReferences(facts, given, session, report);
-    if (!report.RunRequested) return report;
-
-    options.Uninstall = request.Uninstall;
-    options.Diff = request.Diff;
-    options.Folders = folders;
-    for (const TableRow& row : facts.Sets.Rows) {
-        options.SetDirectories[row.GetValue(SetColumn(SetField::Key))] = row.GetValue(SetColumn(SetField::Directory));
-    }
-    RunPreview(manager, session, options, report);
+    if (report.RunRequested) RunSamples(request, facts, folders, manager, session, options, report);
+    CheckReplacementsFindThemselves(manager, SetsWithoutRun(manager, options.Guessed, report), report);
     return report;
 }
+
 
 }  // namespace linemender::check

@@ -39,7 +39,8 @@ TEST_F(CommandLineTest, StatusSaysCleanWarningsErrorsUnreadableOrUsage) {
     };
     const KitPackage kit;
     const Case cases[] = {
-        {"CleanTables", &kit, {"check", "C:\\pkg\\app.msi"}, 0},
+        {"CleanTables", &idempotent, {"check", "C:\\pkg\\app.msi"}, 0},
+        {"ReplacementFindsItself", &kit, {"check", "C:\\pkg\\app.msi"}, 1},
         {"CleanRun", &idempotent, {"check", "C:\\pkg\\app.msi", "--dir", "INSTALLDIR=C:\\sample"}, 0},
         {"RepairWarning", &kit, {"check", "C:\\pkg\\app.msi", "--dir", "INSTALLDIR=C:\\sample"}, 1},
         {"Errors", &broken, {"check", "C:\\pkg\\app.msi"}, 2},
