@@ -3,6 +3,7 @@
 #include <map>
 
 #include "FolderKeys.h"
+#include "InstalledFiles.h"
 #include "Package.h"
 #include "PreviewRun.h"
 #include "ReplacementChecks.h"
@@ -48,6 +49,15 @@ bool FolderKeysKnown(const CheckRequest& request, const PackageFacts& facts, Rep
     return !report.UnknownFolderKey;
 }
 
+// Each set's Directory as its row writes it.
+std::map<std::wstring, std::wstring> SetDirectories(const PackageFacts& facts) {
+    std::map<std::wstring, std::wstring> directories;
+    for (const TableRow& row : facts.Sets.Rows) {
+        directories[row.GetValue(SetColumn(SetField::Key))] = row.GetValue(SetColumn(SetField::Directory));
+    }
+    return directories;
+}
+
 // The sets no sample run covered and whose patterns formatted as an installation would: the
 // rules' own texts are all there is to check them by.
 std::set<std::wstring> SetsWithoutRun(const TxtManager& manager, const std::set<std::wstring>& guessed,
@@ -68,9 +78,7 @@ void RunSamples(const CheckRequest& request, const PackageFacts& facts,
     options.Uninstall = request.Uninstall;
     options.Diff = request.Diff;
     options.Folders = folders;
-    for (const TableRow& row : facts.Sets.Rows) {
-        options.SetDirectories[row.GetValue(SetColumn(SetField::Key))] = row.GetValue(SetColumn(SetField::Directory));
-    }
+    options.SetDirectories = SetDirectories(facts);
     RunPreview(manager, session, options, report);
 }
 
@@ -121,6 +129,7 @@ Report RunCheck(const CheckRequest& request) {
     manager.CollectData(data, Phase::Configuration);
     for (const TableRow& row : facts.Sets.Rows) report.SetKeys.push_back(row.GetValue(SetColumn(SetField::Key)));
     CheckTables(facts, manager, report);
+    CheckFileNamesInstalled(SetDirectories(facts), ReadInstalledNames(package.Database()), manager, report);
     PreviewOptions options;
     options.Guessed = CheckReferences(facts, given, session, report);
     if (report.RunRequested) RunSamples(request, facts, folders, manager, session, options, report);
