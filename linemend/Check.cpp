@@ -7,13 +7,16 @@
 #include "Package.h"
 #include "PreviewRun.h"
 #include "ReplacementChecks.h"
+#include "Secrets.h"
 #include "TableChecks.h"
 #include "TableNames.h"
 #include "driver/TxtManager.h"
 #include "msidata/CustomActionData.h"
+#include "msidata/HiddenProperties.h"
 #include "platform/FileSystem.h"
 #include "platform/PathOps.h"
 #include "platform/winapi.h"
+#include "session/MsiStrings.h"
 #include "session/TextHelpers.h"
 
 namespace linemender::check {
@@ -24,11 +27,6 @@ namespace {
 std::wstring FullOrAsGiven(const std::wstring& path) {
     std::wstring full = FullPathName(path);
     return full.empty() ? path : full;
-}
-
-bool IsFolder(const std::wstring& path) {
-    const DWORD attributes = ReadFileAttributes(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 void MarkUnreadable(Report& report, std::wstring reason) {
@@ -82,35 +80,46 @@ void RunSamples(const CheckRequest& request, const PackageFacts& facts,
     RunPreview(manager, session, options, report);
 }
 
-}  // namespace
-
-Report RunCheck(const CheckRequest& request) {
-    Report report;
-    report.Uninstall = request.Uninstall;
-    report.RunRequested = !request.Folders.empty();
-    report.Package = FullOrAsGiven(request.Package);
-
-    std::map<std::wstring, std::wstring> folders;
+bool ReadFolders(const CheckRequest& request, std::map<std::wstring, std::wstring>& folders, Report& report) {
     for (const auto& [key, folder] : request.Folders) {
         const std::wstring full = FullOrAsGiven(folder);
-        if (!IsFolder(full)) {
+        const DWORD attributes = ReadFileAttributes(full);
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
             MarkUnreadable(report, L"cannot read the folder " + full + L" given for " + key);
-            return report;
+            return false;
+        }
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            MarkUnreadable(report, L"--dir " + key + L" takes a folder; " + full + L" is a file");
+            return false;
         }
         // Directory properties end in a backslash, as the installer sets them.
         folders[key] = AppendBackslash(full);
     }
+    return true;
+}
 
-    Package package;
-    UINT error = ERROR_SUCCESS;
-    if (!package.Open(report.Package, error)) {
-        MarkUnreadable(report, L"cannot open " + report.Package + L" as an installation package (error " +
-                                   UnsignedDecimal(error) + L")");
-        return report;
+// A missing file, a folder and a file that is no package are told apart: the installer answers
+// the same error for all three.
+bool OpenPackage(Package& package, Report& report) {
+    const DWORD attributes = ReadFileAttributes(report.Package);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        MarkUnreadable(report, L"there is no package file " + report.Package);
+        return false;
     }
-    const PackageFacts facts = package.ReadFacts();
-    if (!FolderKeysKnown(request, facts, report)) return report;
-    const MSIHANDLE session = package.Session();
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        MarkUnreadable(report, report.Package + L" is a folder; the package to check comes first");
+        return false;
+    }
+    UINT error = ERROR_SUCCESS;
+    if (package.Open(report.Package, error)) return true;
+    MarkUnreadable(report, report.Package + L" is not a Windows Installer package (the installer cannot open it: error " +
+                               UnsignedDecimal(error) + L")");
+    return false;
+}
+
+// The command line's properties, after the package's Property table, and its folders.
+GivenNames GiveValues(const CheckRequest& request, const std::map<std::wstring, std::wstring>& folders,
+                      MSIHANDLE session) {
     GivenNames given;
     for (const auto& [name, value] : request.Properties) {
         MsiSetPropertyW(session, name.c_str(), value.c_str());
@@ -120,7 +129,22 @@ Report RunCheck(const CheckRequest& request) {
         MsiSetPropertyW(session, key.c_str(), folder.c_str());
         given.Directories.insert(key);
     }
+    return given;
+}
 
+std::vector<std::wstring> HiddenValues(MSIHANDLE session, const std::vector<std::wstring>& listed,
+                                       const std::vector<std::wstring>& marked) {
+    std::vector<std::wstring> values;
+    for (const std::vector<std::wstring>* names : {&listed, &marked}) {
+        for (const std::wstring& name : *names) values.push_back(GetMsiProperty(session, name));
+    }
+    return values;
+}
+
+void CheckPackage(const CheckRequest& request, const PackageFacts& facts,
+                  const std::map<std::wstring, std::wstring>& folders, const Package& package, const GivenNames& given,
+                  Report& report) {
+    const MSIHANDLE session = package.Session();
     // The model the configuration action would build, from every row of both tables: the text the
     // immediate action carries, formatted by the installer.
     TxtManager manager(session);
@@ -134,8 +158,29 @@ Report RunCheck(const CheckRequest& request) {
     options.Guessed = CheckReferences(facts, given, session, report);
     if (report.RunRequested) RunSamples(request, facts, folders, manager, session, options, report);
     CheckReplacementsFindThemselves(manager, SetsWithoutRun(manager, options.Guessed, report), report);
-    return report;
 }
 
+}  // namespace
+
+Report RunCheck(const CheckRequest& request) {
+    Report report;
+    report.Uninstall = request.Uninstall;
+    report.RunRequested = !request.Folders.empty();
+    report.Package = FullOrAsGiven(request.Package);
+    std::map<std::wstring, std::wstring> folders;
+    if (!ReadFolders(request, folders, report)) return report;
+    Package package;
+    if (!OpenPackage(package, report)) return report;
+    PackageFacts facts = package.ReadFacts();
+    if (!FolderKeysKnown(request, facts, report)) return report;
+    const MSIHANDLE session = package.Session();
+    const GivenNames given = GiveValues(request, folders, session);
+    // The list the installation reads, which --prop may have given.
+    facts.HiddenProperties = ListedNames(GetMsiProperty(session, kHiddenPropertiesProperty));
+    const SecretMask mask(HiddenValues(session, facts.HiddenProperties, request.Hidden));
+    CheckPackage(request, facts, folders, package, given, report);
+    MaskReport(mask, report);
+    return report;
+}
 
 }  // namespace linemender::check

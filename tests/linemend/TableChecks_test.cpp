@@ -42,7 +42,7 @@ void SecretListedAs(KitPackage& p, const std::wstring& list) {
 
 const Expected kSecretReachesLog{
     Level::Warning, L"QZ_Linemend", L"Cfg/1",
-    L"[DBPASS] is listed in MsiHiddenProperties, but QZ_LinemenderRollback, QZ_LinemenderCommit lack the "
+    L"[DBPASS] is listed in MsiHiddenProperties, but QZ_LinemenderRollback and QZ_LinemenderCommit lack the "
     L"hide-target bit"};
 
 class TableChecksTest : public InstallerTest {};
