@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "ChangedLines.h"
 #include "TableNames.h"
@@ -9,6 +10,25 @@
 
 namespace linemender::check {
 namespace {
+
+struct ReadyRule {
+    const UpdateRule* Rule;
+    std::shared_ptr<const CompiledRule> Compiled;
+};
+
+// The set's replace rules in the order they run, compiled; none when a pattern is malformed,
+// which the pattern check reports.
+std::vector<ReadyRule> ReplaceRulesOf(const UpdateSet& set) {
+    std::vector<ReadyRule> ready;
+    for (const UpdateRule* rule : RulesInOrder(set)) {
+        const auto* replace = std::get_if<ReplaceRule>(&rule->Kind);
+        if (replace == nullptr) continue;
+        std::shared_ptr<const CompiledRule> compiled = CompileRule(*replace, rule->Options);
+        if (!compiled->Valid) return {};
+        ready.push_back({rule, std::move(compiled)});
+    }
+    return ready;
+}
 
 // What the rule writes in place of a match whose groups, and the text around which, are empty:
 // the replacement itself for a rule that does not expand it.
@@ -18,27 +38,33 @@ std::wstring WrittenText(const CompiledRule& compiled) {
     return written;
 }
 
-void CheckRule(const UpdateRule& rule, const RuleNames& names, Report& report) {
-    const auto* replace = std::get_if<ReplaceRule>(&rule.Kind);
-    if (replace == nullptr) return;
-    const std::shared_ptr<const CompiledRule> compiled = CompileRule(*replace, rule.Options);
-    if (!compiled->Valid) return;  // the pattern check reports it
-    const std::wstring written = WrittenText(*compiled);
-    std::wstring again = written;
-    const RuleResult result = compiled->Apply(again);
-    if (!result.Applied || !result.Changed) return;
-    const RepairChange change = ChangedLines(written, again);
-    report.Add(Level::Warning, kRuleTableName, names.Of(rule), rule.Set,
-               L"the pattern finds its own replacement again: a repair or reinstall would edit the file again (" +
-                   DescribeChange(change) + L")");
+// Applies rules [from, end) in order; false when one fails on the text.
+bool ApplyFrom(const std::vector<ReadyRule>& rules, std::size_t from, std::wstring& text) {
+    for (std::size_t i = from; i < rules.size(); ++i) {
+        if (!rules[i].Compiled->Apply(text).Applied) return false;
+    }
+    return true;
+}
+
+void CheckSet(const UpdateSet& set, const RuleNames& names, Report& report) {
+    const std::vector<ReadyRule> rules = ReplaceRulesOf(set);
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        std::wstring firstPass = WrittenText(*rules[i].Compiled);
+        if (firstPass.empty() || !ApplyFrom(rules, i + 1, firstPass)) continue;
+        std::wstring secondPass = firstPass;
+        if (!ApplyFrom(rules, 0, secondPass) || secondPass == firstPass) continue;
+        report.Add(Level::Warning, kRuleTableName, names.Of(*rules[i].Rule), set.Key,
+                   L"its rules find what this rule writes again: a repair or reinstall would edit the file again (" +
+                       DescribeChange(ChangedLines(firstPass, secondPass)) + L")");
+    }
 }
 
 }  // namespace
 
 void CheckReplacementsFindThemselves(const TxtManager& manager, const std::set<std::wstring>& sets, Report& report) {
     const RuleNames names(manager.Rules);
-    for (const std::unique_ptr<UpdateRule>& rule : manager.Rules) {
-        if (sets.contains(rule->Set)) CheckRule(*rule, names, report);
+    for (const UpdateSet& set : manager.Sets) {
+        if (sets.contains(set.Key)) CheckSet(set, names, report);
     }
 }
 

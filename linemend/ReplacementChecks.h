@@ -10,9 +10,12 @@
 
 namespace linemender::check {
 
-// Runs each replace rule of the named sets, through the engine the installation uses, on the
-// text it writes for a match (its replacement, any group of the match taken as empty), and warns
-// of each rule that changes that text: a second pass over what it wrote would match again.
+// For each replace rule of the named sets, the text it writes for a match (its replacement, any
+// group of the match taken as empty) is run through the rest of its set's replace rules, as the
+// first pass goes on, and then through all of them again, as a repair runs them, by the engine
+// the installation uses. A rule whose text comes out of the second pass changed is a warning: a
+// repair would edit the file again. Rules that undo each other's second edit (remove a line,
+// then add it again) pass.
 void CheckReplacementsFindThemselves(const TxtManager& manager, const std::set<std::wstring>& sets, Report& report);
 
 }  // namespace linemender::check

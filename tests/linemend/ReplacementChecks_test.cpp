@@ -57,9 +57,47 @@ TEST_F(ReplacementChecksTest, RuleThatFindsItsOwnReplacementIsAWarning) {
         EXPECT_EQ(finding.Severity, Level::Warning);
         EXPECT_EQ(finding.Table, L"QZ_Linemend");
         EXPECT_EQ(finding.Row, L"Cfg/1");
-        EXPECT_EQ(finding.Reason, L"the pattern finds its own replacement again: a repair or reinstall would edit the "
+        EXPECT_EQ(finding.Reason, L"its rules find what this rule writes again: a repair or reinstall would edit the "
                                   L"file again (" + c.change + L")");
         EXPECT_EQ(report.Status(), check::ExitStatus::Warnings);
+    }
+}
+
+// The text a rule writes goes on through the rest of its set, then through the whole set again.
+TEST_F(ReplacementChecksTest, RulesOfASetAreRunTogetherOnWhatEachWrites) {
+    struct Case {
+        const char* name;
+        std::vector<Values> rules;
+        std::vector<std::wstring> warned;  // the rules warned of
+    };
+    const Case cases[] = {
+        // The second rule takes what the first writes on; a second pass finds neither.
+        {"LaterRuleSettlesIt",
+         {KitRuleRow(L"Cfg", L"port=80", L"port=8080", 8, 1), KitRuleRow(L"Cfg", L"8080", L"9090", 8, 2)},
+         {}},
+        // Remove the line wherever it stands, then add it at the end: the cookbook's idiom.
+        {"RemoveThenAddAtTheEnd",
+         {KitRuleRow(L"Cfg", L"(?:^|(?<=\n))k=1(?:\r?\n|$)", L"", 3, 1),
+          KitRuleRow(L"Cfg", L"(?:\r?\n)?$", L"\r\nk=1\r\n", 17, 2)},
+         {}},
+        {"AddAtTheEndAlone", {KitRuleRow(L"Cfg", L"(?:\r?\n)?$", L"\r\nk=1\r\n", 17, 1)}, {L"Cfg/1"}},
+        // What the first writes, the second grows on every pass.
+        {"LaterRuleGrowsIt",
+         {KitRuleRow(L"Cfg", L"a=1", L"a=2", 8, 1), KitRuleRow(L"Cfg", L"a=2", L"a=21", 0, 2)},
+         {L"Cfg/1", L"Cfg/2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartNewSession();
+        KitPackage package;
+        package.rules = c.rules;
+        const check::Report report = Check(package);
+        std::vector<std::wstring> warned;
+        for (const check::Finding& finding : report.Findings) {
+            if (finding.Severity == Level::Warning) warned.push_back(finding.Row);
+        }
+        EXPECT_EQ(warned, c.warned);
+        EXPECT_EQ(report.Findings.size(), c.warned.size());
     }
 }
 
