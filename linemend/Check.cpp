@@ -112,7 +112,8 @@ bool OpenPackage(Package& package, Report& report) {
     }
     UINT error = ERROR_SUCCESS;
     if (package.Open(report.Package, error)) return true;
-    MarkUnreadable(report, report.Package + L" is not a Windows Installer package (the installer cannot open it: error " +
+    MarkUnreadable(report, report.Package +
+                               L" is not a Windows Installer package (the installer cannot open it: error " +
                                UnsignedDecimal(error) + L")");
     return false;
 }

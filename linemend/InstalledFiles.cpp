@@ -57,8 +57,8 @@ InstalledNames ReadInstalledNames(MSIHANDLE database) {
     return installed;
 }
 
-void CheckFileNamesInstalled(const std::map<std::wstring, std::wstring>& setDirectories, const InstalledNames& installed,
-                             const TxtManager& manager, Report& report) {
+void CheckFileNamesInstalled(const std::map<std::wstring, std::wstring>& setDirectories,
+                             const InstalledNames& installed, const TxtManager& manager, Report& report) {
     for (const UpdateSet& set : manager.Sets) {
         if (!IsOneExactName(set.FileName) || SetCreatesFile(set)) continue;
         const auto directory = setDirectories.find(set.Key);

@@ -27,7 +27,7 @@ InstalledNames ReadInstalledNames(MSIHANDLE database);
 // A set whose FileName is one exact name (no wildcard, no folder part), in a directory the
 // package installs files into, warns when none of them has that name as the file system
 // compares names. A set that creates its file needs none.
-void CheckFileNamesInstalled(const std::map<std::wstring, std::wstring>& setDirectories, const InstalledNames& installed,
-                             const TxtManager& manager, Report& report);
+void CheckFileNamesInstalled(const std::map<std::wstring, std::wstring>& setDirectories,
+                             const InstalledNames& installed, const TxtManager& manager, Report& report);
 
 }  // namespace linemender::check

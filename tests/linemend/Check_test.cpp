@@ -58,7 +58,8 @@ std::vector<Values> Rows(const std::wstring& block, const std::vector<std::wstri
         const std::vector<std::wstring> fields = Split(lines[i], L'\t');
         Values row;
         for (const std::wstring& name : names) {
-            const std::size_t at = static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+            const std::size_t at =
+                static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
             const bool integer = std::find(integers.begin(), integers.end(), name) != integers.end();
             row.push_back(at < fields.size() ? Field(fields[at], integer) : standin::FieldValue{});
         }
@@ -85,12 +86,14 @@ void TakeRuleFile(const std::wstring& block, Recipe& recipe) {
     const std::wstring table = lines.size() > 2 ? Split(lines[2], L'\t')[0] : L"";
     if (table == L"QZ_LinemendSet") {
         for (Values& row :
-             Rows(block, {L"Key", L"Component", L"FileName", L"ExcludedFileName", L"Directory", L"Options"}, {L"Options"})) {
+             Rows(block, {L"Key", L"Component", L"FileName", L"ExcludedFileName", L"Directory", L"Options"},
+                  {L"Options"})) {
             recipe.package.sets.push_back(std::move(row));
         }
     } else if (table == L"QZ_Linemend") {
-        for (Values& row : Rows(block, {L"LinemendSet", L"FindPattern", L"ReplacePattern", L"Options", L"Order", L"FileEncoding"},
-                                {L"Options", L"Order", L"FileEncoding"})) {
+        for (Values& row :
+             Rows(block, {L"LinemendSet", L"FindPattern", L"ReplacePattern", L"Options", L"Order", L"FileEncoding"},
+                  {L"Options", L"Order", L"FileEncoding"})) {
             recipe.package.rules.push_back(std::move(row));
         }
     } else if (table == L"Property") {
@@ -148,7 +151,8 @@ TEST_F(CheckTest, EveryCookbookRecipeChecksCleanAgainstItsOwnSample) {
         // As in the Wine suite, each Directory key the sets name is one the package defines.
         for (const std::wstring& key : keys) {
             const auto& known = recipe.package.directories;
-            if (std::find(known.begin(), known.end(), key) == known.end()) recipe.package.SetProperty(key, sample + L"\\");
+            if (std::find(known.begin(), known.end(), key) == known.end())
+                recipe.package.SetProperty(key, sample + L"\\");
             request.Folders.emplace_back(key, sample);
         }
         MakeFolder(L"C:\\pkg");

@@ -111,11 +111,12 @@ TEST_F(CommandLineTest, RulesSharingAnOrderHaveNamesOfTheirOwnInTextAndJson) {
     const std::vector<std::string> arguments{"check", "C:\\pkg\\app.msi", "--dir", "INSTALLDIR=C:\\sample"};
 
     const check::ToolResult text = Linemend(arguments);
-    EXPECT_NE(text.Out.find("set Cfg\n"
-                            "  note: QZ_Linemend Cfg/1#2: the rule matched nowhere in this run, where other rules of its set "
-                            "changed the files\n"
-                            "  file C:\\sample\\app.ini: changed (ANSI); Cfg/1#1 1 match, Cfg/1#2 0 matches, "
-                            "Cfg/2 1 match\n"),
+    EXPECT_NE(text.Out.find(
+                  "set Cfg\n"
+                  "  note: QZ_Linemend Cfg/1#2: the rule matched nowhere in this run, where other rules of its set "
+                  "changed the files\n"
+                  "  file C:\\sample\\app.ini: changed (ANSI); Cfg/1#1 1 match, Cfg/1#2 0 matches, "
+                  "Cfg/2 1 match\n"),
               std::string::npos)
         << text.Out;
 
@@ -243,8 +244,7 @@ TEST_F(CommandLineTest, HiddenListGivenOnTheCommandLineIsTheOneChecked) {
     Save(package);
     const check::ToolResult plain = Linemend({"check", "C:\\pkg\\app.msi", "--dir", "INSTALLDIR=C:\\sample", "--diff"});
     EXPECT_EQ(plain.Out.find("lacks the hide-target bit"), std::string::npos) << plain.Out;
-    const check::ToolResult listed =
-        Linemend({"check", "C:\\pkg\\app.msi", "--prop", "MsiHiddenProperties=DBPASS"});
+    const check::ToolResult listed = Linemend({"check", "C:\\pkg\\app.msi", "--prop", "MsiHiddenProperties=DBPASS"});
     EXPECT_NE(listed.Out.find("[DBPASS] is listed in MsiHiddenProperties, but QZ_LinemenderCommit lacks the "
                               "hide-target bit (0x2000)"),
               std::string::npos)
@@ -308,9 +308,9 @@ TEST_F(CommandLineTest, CommandLineItDoesNotTakeIsOneLineAndChecksNothing) {
 TEST_F(CommandLineTest, HelpListsEveryExitStatusAndTheHiddenOption) {
     const check::ToolResult help = Linemend({"check", "--help"});
     EXPECT_EQ(help.Status, 0);
-    for (const int status : {check::ExitStatus::Clean, check::ExitStatus::Warnings, check::ExitStatus::Errors,
-                             check::ExitStatus::Unreadable, check::ExitStatus::Usage,
-                             check::ExitStatus::UnknownFolderKey}) {
+    for (const int status :
+         {check::ExitStatus::Clean, check::ExitStatus::Warnings, check::ExitStatus::Errors,
+          check::ExitStatus::Unreadable, check::ExitStatus::Usage, check::ExitStatus::UnknownFolderKey}) {
         SCOPED_TRACE(status);
         EXPECT_NE(help.Out.find("\n  " + std::to_string(status) + "  "), std::string::npos) << help.Out;
     }

@@ -13,11 +13,12 @@ TEST_F(InstalledFilesTest, ExactFileNameTheDirectoryDoesNotInstallIsAWarning) {
         const char* name;
         std::wstring fileName;
         std::vector<std::pair<std::wstring, std::wstring>> files;
-        int contentOptions;  // of the set's one rule: 0 a replace rule, 32 a file the set creates
+        int contentOptions;    // of the set's one rule: 0 a replace rule, 32 a file the set creates
         std::wstring warning;  // empty: no finding
     };
-    const std::vector<std::pair<std::wstring, std::wstring>> installed = {
-        {L"APP~1.INI|app settings.ini", L"MainComp"}, {L"readme.txt", L"MainComp"}, {L"data.ini", L"DataComp"}};
+    const std::vector<std::pair<std::wstring, std::wstring>> installed = {{L"APP~1.INI|app settings.ini", L"MainComp"},
+                                                                          {L"readme.txt", L"MainComp"},
+                                                                          {L"data.ini", L"DataComp"}};
     const Case cases[] = {
         {"Typo", L"app settings.inii", installed, 0,
          L"FileName \"app settings.inii\" names no file the package installs into INSTALLDIR (app settings.ini, "

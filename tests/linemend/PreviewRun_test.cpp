@@ -171,7 +171,8 @@ TEST_F(PreviewRunTest, RulesThatRemoveALineThenAppendItPassTheRepairCheck) {
     const auto notes = FindingsAt(report, Level::Note);
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0]->Row, L"Cfg/1");
-    EXPECT_EQ(notes[0]->Reason, L"the rule matched nowhere in this run, where other rules of its set changed the files");
+    EXPECT_EQ(notes[0]->Reason,
+              L"the rule matched nowhere in this run, where other rules of its set changed the files");
     EXPECT_EQ(report.Status(), check::ExitStatus::Clean);
 }
 
@@ -322,13 +323,16 @@ TEST_F(PreviewRunTest, RuleThatMatchedNowhereIsAWarningUnlessItsSetChangedTheFil
         {"Alone", {KitRuleRow(L"Cfg", L"port=80", L"port=90", 8, 1)}, Level::Warning, alone},
         {"NeighbourMatchedButChangedNothing",
          {KitRuleRow(L"Cfg", L"port=80", L"port=90", 8, 1), KitRuleRow(L"Cfg", L"81", L"81", 8, 2)},
-         Level::Warning, alone},
+         Level::Warning,
+         alone},
         {"ReplaceRuleChangedTheFile",
-         {KitRuleRow(L"Cfg", L"port=80", L"port=90", 8, 1), KitRuleRow(L"Cfg", L"81", L"82", 8, 2)}, Level::Note,
+         {KitRuleRow(L"Cfg", L"port=80", L"port=90", 8, 1), KitRuleRow(L"Cfg", L"81", L"82", 8, 2)},
+         Level::Note,
          paired},
         {"AppendChangedTheFile",
          {KitRuleRow(L"Cfg", L"(^|\n)b=2\r\n", L"$1", 257, 1), KitRuleRow(L"Cfg", L"b=2\r\n", L"", 64, 2, 1)},
-         Level::Note, paired},
+         Level::Note,
+         paired},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -58,7 +58,8 @@ TEST_F(ReplacementChecksTest, RuleThatFindsItsOwnReplacementIsAWarning) {
         EXPECT_EQ(finding.Table, L"QZ_Linemend");
         EXPECT_EQ(finding.Row, L"Cfg/1");
         EXPECT_EQ(finding.Reason, L"its rules find what this rule writes again: a repair or reinstall would edit the "
-                                  L"file again (" + c.change + L")");
+                                  L"file again (" +
+                                      c.change + L")");
         EXPECT_EQ(report.Status(), check::ExitStatus::Warnings);
     }
 }
