@@ -7,6 +7,7 @@
 
 #include "ArgumentHints.h"
 #include "Check.h"
+#include "PackageCheck.h"
 #include "ReportOutput.h"
 #include "session/TextHelpers.h"
 
@@ -71,6 +72,7 @@ ToolResult RunLinemend(const std::vector<std::string>& arguments) {
     bool uninstall = false;
     bool diff = false;
     bool json = false;
+    bool fromPackage = false;
     check->add_option("PACKAGE", package, "the .msi file")->required();
     check->add_option("--dir", folders, "KEY=FOLDER: a sample folder for the directory key KEY (repeatable)")
         ->expected(1)
@@ -82,6 +84,9 @@ ToolResult RunLinemend(const std::vector<std::string>& arguments) {
         check->add_flag("--install", install, "preview the sets applied on install (the default)");
     CLI::Option* uninstallFlag = check->add_flag("--uninstall", uninstall, "preview the sets applied on uninstall");
     installFlag->excludes(uninstallFlag);
+    check->add_flag("--from-package", fromPackage,
+                    "run the sets over the files the package installs, as an administrative installation lays "
+                    "them out (in a temporary folder, removed after); a --dir folder wins for its key");
     check->add_flag("--diff", diff, "show each changed file as a unified diff");
     check->add_flag("--json", json, "print one JSON document instead of text");
     std::vector<std::string> hidden;
@@ -116,7 +121,7 @@ ToolResult RunLinemend(const std::vector<std::string>& arguments) {
         return result;
     }
     for (const std::string& name : hidden) request.Hidden.push_back(FromUtf8(name));
-    const Report report = RunCheck(request);
+    const Report report = fromPackage ? RunCheckFromPackage(request) : RunCheck(request);
     result.Status = report.Status();
     // Nothing was checked: one line says why; a pipeline that reads JSON still gets its document.
     if (report.Unreadable) result.Err = ToUtf8(L"linemend check: " + report.UnreadableReason + L"\n");
