@@ -2,7 +2,8 @@
 // folder and a package built as the kit builds them, runs once through `linemend check`'s preview,
 // which examines and writes nothing, and once through the configuration action, which examines
 // and applies; for every file they agree on the outcome, the error number and the bytes the file
-// ends with, and both tell of the same errors with the same texts.
+// ends with, and both tell of the same errors with the same texts. The installation then fails
+// and is rolled back: every file holds its bytes from before it, and no backup remains.
 #include "driver/Examine.h"
 
 #include <gmock/gmock.h>
@@ -10,7 +11,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -83,19 +86,25 @@ std::string Utf16Le(std::u16string_view text) {
     return bytes;
 }
 
+// A path in the form the system takes exactly: a name that ends in a dot or a space stays itself.
+std::wstring ExactForm(const std::wstring& path) {
+    return L"\\\\?\\" + path;
+}
+
 std::wstring TextOf(const standin::FieldValue& value) {
     return std::holds_alternative<std::wstring>(value) ? std::get<std::wstring>(value) : std::wstring();
 }
 
 class ExamineAgreementTest : public InstallerTest {
 protected:
-    // Every file on C:\ but the package, links followed.
+    // Every file on C:\ but the package, links to files followed, each by its exact name.
     Tree Files() {
         Tree tree;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
             if (!entry.is_regular_file()) continue;
             const std::wstring path = WindowsPath(entry.path().lexically_relative(root_));
-            if (path != kPackage) tree[path] = ReadBytes(path);
+            std::ifstream in(entry.path(), std::ios::binary);
+            if (path != kPackage) tree[path] = std::string(std::istreambuf_iterator<char>(in), {});
         }
         return tree;
     }
@@ -145,9 +154,22 @@ protected:
         for (const standin::ScheduledAction& action : standin::ScheduledActions(session.Get())) {
             if (action.name == L"QZ_LinemenderConfig") data = action.data;
         }
+        rollback_ = {};
+        for (const standin::ScheduledAction& action : standin::ScheduledActions(session.Get())) {
+            if (action.name == L"QZ_LinemenderRollback") rollback_ = action;
+        }
         const MSIHANDLE deferred = standin::StartDeferredAction(session.Get(), {L"QZ_LinemenderConfig", data});
         EXPECT_EQ(OnLinemenderConfig(deferred), expected);
         return ReportedMessages(deferred);
+    }
+
+    // A later action of the installation fails: the installer runs the rollback it scheduled.
+    void RollBack() {
+        MsiHandle session;
+        ASSERT_EQ(MsiOpenPackageExW(kPackage, MSIOPENPACKAGEFLAGS_IGNOREMACHINESTATE, session.Receive()),
+                  static_cast<UINT>(ERROR_SUCCESS));
+        EXPECT_EQ(OnLinemenderRollback(standin::StartDeferredAction(session.Get(), rollback_)),
+                  static_cast<UINT>(ERROR_SUCCESS));
     }
 
     // Per file, what the preview says: the first failure of it, or else what the sets made of it.
@@ -199,7 +221,7 @@ protected:
         Fates fates;
         for (const auto& [path, unused] : previewed) {
             FileFate& fate = fates[path];
-            if (Exists(path)) fate.Bytes = ReadBytes(path);
+            if (Exists(ExactForm(path))) fate.Bytes = ReadBytes(ExactForm(path));
             const auto was = before.find(path);
             if (was == before.end()) {
                 fate.Outcome = fate.Bytes ? FileOutcome::Created : FileOutcome::Unchanged;
@@ -216,6 +238,7 @@ protected:
     }
 
     std::vector<FileOwner> held_;
+    standin::ScheduledAction rollback_;
 };
 
 TEST_F(ExamineAgreementTest, PreviewAndConfigurationAgreeOnEveryFile) {
@@ -420,8 +443,9 @@ TEST_F(ExamineAgreementTest, PreviewAndConfigurationAgreeOnEveryFile) {
         SCOPED_TRACE(c.name);
         StartAfresh();
         KitPackage package;
-        c.package(package);
+        // Files first: a package may name a folder by the short name the file system gave it.
         c.files();
+        c.package(package);
         MakeFolder(L"C:\\pkg");
         package.Save(session_, kPackage);
         const Tree before = Files();
@@ -449,6 +473,10 @@ TEST_F(ExamineAgreementTest, PreviewAndConfigurationAgreeOnEveryFile) {
                                     [&](const TargetFile& entry) { return entry.Backup.Path == path; }))
                 << "made by the run: " << ::testing::PrintToString(path);
         }
+
+        RollBack();
+        EXPECT_EQ(Files(), before) << "rolled back";
+        EXPECT_THAT(journalNames(), ::testing::IsEmpty());
         held_.clear();
     }
     // The table reaches every outcome and every error of a file.
