@@ -256,6 +256,15 @@ TEST_F(ExamineAgreementTest, PreviewAndConfigurationAgreeOnEveryFile) {
         for (const TargetFile& entry : ListBackupEntries(kProduct)) names.push_back(entry.Path);
         return names;
     };
+    // The set's folder is refused, named as it was given, and nothing is journaled.
+    const auto refusedFolder = [&](std::wstring folder) {
+        return [&journalNames, folder](const std::vector<ToldError>& errors) {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(std::get<0>(errors[0]), 4112);
+            EXPECT_EQ(std::get<1>(errors[0]), folder);
+            EXPECT_THAT(journalNames(), ::testing::IsEmpty());
+        };
+    };
     const Case cases[] = {
         {"files in each encoding, one no rule changes", [](KitPackage&) {},
          [this] {
@@ -305,12 +314,7 @@ TEST_F(ExamineAgreementTest, PreviewAndConfigurationAgreeOnEveryFile) {
              WriteBytes(L"C:\\elsewhere\\app.ini", "port=80\r\n");
              standin::MakeLink(L"C:\\sample", L"C:\\elsewhere", standin::LinkKind::Junction, standin::Owner::User);
          },
-         ERROR_SUCCESS,
-         [](const std::vector<ToldError>& errors) {
-             ASSERT_EQ(errors.size(), 1u);
-             EXPECT_EQ(std::get<0>(errors[0]), 4112);
-             EXPECT_EQ(std::get<1>(errors[0]), kSample);
-         }},
+         ERROR_SUCCESS, refusedFolder(kSample)},
         {"the same with StopOnFailure",
          [](KitPackage& p) { p.sets[0] = KitSetRow(L"Cfg", L"INSTALLDIR", ApplyOnInstall | StopOnFailure); },
          [this] {
@@ -318,6 +322,52 @@ TEST_F(ExamineAgreementTest, PreviewAndConfigurationAgreeOnEveryFile) {
              standin::MakeLink(L"C:\\sample", L"C:\\elsewhere", standin::LinkKind::Junction, standin::Owner::User);
          },
          ERROR_INSTALL_FAILURE},
+        {"a mount point ordinary users may write, as the set's folder", [](KitPackage&) {},
+         [this] {
+             WriteBytes(L"C:\\elsewhere\\app.ini", "port=80\r\n");
+             MakeFolder(L"C:\\sample");
+             standin::GrantAccess(L"C:\\sample", standin::Account::Users, FILE_WRITE_ATTRIBUTES);
+             ASSERT_TRUE(standin::MakeMountPoint(L"C:\\sample", L"C:\\elsewhere"));
+         },
+         ERROR_SUCCESS, refusedFolder(kSample)},
+        {"a mount point ordinary users may write, on the way to the set's folder",
+         [](KitPackage& p) {
+             p.SetProperty(L"WAYDIR", L"C:\\data\\sample\\");
+             p.sets[0] = KitSetRow(L"Cfg", L"WAYDIR", ApplyOnInstall);
+         },
+         [this] {
+             WriteBytes(L"C:\\elsewhere\\sample\\app.ini", "port=80\r\n");
+             MakeFolder(L"C:\\data");
+             // A data folder whose write access for Users its contents inherit.
+             standin::GrantAccess(L"C:\\data", standin::Account::Users, FILE_GENERIC_WRITE,
+                                  OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE | INHERITED_ACE);
+             ASSERT_TRUE(standin::MakeMountPoint(L"C:\\data", L"C:\\elsewhere"));
+         },
+         ERROR_SUCCESS, refusedFolder(L"C:\\data\\sample\\")},
+        {"a mount point only the system's accounts may write, as the set's folder and on the way to it",
+         [](KitPackage& p) {
+             p.SetProperty(L"WAYDIR", L"C:\\data\\sample\\");
+             p.sets.push_back(KitSetRow(L"Way", L"WAYDIR", ApplyOnInstall));
+             p.rules.push_back(KitRuleRow(L"Way", L"port=80", L"port=90", 0, 1));
+         },
+         [this] {
+             WriteBytes(L"C:\\elsewhere\\app.ini", "port=80\r\n");
+             WriteBytes(L"C:\\other\\sample\\app.ini", "port=80\r\n");
+             for (const auto& [folder, target] : {std::pair{L"C:\\sample", L"C:\\elsewhere"},
+                                                  std::pair{L"C:\\data", L"C:\\other"}}) {
+                 MakeFolder(folder);
+                 standin::GrantAccess(folder, standin::Account::TrustedInstaller, FILE_ALL_ACCESS);
+                 ASSERT_TRUE(standin::MakeMountPoint(folder, target));
+             }
+         },
+         ERROR_SUCCESS,
+         [&](const std::vector<ToldError>& errors) {
+             EXPECT_THAT(errors, ::testing::IsEmpty());
+             EXPECT_EQ(ReadBytes(L"C:\\elsewhere\\app.ini"), "port=8080\r\n");
+             EXPECT_EQ(ReadBytes(L"C:\\other\\sample\\app.ini"), "port=90\r\n");
+             EXPECT_THAT(journalNames(), ::testing::UnorderedElementsAre(L"C:\\elsewhere\\app.ini",
+                                                                        L"C:\\other\\sample\\app.ini"));
+         }},
         {"folder parts with . and .. that stay inside the set's folder",
          [](KitPackage& p) {
              p.sets[0] = KitSetRow(L"Cfg", L"INSTALLDIR", ApplyOnInstall, L"sub\\..\\a.ini");
@@ -355,6 +405,86 @@ TEST_F(ExamineAgreementTest, PreviewAndConfigurationAgreeOnEveryFile) {
              // One record, one backup, holding the bytes from before the run: the second set left it alone.
              EXPECT_THAT(journalNames(), ::testing::ElementsAre(L"C:\\sample\\app.ini"));
              EXPECT_EQ(ReadBytes(L"C:\\sample\\app.ini.back"), "port=80\r\n");
+         }},
+        {"two sets over one folder, the second by its short name",
+         [](KitPackage& p) {
+             p.SetProperty(L"LONGDIR", L"C:\\sample\\LongFolderName\\");
+             p.SetProperty(L"SHORTDIR", L"C:\\sample\\" + standin::ShortName(L"C:\\sample\\LongFolderName") + L"\\");
+             p.sets[0] = KitSetRow(L"Cfg", L"LONGDIR", ApplyOnInstall);
+             p.sets.push_back(KitSetRow(L"Short", L"SHORTDIR", ApplyOnInstall, L"*"));
+             p.rules.push_back(KitRuleRow(L"Short", L"port=", L"Port=", 0, 1));
+         },
+         [this] {
+             WriteBytes(L"C:\\sample\\LongFolderName\\app.ini", "port=80\r\n");
+             WriteBytes(L"C:\\sample\\LongFolderName\\notes.txt", "port=1\r\n");
+         },
+         ERROR_SUCCESS,
+         [&](const std::vector<ToldError>&) {
+             // One record and one backup per file, the first set's untouched by the second.
+             EXPECT_THAT(journalNames(), ::testing::UnorderedElementsAre(L"C:\\sample\\LongFolderName\\app.ini",
+                                                                        L"C:\\sample\\LongFolderName\\notes.txt"));
+             EXPECT_EQ(ReadBytes(L"C:\\sample\\LongFolderName\\app.ini"), "Port=8080\r\n");
+             EXPECT_EQ(ReadBytes(L"C:\\sample\\LongFolderName\\app.ini.back"), "port=80\r\n");
+         }},
+        {"a name ending in a dot beside the excluded name it would shorten to",
+         [](KitPackage& p) {
+             p.sets[0] = KitSetRow(L"Cfg", L"INSTALLDIR", ApplyOnInstall, L"*");
+             p.sets[0][3] = std::wstring(L"web.ini");
+         },
+         [this] {
+             WriteBytes(L"C:\\sample\\web.ini", "port=80\r\n");
+             WriteBytes(ExactForm(L"C:\\sample\\web.ini."), "port=80\r\ndot\r\n");
+         },
+         ERROR_SUCCESS,
+         [&](const std::vector<ToldError>& errors) {
+             EXPECT_EQ(ReadBytes(L"C:\\sample\\web.ini"), "port=80\r\n");
+             // Edited as itself, under its own name.
+             EXPECT_THAT(errors, ::testing::IsEmpty());
+             EXPECT_EQ(ReadBytes(ExactForm(L"C:\\sample\\web.ini.")), "port=8080\r\ndot\r\n");
+             EXPECT_THAT(journalNames(), ::testing::ElementsAre(L"C:\\sample\\web.ini."));
+         }},
+        {"a user's file named like the run's backup with a dot after it",
+         [](KitPackage& p) {
+             p.sets.push_back(KitSetRow(L"All", L"INSTALLDIR", ApplyOnInstall, L"*"));
+             p.rules.push_back(KitRuleRow(L"All", L"port=", L"Port=", 0, 1));
+         },
+         [this] {
+             WriteBytes(L"C:\\sample\\app.ini", "port=80\r\n");
+             WriteBytes(ExactForm(L"C:\\sample\\app.ini.back."), "port=1\r\nmine\r\n");
+         },
+         ERROR_SUCCESS,
+         [&](const std::vector<ToldError>&) {
+             EXPECT_EQ(ReadBytes(L"C:\\sample\\app.ini"), "Port=8080\r\n");
+             EXPECT_EQ(ReadBytes(L"C:\\sample\\app.ini.back"), "port=80\r\n");
+             EXPECT_EQ(ReadBytes(ExactForm(L"C:\\sample\\app.ini.back.")), "Port=1\r\nmine\r\n");
+             EXPECT_THAT(journalNames(),
+                         ::testing::UnorderedElementsAre(L"C:\\sample\\app.ini", L"C:\\sample\\app.ini.back."));
+         }},
+        {"folders given with a trailing dot or space reach what the system reads them as",
+         [](KitPackage& p) {
+             p.SetProperty(L"DOTDIR", L"C:\\sample.");
+             p.SetProperty(L"SPACEDIR", L"C:\\sample ");
+             p.sets[0] = KitSetRow(L"Cfg", L"DOTDIR", ApplyOnInstall);
+             p.sets.push_back(KitSetRow(L"Space", L"SPACEDIR", ApplyOnInstall));
+             p.rules.push_back(KitRuleRow(L"Space", L"host=x", L"host=y", 0, 1));
+             p.sets.push_back(KitSetRow(L"Part", L"INSTALLDIR", ApplyOnInstall, L"sub.\\a.ini"));
+             p.rules.push_back(KitRuleRow(L"Part", L"port=80", L"port=90", 0, 1));
+         },
+         [this] {
+             // Beside each, a folder that only the exact form names: never what these reach.
+             for (const wchar_t* folder : {L"C:\\sample", L"C:\\sample.", L"C:\\sample "}) {
+                 WriteBytes(ExactForm(folder + std::wstring(L"\\app.ini")), "port=80\r\nhost=x\r\n");
+             }
+             WriteBytes(L"C:\\sample\\sub\\a.ini", "port=80\r\n");
+             WriteBytes(ExactForm(L"C:\\sample\\sub.\\a.ini"), "port=80\r\n");
+         },
+         ERROR_SUCCESS,
+         [&](const std::vector<ToldError>& errors) {
+             EXPECT_THAT(errors, ::testing::IsEmpty());
+             EXPECT_EQ(ReadBytes(L"C:\\sample\\app.ini"), "port=8080\r\nhost=y\r\n");
+             EXPECT_EQ(ReadBytes(L"C:\\sample\\sub\\a.ini"), "port=90\r\n");
+             EXPECT_THAT(journalNames(),
+                         ::testing::UnorderedElementsAre(L"C:\\sample\\app.ini", L"C:\\sample\\sub\\a.ini"));
          }},
         {"a second hard link", [](KitPackage&) {},
          [this] {
