@@ -426,6 +426,21 @@ TEST_F(ExamineAgreementTest, PreviewAndConfigurationAgreeOnEveryFile) {
              EXPECT_EQ(ReadBytes(L"C:\\sample\\LongFolderName\\app.ini"), "Port=8080\r\n");
              EXPECT_EQ(ReadBytes(L"C:\\sample\\LongFolderName\\app.ini.back"), "port=80\r\n");
          }},
+        {"a folder part by its short name",
+         [](KitPackage& p) {
+             const std::wstring shortName = standin::ShortName(L"C:\\sample\\LongFolderName");
+             p.sets[0] = KitSetRow(L"Cfg", L"INSTALLDIR", ApplyOnInstall, shortName + L"\\*.ini");
+             p.sets.push_back(KitSetRow(L"Long", L"INSTALLDIR", ApplyOnInstall, L"LongFolderName\\*"));
+             p.rules.push_back(KitRuleRow(L"Long", L"port=", L"Port=", 0, 1));
+         },
+         [this] { WriteBytes(L"C:\\sample\\LongFolderName\\app.ini", "port=80\r\n"); },
+         ERROR_SUCCESS,
+         [&](const std::vector<ToldError>& errors) {
+             EXPECT_THAT(errors, ::testing::IsEmpty());
+             EXPECT_THAT(journalNames(), ::testing::ElementsAre(L"C:\\sample\\LongFolderName\\app.ini"));
+             EXPECT_EQ(ReadBytes(L"C:\\sample\\LongFolderName\\app.ini"), "Port=8080\r\n");
+             EXPECT_EQ(ReadBytes(L"C:\\sample\\LongFolderName\\app.ini.back"), "port=80\r\n");
+         }},
         {"a name ending in a dot beside the excluded name it would shorten to",
          [](KitPackage& p) {
              p.sets[0] = KitSetRow(L"Cfg", L"INSTALLDIR", ApplyOnInstall, L"*");
