@@ -1,11 +1,11 @@
-# Names that end in a dot, made on the Unix side. Under Wine a listing returns them as they are
-# (web.ini. beside web.ini), an open of the name through Win32 strips the dot and reaches web.ini,
-# and an open through \\?\ reaches web.ini. itself. A found name is that file: the excluded
-# web.ini stays as it was, and a user's app.ini.back. is not the run's backup of app.ini. Wine
-# also strips the dot from every name it answers for an open (the final path of web.ini. is
-# ...\web.ini), so only the file's ID tells the two apart there.
-#   commit:   app.ini is edited, web.ini. is edited or refused, the others are as they were, no
-#             backup is left.
+# Names that end in a dot or a space, made on the Unix side. Under Wine a listing returns them as
+# they are (web.ini. and "web.ini " beside web.ini), an open of such a name through Win32 strips
+# the dot or space and reaches web.ini, and an open through \\?\ reaches the file itself. A found
+# name is that file: the excluded web.ini stays as it was, and a user's app.ini.back. is not the
+# run's backup of app.ini. Wine also strips them from every name it answers for an open (the final
+# path of web.ini. is ...\web.ini), so only the file's ID tells the files apart there.
+#   commit:   app.ini is edited, each alias of web.ini is edited or refused, the others are as
+#             they were, no backup is left.
 #   rollback: a later action fails: every file holds its bytes from before, no backup is left.
 run_case() {
   local mode=${1:?commit or rollback}
@@ -18,9 +18,9 @@ run_case() {
   put dots/app.ini $'port=80\r\n'
   put dots/app.ini.back. $'user=1\r\n'
   put dots/web.ini $'port=80\r\n'
-  put dots/web.ini. $'port=80\r\ndotted=1\r\n'
-  local f files=(dots/app.ini dots/app.ini.back. dots/web.ini dots/web.ini.)
-  for f in "${files[@]}"; do remember "$f"; done
+  local aliases=('web.ini.' 'web.ini ') i f
+  for i in "${!aliases[@]}"; do put "dots/${aliases[i]}" $'port=80\r\nalias='"$i"$'\r\n'; done
+  for f in app.ini app.ini.back. web.ini "${aliases[@]}"; do remember "dots/$f"; done
 
   set_row Dots MainComp '*' 'web.ini' DOTSDIR 1
   rule_row Dots 'port=80' 'port=81' 0 1 ''
@@ -31,14 +31,16 @@ run_case() {
   msi_run /i "$pkg_msi" "$log"
   if [ "$mode" = rollback ]; then
     expect_status 67 "install with a failing action (1603)" "$log"
-    expect_unchanged dots/app.ini
-    expect_unchanged dots/web.ini.
+    for f in app.ini "${aliases[@]}"; do expect_unchanged "dots/$f"; done
   else
-    expect_status 0 "install with names ending in a dot" "$log"
+    expect_status 0 "install with names ending in a dot or a space" "$log"
     expect_bytes dots/app.ini $'port=81\r\n'
-    # Opened by its exact name it is edited; a library that cannot tell it from web.ini refuses it.
-    cmp -s "$(upath dots/web.ini.)" "$case_dir/before/dots/web.ini." ||
-      expect_bytes dots/web.ini. $'port=81\r\ndotted=1\r\n'
+    # Opened by its exact name an alias is edited; a library that cannot tell it from web.ini
+    # refuses it instead.
+    for i in "${!aliases[@]}"; do
+      cmp -s "$(upath "dots/${aliases[i]}")" "$case_dir/before/dots/${aliases[i]}" ||
+        expect_bytes "dots/${aliases[i]}" $'port=81\r\nalias='"$i"$'\r\n'
+    done
   fi
   expect_unchanged dots/app.ini.back.
   expect_unchanged dots/web.ini
