@@ -134,7 +134,7 @@ std::optional<ResolvedFolder> EnterFolder(const std::wstring& path, const std::v
     FileInformation information;
     if (!entry.IsOpen() || !entry.Information(information) || !information.IsFolder()) return std::nullopt;
     if (information.IsReparsePoint()) {
-        if (!entry.IsOwnedByTrustedAccount()) {
+        if (!entry.IsChangeableOnlyByTrustedAccounts()) {
             DebugLog(kLinkNotFollowed, path);
             return std::nullopt;
         }
@@ -172,7 +172,7 @@ OpenOutcome Examine(const std::wstring& path, const FilePlace& place, DWORD acce
     FileHandle link;
     std::wstring nameFolder;
     if (information.IsReparsePoint()) {
-        if (!opened.IsOwnedByTrustedAccount()) return Refuse(kUntrustedLink, path);
+        if (!opened.IsChangeableOnlyByTrustedAccounts()) return Refuse(kUntrustedLink, path);
         // The link itself must lie where the file may; what it leads to is what an administrator chose.
         const std::wstring linkPath = FinalPathOf(opened, path);
         if (linkPath.empty() || !place.Allows(linkPath)) return Refuse(kOutsidePlace, path);
