@@ -23,7 +23,8 @@ void ResetPlatform();
 // ---------------------------------------------------------------------------------------------
 // Fault injection. A fault names a stand-in function ("ReadFile", "MsiDoActionW", ...) and,
 // optionally, a subject: the path for file calls (for calls on a handle, the path the handle was
-// opened with, as given to CreateFileW), the property, action, component or query text for
+// opened with, as given to CreateFileW; a long-path prefix "\\?\" on either side is not part of
+// the subject, so a test names a file one way however the library spells it), the property, action, component or query text for
 // installer calls, the value name for registry value calls and the subkey path for key calls,
 // the module name for LoadLibraryW. A failing call returns its documented failure value and sets
 // the last error to `error` (0 means the function's natural code, such as ERROR_ACCESS_DENIED).
