@@ -818,19 +818,20 @@ TEST_F(TxtManagerTest, EachFailureIsReportedWithItsNumberAndLineAndLeavesTheFile
 
 // The one record of a file two sets edit holds its bytes from before the run: a failed second
 // write leaves it and its backup, with StopOnFailure for the installer's rollback and without it
-// after the file got back what the second set found, whatever spelling that set used.
+// after the file got back what the second set found. Both sets name the file by its final path,
+// whatever spelling of its folder each used.
 TEST_F(TxtManagerTest, FailedSecondWriteOfAFileKeepsItsOneRecordForRollback) {
     struct Case {
         const char* name;
         std::wstring secondFolder;
         bool stop;             // the second set has StopOnFailure
-        std::wstring failing;  // the path whose write fails, as the second set's open names it
+        std::wstring failing;  // the path whose write fails
         int nth;               // which of its writes
     };
     const Case cases[] = {
         {"with StopOnFailure", L"C:\\app", true, L"C:\\app\\a.ini", 2},
         {"without StopOnFailure", L"C:\\app", false, L"C:\\app\\a.ini", 2},
-        {"through another spelling, without StopOnFailure", L"C:\\alias", false, L"C:\\alias\\a.ini", 1},
+        {"through another spelling, without StopOnFailure", L"C:\\alias", false, L"C:\\app\\a.ini", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -851,7 +852,7 @@ TEST_F(TxtManagerTest, FailedSecondWriteOfAFileKeepsItsOneRecordForRollback) {
         EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
         const auto reported = Reported();
         ASSERT_EQ(reported.size(), 1u);
-        EXPECT_EQ(reported[0].fields, (Fields{std::monostate{}, 4116, c.secondFolder + L"\\a.ini"}));
+        EXPECT_EQ(reported[0].fields, (Fields{std::monostate{}, 4116, L"C:\\app\\a.ini"}));
         for (const TargetFile& entry : ListBackupEntries(Product)) EXPECT_TRUE(RollbackTxtFile(entry));
         EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "a");
         EXPECT_THAT(FilesOnDrive(), ElementsAre("app/a.ini"));
@@ -1184,7 +1185,8 @@ TEST_F(TxtManagerTest, TargetThatIsALinkOrHasASecondNameIsRefusedWith4116AndNoth
     }
 }
 
-TEST_F(TxtManagerTest, FileLinkOfATrustedAccountIsFollowed) {
+// Below the set's folder nothing is followed, whoever made the link.
+TEST_F(TxtManagerTest, FileLinkOfATrustedAccountIsRefusedToo) {
     WriteBytes(L"C:\\shared\\real.ini", "port=80");
     MakeFolder(L"C:\\app");
     standin::MakeLink(L"C:\\app\\a.ini", L"C:\\shared\\real.ini", standin::LinkKind::FileSymbolicLink,
@@ -1194,13 +1196,12 @@ TEST_F(TxtManagerTest, FileLinkOfATrustedAccountIsFollowed) {
 
     EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
 
-    EXPECT_EQ(ReadBytes(L"C:\\shared\\real.ini"), "port=81");
-    // The backup lies beside the link, under the name the set found, and rollback follows the link.
-    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "port=80");
-    EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
-    for (const TargetFile& entry : ListBackupEntries(Product)) EXPECT_TRUE(RollbackTxtFile(entry));
     EXPECT_EQ(ReadBytes(L"C:\\shared\\real.ini"), "port=80");
-    EXPECT_TRUE(std::filesystem::is_symlink(standin::HostPath(L"C:\\app\\a.ini")));
+    EXPECT_FALSE(Exists(L"C:\\app\\a.ini.back"));
+    EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"");
+    ASSERT_EQ(Reported().size(), 1u);
+    EXPECT_EQ(Reported()[0].fields, (Fields{std::monostate{}, 4116, L"C:\\app\\a.ini"}));
+    EXPECT_THAT(DebugLines(), Contains(L"File refused, it is a link: C:\\app\\a.ini"));
 }
 
 // The set's folder swapped for a link between the backup and the write: by path, the write went
@@ -1257,7 +1258,7 @@ TEST_F(TxtManagerTest, TargetReachedThroughAFolderSwappedAfterTheSearchIsRefused
     EXPECT_EQ(ReadBytes(L"C:\\Secret\\app.ini"), "port=80");
     EXPECT_FALSE(Exists(L"C:\\Secret\\app.ini.back"));
     EXPECT_THAT(DebugLines(),
-                Contains(L"File refused, it lies outside the folders it may be in: C:\\App\\sub\\app.ini"));
+                Contains(L"File refused, its final path is not the path it was opened by: C:\\App\\sub\\app.ini"));
 }
 
 TEST_F(TxtManagerTest, CreatedFileNeverGoesThroughALinkAtItsName) {
