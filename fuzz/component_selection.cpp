@@ -93,8 +93,7 @@ Package Read(const fuzz::Lines& lines) {
 
 // The chart's answer; nothing for a component the installer does not answer for.
 std::optional<char> ChartCell(const Package& package, const std::wstring& component) {
-    const bool refused =
-        std::find(package.refused.begin(), package.refused.end(), component) != package.refused.end();
+    const bool refused = std::find(package.refused.begin(), package.refused.end(), component) != package.refused.end();
     const auto found = package.states.find(component);
     if (refused || component.empty() || found == package.states.end()) return std::nullopt;
     return kStateChart[found->second.action - kLowestState][found->second.installed - kLowestState];
@@ -137,8 +136,8 @@ std::string Keys(const std::vector<std::wstring>& keys) {
 std::string Described(const Package& package) {
     std::string shown = "states:";
     for (const auto& [component, state] : package.states) {
-        shown += " " + fuzz::Shown(component) + "=" + std::to_string(state.installed) + "/" +
-                 std::to_string(state.action);
+        shown +=
+            " " + fuzz::Shown(component) + "=" + std::to_string(state.installed) + "/" + std::to_string(state.action);
     }
     shown += "\nsets:";
     for (const SetRow& row : package.sets) {

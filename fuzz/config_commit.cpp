@@ -48,7 +48,7 @@ constexpr wchar_t kJournal[] =
 constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
 
 // The files of C:\App the input may fill: distinct in any case, some in a subfolder.
-const std::vector<std::wstring> kFileNames = {L"a.ini", L"b.ini",      L"c.txt",     L"Data.INI",
+const std::vector<std::wstring> kFileNames = {L"a.ini", L"b.ini",      L"c.txt",      L"Data.INI",
                                               L"noext", L"a.ini.back", L"sub\\d.ini", L"sub\\e.txt"};
 const std::vector<std::wstring> kPatterns = {L"*.ini", L"a.ini", L"*", L"*.txt", L"data.ini", L"*.back"};
 
@@ -108,8 +108,8 @@ Run Read(const fuzz::Lines& lines) {
             std::optional<std::size_t> excluded;
             if (!line.IsNull(1)) excluded = Index(line, 1, kPatterns.size());
             const std::int32_t options = SetOption::ApplyOnInstall | (line.Number(2).value_or(0) & kSetOptions);
-            run.sets.push_back({L"S" + std::to_wstring(run.sets.size() + 1), Index(line, 0, kPatterns.size()),
-                                excluded, options});
+            run.sets.push_back(
+                {L"S" + std::to_wstring(run.sets.size() + 1), Index(line, 0, kPatterns.size()), excluded, options});
         } else if (line.kind == "rule" && !AsciiOf(line.Bytes(1)).empty()) {
             run.rules.push_back({static_cast<std::size_t>(std::max(0, line.Number(0).value_or(1))),
                                  AsciiOf(line.Bytes(1)), AsciiOf(line.Bytes(2)),
@@ -166,8 +166,8 @@ std::wstring LiteralReplaced(const std::wstring& text, const Rule& rule) {
 // The rule's result on the text; nothing when it fails.
 std::optional<std::wstring> Applied(const std::wstring& text, const Rule& rule) {
     if ((rule.options & RuleOption::UseRegex) == 0) return LiteralReplaced(text, rule);
-    const auto compiled = CompileRule(ReplaceRule{.FindPattern = rule.find, .ReplacePattern = rule.replace},
-                                      rule.options);
+    const auto compiled =
+        CompileRule(ReplaceRule{.FindPattern = rule.find, .ReplacePattern = rule.replace}, rule.options);
     std::wstring result = text;
     if (!compiled->Valid || !compiled->Apply(result).Applied) return std::nullopt;
     return result;
@@ -239,8 +239,9 @@ std::string BackupName(const std::wstring& name, const fuzz::Scratch::Tree& fold
         const std::wstring suffix = attempt == 0 ? std::wstring() : L"_" + std::to_wstring(attempt);
         const std::string candidate = TreeName(stem + suffix + L"." + extension + L".back");
         bool taken = false;
-        for (const auto& [held, bytes] : folder) taken = taken || Lower(std::wstring(held.begin(), held.end())) ==
-                                                                      Lower(std::wstring(candidate.begin(), candidate.end()));
+        for (const auto& [held, bytes] : folder)
+            taken = taken || Lower(std::wstring(held.begin(), held.end())) ==
+                                 Lower(std::wstring(candidate.begin(), candidate.end()));
         if (!taken) return candidate;
     }
 }
@@ -303,9 +304,12 @@ MSIHANDLE MakeSession(const Run& run) {
     }
     for (const Rule& rule : run.rules) {
         standin::AddRow(session, L"QZ_Linemend",
-                        {L"S" + std::to_wstring(rule.set), InstallerEscaped(rule.find),
+                        {L"S" + std::to_wstring(rule.set),
+                         InstallerEscaped(rule.find),
                          rule.replace.empty() ? FieldValue() : InstallerEscaped(rule.replace),
-                         rule.options, rule.order, {}});
+                         rule.options,
+                         rule.order,
+                         {}});
     }
     return session;
 }

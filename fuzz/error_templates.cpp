@@ -8,8 +8,9 @@
 // number; with a formatting or table call made to fail, it gives nothing or that same text, never
 // another. ReportError shows that text in a box when immediate (a ready message as it is, no box
 // without a template), and when deferred sends the number and arguments, so that the installer's
-// line is its formatting of the template with the number in field 1 (a ready message: a warning
-// whose line is the message). A box's text is a string that ends at U+0000.
+// line is the one it logs for an error of field 0 null, the number in field 1 and the arguments
+// after it, which is its formatting of the template with the number in field 1 wherever the
+// template cannot reach field 0 (a ready message: a warning whose line is the message). A box's text is a string that ends at U+0000.
 //
 // The input is lines of tab-separated fields (an empty or missing field is null):
 //   error NUMBER MESSAGE        an Error row (a number already in the table is left out: it is
@@ -171,6 +172,27 @@ void ExpectBox(MSIHANDLE session, const Package& package, const Report& report) 
     }
 }
 
+// The line the installer logs for an error sent as the library should send it: field 0 null, the
+// number in field 1, the arguments after it.
+std::wstring InstallerLogs(MSIHANDLE package, const Report& report) {
+    const MSIHANDLE deferred = standin::StartDeferredAction(package, {L"QZ_LinemenderConfig", L""});
+    const MSIHANDLE record = MsiCreateRecord(static_cast<UINT>(report.arguments.size() + 1));
+    MsiRecordSetInteger(record, 1, report.number);
+    for (std::size_t i = 0; i < report.arguments.size(); ++i) {
+        MsiRecordSetStringW(record, static_cast<UINT>(i + 2), report.arguments[i].c_str());
+    }
+    MsiProcessMessage(deferred, static_cast<INSTALLMESSAGE>(INSTALLMESSAGE_ERROR | MB_ICONERROR), record);
+    MsiCloseHandle(record);
+    const std::vector<standin::CapturedMessage> messages = standin::Messages(deferred);
+    return messages.empty() ? std::wstring() : messages.back().text;
+}
+
+// Whether formatting may reach field 0, which the installer's message leaves null but which holds
+// the template when MsiFormatRecordW formats it.
+bool MayReachFieldZero(const std::wstring& text) {
+    return text.find(L"[0") != std::wstring::npos || text.find(L"[[") != std::wstring::npos;
+}
+
 void ExpectMessage(MSIHANDLE package, const Package& tables, const Report& report) {
     const MSIHANDLE deferred = standin::StartDeferredAction(package, {L"QZ_LinemenderConfig", L""});
     ReportError(Raised(report), deferred);
@@ -181,7 +203,14 @@ void ExpectMessage(MSIHANDLE package, const Package& tables, const Report& repor
     } else {
         const auto found = tables.templates.find(report.number);
         const std::wstring text = found == tables.templates.end() ? std::wstring() : found->second;
-        expected = InstallerFormats(deferred, text, Fields(std::to_wstring(report.number), report.arguments));
+        expected = InstallerLogs(package, report);
+        const std::wstring formatted =
+            InstallerFormats(deferred, text, Fields(std::to_wstring(report.number), report.arguments));
+        if (!MayReachFieldZero(text) && formatted != expected) {
+            fuzz::Finding("the installer logs an error as MsiFormatRecordW formats its template",
+                          "logged " + fuzz::Shown(expected) + ", formatted " + fuzz::Shown(formatted) + "\n" +
+                              Described(tables, report));
+        }
     }
     if (messages.size() != 1 || messages[0].text != expected) {
         fuzz::Finding("a deferred error's line is the installer's formatting of its template with the number",

@@ -196,14 +196,14 @@ std::vector<ShownText> Shown(const std::vector<MSIHANDLE>& sessions) {
 void ExpectNoHiddenValue(const Package& package, const std::vector<ShownText>& texts) {
     for (const Secret& secret : package.secrets) {
         if (!Hidden(package, secret.name)) continue;
-        const bool folder = std::find(package.folderKeys.begin(), package.folderKeys.end(), secret.name) !=
-                            package.folderKeys.end();
+        const bool folder =
+            std::find(package.folderKeys.begin(), package.folderKeys.end(), secret.name) != package.folderKeys.end();
         for (const ShownText& shown : texts) {
             // A failure names its file, whose path holds its set's folder.
             if (shown.text.find(secret.core) == std::wstring::npos || (folder && shown.failure)) continue;
             fuzz::Finding("no hidden property's value shows in the log or a message",
-                          fuzz::Shown(secret.name) + " (listed in " + fuzz::Shown(package.hiddenList) +
-                              ") shows in " + fuzz::Shown(shown.text));
+                          fuzz::Shown(secret.name) + " (listed in " + fuzz::Shown(package.hiddenList) + ") shows in " +
+                              fuzz::Shown(shown.text));
         }
     }
 }

@@ -6,7 +6,8 @@
 // or 5, never 4), the same for JSON and text; the JSON document parses, its status is the exit
 // status and its counts are the numbers of its findings of each level; the exit status is what
 // the counts say (errors present exactly when the status is one for errors, 2, 3 or 5; 1 exactly
-// for warnings without errors; 0 for neither); the text's closing line gives the same counts.
+// for warnings without errors; 0 for neither); the text's closing line gives the same counts, but
+// for an input the tool cannot read (status 3), which it says in one line on standard error alone.
 //
 // The input is lines of tab-separated fields (an empty or missing field is null):
 //   set Key Component FileName ExcludedFileName Directory Options     a QZ_LinemendSet row (the
@@ -18,11 +19,11 @@
 //   drop WHAT              sets, rules or errors: the package lacks that table (or every Error row)
 //   dir KEY NAME           --dir KEY=C:\sample\NAME   file NAME BYTES   C:\sample\NAME
 //   uninstall              --uninstall                diff              --diff
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "CommandLine.h"
 #include "KitPackage.h"
@@ -146,7 +147,8 @@ Counts CountFindings(const nlohmann::json& document) {
 // The status the counts call for, as far as they decide it: 3 and 5 come with an error of their own.
 bool StatusAgrees(int status, const Counts& counts) {
     namespace Exit = check::ExitStatus;
-    if (counts.errors != 0) return status == Exit::Errors || status == Exit::Unreadable || status == Exit::UnknownFolderKey;
+    if (counts.errors != 0)
+        return status == Exit::Errors || status == Exit::Unreadable || status == Exit::UnknownFolderKey;
     if (counts.warnings != 0) return status == Exit::Warnings;
     return status == Exit::Clean;
 }
@@ -166,17 +168,21 @@ void ExpectAgreement(const check::ToolResult& json, const check::ToolResult& tex
                       "exit " + std::to_string(json.Status) + "\n" + json.Out + shown);
     }
     if (!StatusAgrees(json.Status, counts)) {
-        fuzz::Finding("the exit status is what the findings call for", "exit " + std::to_string(json.Status) + "\n" +
-                                                                             json.Out + shown);
+        fuzz::Finding("the exit status is what the findings call for",
+                      "exit " + std::to_string(json.Status) + "\n" + json.Out + shown);
     }
     const std::string closing = Plural(counts.errors, "error", "errors") + ", " +
                                 Plural(counts.warnings, "warning", "warnings") + ", " +
                                 Plural(counts.notes, "note", "notes") + "\n";
-    const bool endsSo = text.Out.size() >= closing.size() && text.Out.ends_with("\n" + closing);
+    // An input it cannot read the text form says in one line on standard error, and nothing else.
+    const bool unreadable = json.Status == check::ExitStatus::Unreadable;
+    const bool oneLine =
+        text.Out.empty() && text.Err.starts_with("linemend check: ") && text.Err.find('\n') == text.Err.size() - 1;
+    const bool endsSo = unreadable ? oneLine : text.Out.ends_with("\n" + closing);
     if (text.Status != json.Status || !endsSo) {
         fuzz::Finding("the text report ends with the same counts and the same status",
-                      "text exit " + std::to_string(text.Status) + ", JSON exit " + std::to_string(json.Status) +
-                          "\n" + text.Out + "expected closing " + closing + shown);
+                      "text exit " + std::to_string(text.Status) + ", JSON exit " + std::to_string(json.Status) + "\n" +
+                          text.Out + text.Err + "expected closing " + closing + shown);
     }
 }
 

@@ -60,10 +60,10 @@ constexpr std::size_t kOutFolder = 3;
 
 // Folders by number, as full paths; the set's folder first.
 const std::vector<std::wstring> kFolders = {L"C:\\Set", L"C:\\Set\\sub", L"C:\\Set\\sub\\deep", L"C:\\Out"};
-const std::vector<std::wstring> kFolderParts = {L"",      L"sub\\",       L".\\",   L"..\\",
+const std::vector<std::wstring> kFolderParts = {L"",          L"sub\\",     L".\\",    L"..\\",
                                                 L"sub\\..\\", L"..\\Out\\", L"deep\\", L"sub\\deep\\"};
 // Folders in other cases are left out: the stand-in opens a path in the case its folders hold.
-const std::vector<std::wstring> kSpellings = {L"C:\\Set\\", L"C:\\Set",         L"C:\\Set\\.\\",
+const std::vector<std::wstring> kSpellings = {L"C:\\Set\\",          L"C:\\Set",          L"C:\\Set\\.\\",
                                               L"C:\\Set\\sub\\..\\", L"\\\\?\\C:\\Set\\", L"C:\\Via\\"};
 constexpr std::size_t kViaSpelling = 5;
 
@@ -129,9 +129,8 @@ wchar_t Upper(wchar_t c) {
 }
 
 bool SameName(const std::wstring& a, const std::wstring& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-               return Upper(x) == Upper(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return Upper(x) == Upper(y); });
 }
 
 class Matcher {
@@ -412,9 +411,7 @@ MSIHANDLE MakeSession(const Tree& tree) {
         const std::wstring key = L"S" + std::to_wstring(s + 1);
         const std::wstring folder = L"FOLDER" + std::to_wstring(s + 1);
         standin::SetProperty(session, folder, kSpellings[set.spelling]);
-        const auto field = [](const Pattern& p) {
-            return p.name.empty() ? FieldValue() : FieldValue(p.part + p.name);
-        };
+        const auto field = [](const Pattern& p) { return p.name.empty() ? FieldValue() : FieldValue(p.part + p.name); };
         standin::AddRow(session, L"QZ_LinemendSet",
                         {key, L"Main", field(set.include), field(set.exclude), folder,
                          SetOption::ApplyOnInstall | (set.subfolders ? SetOption::IncludeSubfolders : 0)});
@@ -497,7 +494,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const MSIHANDLE immediate = MakeSession(tree);
     fuzz::Expect(OnLinemenderInstall(immediate) == ERROR_SUCCESS, "the immediate action answers 0");
     const std::wstring config = fuzz::ScheduledData(immediate, L"QZ_LinemenderConfig");
-    const std::wstring last = fuzz::ScheduledData(immediate, tree.rollback ? L"QZ_LinemenderRollback" : L"QZ_LinemenderCommit");
+    const std::wstring last =
+        fuzz::ScheduledData(immediate, tree.rollback ? L"QZ_LinemenderRollback" : L"QZ_LinemenderCommit");
     OnLinemenderConfig(fuzz::DeferredSession(config));
     ExpectConfigured(tree, original, model);
     WriteRecords(tree);
