@@ -43,13 +43,21 @@ struct CompiledRule {
     bool FirstOnly = false;
     std::optional<LiteralSearch> Literal;
     std::optional<EcmaRegex> Regex;
+    // A literal every match of Regex holds, with the rule's case (RequiredLiteral.h), and whether
+    // every match begins with it: a text without it skips the expression.
+    std::optional<LiteralSearch> Required;
+    bool RequiredIsPrefix = false;
     EcmaFormat Format;
+    // Set once the rule has failed on a text for time or complexity: it would cost as much on the
+    // next one, so it fails at once on every text after, for the run the compiled form serves.
+    mutable bool GaveUp = false;
 
     // Whether it was built from this rule with these options.
     bool BuiltFrom(const ReplaceRule& rule, std::int32_t options) const;
     // Replaces the matches in text, telling how many and whether the text changed. Not applied,
     // with text untouched, when the pattern is malformed or the engine gives up on a match too
-    // complex or the regular expression outlasts the budget; throws nothing but std::bad_alloc.
+    // complex or the regular expression outlasts the budget, on this text or an earlier one;
+    // throws nothing but std::bad_alloc.
     RuleResult Apply(std::wstring& text, std::chrono::milliseconds budget = kRuleTimeBudget) const;
 };
 

@@ -49,7 +49,7 @@ TEST(CompiledRuleTest, MalformedPatternFailsEveryTime) {
 // Boost gives up rather than running on; the text is left as it was.
 TEST(CompiledRuleTest, TooComplexMatchFailsAndLeavesText) {
     const auto compiled = Compile(L"(a|aa)*c", L"x", UseRegex);
-    const std::wstring original = L"b" + std::wstring(300, L'a');
+    const std::wstring original = L"b" + std::wstring(300, L'a') + L"bc";
     std::wstring text = original;
     EXPECT_FALSE(compiled->Apply(text).Applied);
     EXPECT_EQ(text, original);
@@ -68,13 +68,12 @@ TEST(CompiledRuleTest, MatchOutgrowingTheMatcherStackFailsAndLeavesText) {
 // Many matches that each look to the end of the line cost the square of its length; a rule that
 // outlasts its budget fails with the text as it was. A budget of zero runs out at the first match.
 TEST(CompiledRuleTest, RegexOutlastingItsBudgetFailsAndLeavesText) {
-    const auto compiled = Compile(L"x(?=.*y)", L"z", UseRegex | MatchCase);
     const std::wstring original = std::wstring(2000, L'x') + L"y";
     std::wstring text = original;
-    EXPECT_FALSE(compiled->Apply(text, std::chrono::milliseconds(0)).Applied);
+    EXPECT_FALSE(Compile(L"x(?=.*y)", L"z", UseRegex | MatchCase)->Apply(text, std::chrono::milliseconds(0)).Applied);
     EXPECT_EQ(text, original);
 
-    EXPECT_TRUE(compiled->Apply(text).Applied);
+    EXPECT_TRUE(Compile(L"x(?=.*y)", L"z", UseRegex | MatchCase)->Apply(text).Applied);
     EXPECT_EQ(text, std::wstring(2000, L'z') + L"y");
 }
 

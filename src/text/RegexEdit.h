@@ -1,0 +1,44 @@
+// The regular-expression route of a rule: the matches of ECMAScript's global replace, found with
+// the help of a literal every match holds, and the text edited in its own buffer.
+//
+// A big file's text is most of the memory an edit has, so the edit makes no second one: the
+// matches are found first, each kept as where it lies and its expansion, and the text is then
+// rebuilt in place (units moving towards the front from the front, towards the back from the
+// back), within the room its buffer has. Only when those records would outgrow a sixteenth of the
+// text's memory, or the text would outgrow its buffer, is the result built beside it, as a small
+// text's always could be.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "text/EcmaFormat.h"
+#include "text/EcmaRegex.h"
+#include "text/LiteralSearch.h"
+
+namespace linemender {
+
+struct RegexRoute {
+    const EcmaRegex* Regex = nullptr;
+    // A literal every match holds (RequiredLiteral.h), or none: a text without it has no match,
+    // and where every match begins with it, only the places it occurs are tried.
+    const LiteralSearch* Required = nullptr;
+    bool RequiredIsPrefix = false;
+};
+
+// What the edit did: how many matches it replaced, whether the text now differs.
+struct RegexEditCount {
+    std::size_t Matches = 0;
+    bool Changed = false;
+};
+
+// The smallest room for the records of the matches: a small text may always be edited in place.
+inline constexpr std::size_t kMinimumEditRecordBytes = 4096;
+
+// Replaces the matches in text (the first only, with firstOnly). Throws, with text untouched,
+// RuleOutOfTime past the budget, boost::regex_error for a match too complex, std::bad_alloc and
+// std::length_error for a result beyond memory.
+RegexEditCount EditByRegex(const RegexRoute& route, const EcmaFormat& format, bool firstOnly, std::wstring& text,
+                           std::chrono::milliseconds budget);
+
+}  // namespace linemender
