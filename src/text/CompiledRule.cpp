@@ -172,9 +172,14 @@ std::wstring PatternAsWritten(const ReplaceRule& rule, std::int32_t options) {
 
 void FindRequired(const ReplaceRule& rule, std::int32_t options, bool ignoreCase, CompiledRule& compiled) {
     const RequiredLiteral required = FindRequiredLiteral(PatternAsWritten(rule, options));
-    if (required.Text.empty()) return;
-    compiled.Required.emplace(required.Text, ignoreCase, false);
-    compiled.RequiredIsPrefix = required.Prefix;
+    if (required.Prefix) {
+        // Where every match begins with it, the places it occurs also rule texts out.
+        compiled.Starts.emplace_back(required.Text, ignoreCase, false);
+        return;
+    }
+    // A text that holds none of the starts is ruled out too: the literal would only cost a search.
+    for (const std::wstring& start : required.FirstOf) compiled.Starts.emplace_back(start, ignoreCase, false);
+    if (compiled.Starts.empty() && !required.Text.empty()) compiled.Required.emplace(required.Text, ignoreCase, false);
 }
 
 }  // namespace
@@ -191,7 +196,7 @@ RuleResult CompiledRule::Apply(std::wstring& text, std::chrono::milliseconds bud
         if (Literal) {
             ApplyLiteral(*Literal, Format, FirstOnly, text, edits);
         } else {
-            const RegexRoute route{&*Regex, Required ? &*Required : nullptr, RequiredIsPrefix};
+            const RegexRoute route{&*Regex, Required ? &*Required : nullptr, Starts};
             const RegexEditCount count = EditByRegex(route, Format, FirstOnly, text, budget);
             edits.Matches = count.Matches;
             edits.Changed = count.Changed;

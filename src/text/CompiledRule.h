@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/UpdateModel.h"
 #include "text/EcmaFormat.h"
@@ -43,10 +44,10 @@ struct CompiledRule {
     bool FirstOnly = false;
     std::optional<LiteralSearch> Literal;
     std::optional<EcmaRegex> Regex;
-    // A literal every match of Regex holds, with the rule's case (RequiredLiteral.h), and whether
-    // every match begins with it: a text without it skips the expression.
+    // With the rule's case (RequiredLiteral.h): a literal every match of Regex holds, so that a
+    // text without it skips the expression, and the literals every match begins with one of.
     std::optional<LiteralSearch> Required;
-    bool RequiredIsPrefix = false;
+    std::vector<LiteralSearch> Starts;
     EcmaFormat Format;
     // Set once the rule has failed on a text for time or complexity: it would cost as much on the
     // next one, so it fails at once on every text after, for the run the compiled form serves.

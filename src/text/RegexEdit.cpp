@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <deque>
 #include <string_view>
+#include <vector>
 
 namespace linemender {
 
@@ -43,7 +44,8 @@ public:
           end_(text.data() + text.size()),
           budget_(budget),
           deadline_(Clock::now() + budget),
-          watch_(*route.Regex, deadline_) {}
+          watch_(*route.Regex, deadline_),
+          starts_(route.Starts.size()) {}
 
     // The next match, in Found(); false when there is none.
     bool Next() {
@@ -69,12 +71,14 @@ public:
 
 private:
     bool Search(const wchar_t* from) {
-        if (route_.Required == nullptr) return SearchAt(from, flags::match_default);
+        if (route_.Required != nullptr && NextOf(*route_.Required, required_, Offset(from)) == LiteralSearch::NotFound) {
+            return false;
+        }
+        if (route_.Starts.empty()) return SearchAt(from, flags::match_default);
         for (;;) {
-            const std::size_t next = NextRequired(static_cast<std::size_t>(from - begin_));
+            const std::size_t next = NextStart(Offset(from));
             if (next == LiteralSearch::NotFound) return false;
-            if (!route_.RequiredIsPrefix) return SearchAt(from, flags::match_default);
-            // Every match begins with the literal: only where it stands may one begin.
+            // Only where one of them stands may a match begin.
             if (SearchAt(begin_ + next, flags::match_continuous)) return true;
             from = begin_ + next + 1;
         }
@@ -85,13 +89,27 @@ private:
         return boost::regex_search(from, end_, found_, *route_.Regex, kind, begin_);
     }
 
-    // Where the literal next occurs at or after from, found once for every stretch searched.
-    std::size_t NextRequired(std::size_t from) {
-        if (!requiredKnown_ || (nextRequired_ != LiteralSearch::NotFound && nextRequired_ < from)) {
-            nextRequired_ = route_.Required->Find(text_, from);
-            requiredKnown_ = true;
+    std::size_t Offset(const wchar_t* at) const { return static_cast<std::size_t>(at - begin_); }
+
+    // Where a literal next occurs at or after from, found once for every stretch searched.
+    struct NextPlace {
+        bool known = false;
+        std::size_t at = 0;
+    };
+    std::size_t NextOf(const LiteralSearch& literal, NextPlace& place, std::size_t from) const {
+        if (!place.known || (place.at != LiteralSearch::NotFound && place.at < from)) {
+            place.at = literal.Find(text_, from);
+            place.known = true;
         }
-        return nextRequired_;
+        return place.at;
+    }
+
+    std::size_t NextStart(std::size_t from) {
+        std::size_t next = LiteralSearch::NotFound;
+        for (std::size_t k = 0; k < route_.Starts.size(); ++k) {
+            next = std::min(next, NextOf(route_.Starts[k], starts_[k], from));
+        }
+        return next;
     }
 
     const RegexRoute& route_;
@@ -104,8 +122,8 @@ private:
     boost::match_results<const wchar_t*> found_;
     bool started_ = false;
     unsigned matchesSinceReading_ = 0;
-    std::size_t nextRequired_ = 0;
-    bool requiredKnown_ = false;
+    NextPlace required_;
+    std::vector<NextPlace> starts_;
 };
 
 // The text of group n of the match found, empty when it took no part.
@@ -130,7 +148,7 @@ class EditRecords {
 public:
     explicit EditRecords(const std::wstring& text)
         : text_(text),
-          limitBytes_(std::max(text.size() * sizeof(wchar_t) / 16, kMinimumEditRecordBytes)),
+          limitBytes_(std::max(text.size() * sizeof(wchar_t) / 12, kMinimumEditRecordBytes)),
           newSize_(text.size()) {}
 
     // Adds the match found, telling whether its expansion differs from what it replaces.

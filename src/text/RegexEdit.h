@@ -4,12 +4,15 @@
 // A big file's text is most of the memory an edit has, so the edit makes no second one: the
 // matches are found first, each kept as where it lies and its expansion, and the text is then
 // rebuilt in place (units moving towards the front from the front, towards the back from the
-// back), within the room its buffer has. Only when those records would outgrow a sixteenth of the
-// text's memory, or the text would outgrow its buffer, is the result built beside it, as a small
-// text's always could be.
+// back), within the room its buffer has. The records may take a twelfth of the text's memory
+// (growing them may briefly take half as much again), and the growth an eighth of its length, so
+// the edit stays within two and a half times the text's own memory (for an ASCII file read into
+// two-byte units, the file). Only when the records would take more (matches denser than about
+// one in 300 units) or the text would outgrow its buffer is the result built beside it.
 #pragma once
 
 #include <chrono>
+#include <span>
 #include <string>
 
 #include "text/EcmaFormat.h"
@@ -20,10 +23,10 @@ namespace linemender {
 
 struct RegexRoute {
     const EcmaRegex* Regex = nullptr;
-    // A literal every match holds (RequiredLiteral.h), or none: a text without it has no match,
-    // and where every match begins with it, only the places it occurs are tried.
+    // A literal every match holds (RequiredLiteral.h), or none: a text without it has no match.
     const LiteralSearch* Required = nullptr;
-    bool RequiredIsPrefix = false;
+    // The literals every match begins with one of, or none: only the places they occur are tried.
+    std::span<const LiteralSearch> Starts;
 };
 
 // What the edit did: how many matches it replaced, whether the text now differs.

@@ -23,10 +23,12 @@ public:
 
     // Empty when the pattern shows no literal, or when it holds anything the scan does not read.
     RequiredLiteral Run() {
+        std::vector<std::wstring> firstOf = LeadingAlternatives();
         while (pos_ < in_.size()) {
             if (!ScanNext()) return {};
         }
         EndRun();
+        if (!best_.Prefix) best_.FirstOf = std::move(firstOf);
         return best_;
     }
 
@@ -87,8 +89,30 @@ private:
     void EndRun() {
         if (run_.empty()) return;
         const bool prefix = runStart_ == 0;
-        if (prefix || (!best_.Prefix && run_.size() > best_.Text.size())) best_ = RequiredLiteral{run_, prefix};
+        if (prefix || (!best_.Prefix && run_.size() > best_.Text.size())) best_ = RequiredLiteral{run_, prefix, {}};
         run_.clear();
+    }
+
+    // The alternatives of a group "(a|bc)" or "(?:a|bc)" that opens the pattern, each of plain units
+    // only, none empty, with no repeat after the group; none otherwise.
+    std::vector<std::wstring> LeadingAlternatives() const {
+        if (in_.empty() || in_[0] != L'(') return {};
+        const std::size_t open = in_.starts_with(L"(?:") ? 3 : 1;
+        if (open == 1 && in_.size() > 1 && in_[1] == L'?') return {};
+        std::vector<std::wstring> alternatives(1);
+        for (std::size_t i = open; i < in_.size(); ++i) {
+            const wchar_t c = in_[i];
+            if (c == L'|' || c == L')') {
+                if (alternatives.back().empty()) return {};
+                if (c == L')') return i + 1 < in_.size() && IsRepeatStart(in_[i + 1]) ? std::vector<std::wstring>{} : alternatives;
+                alternatives.emplace_back();
+            } else if (IsSyntaxCharacter(c)) {
+                return {};
+            } else {
+                alternatives.back() += c;
+            }
+        }
+        return {};
     }
 
     // The groups ECMAScript knows; Boost's others ("(?i)", "(?#", "(?>", ...) could change how

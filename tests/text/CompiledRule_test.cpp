@@ -77,6 +77,37 @@ TEST(CompiledRuleTest, RegexOutlastingItsBudgetFailsAndLeavesText) {
     EXPECT_EQ(text, std::wstring(2000, L'z') + L"y");
 }
 
+// Once a rule has failed for time or complexity it fails at once on every later text, even one it
+// would apply to: the engine is not run again.
+TEST(CompiledRuleTest, RuleThatGaveUpFailsAtOnceOnLaterTexts) {
+    struct Case {
+        const char* name;
+        std::wstring find;
+        std::wstring costly;
+        std::chrono::milliseconds budget;
+        std::wstring later;
+        std::wstring laterEdited;
+    };
+    const Case cases[] = {
+        {"TooComplex", L"(a|aa)*c", L"b" + std::wstring(300, L'a') + L"bc", kRuleTimeBudget, L"aac", L"x"},
+        {"OutOfTime", L"x(?=.*y)", std::wstring(2000, L'x') + L"y", std::chrono::milliseconds(0), L"xy", L"zy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring replace = c.find.front() == L'x' ? L"z" : L"x";
+        const auto compiled = Compile(c.find, replace, UseRegex | MatchCase);
+        std::wstring costly = c.costly;
+        EXPECT_FALSE(compiled->Apply(costly, c.budget).Applied);
+
+        std::wstring later = c.later;
+        EXPECT_FALSE(compiled->Apply(later).Applied);
+        EXPECT_EQ(later, c.later);
+        // The same rule compiled anew applies to that text.
+        ASSERT_TRUE(Compile(c.find, replace, UseRegex | MatchCase)->Apply(later).Applied);
+        EXPECT_EQ(later, c.laterEdited);
+    }
+}
+
 TEST(CompiledRuleTest, LiteralAndRegexRoutesGiveTheSameText) {
     const std::int32_t options = WholeWord | ExpandReplacement;
     std::wstring viaLiteral = L"key=1\nmonkey=2\nKEY = 3";
