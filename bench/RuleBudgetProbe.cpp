@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
         {"nested repeat", Padded(L"(?:[x]+[x]+)+[y]", 20), run},
         // A group repeated lazily up to a class that is never there.
         {"lazy repeat", Padded(L"(?:[x]|[x][x])*?[y]", 20), run},
+        // Every place a match, each looking to the end: many searches, none too complex.
+        {"matches each to the end", L"[x](?=[\\s\\S]*[y])", run + L"y"},
     };
     double worst = 0;
     std::printf("budget %.1f s\n", budget.count() / 1000.0);

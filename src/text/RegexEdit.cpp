@@ -66,8 +66,9 @@ public:
     }
 
     const boost::match_results<const wchar_t*>& Found() const { return found_; }
-    std::size_t Start() const { return static_cast<std::size_t>(found_[0].first - begin_); }
-    std::size_t End() const { return static_cast<std::size_t>(found_[0].second - begin_); }
+    std::size_t Start() const { return Offset(found_[0].first); }
+    std::size_t End() const { return Offset(found_[0].second); }
+    std::size_t Offset(const wchar_t* at) const { return static_cast<std::size_t>(at - begin_); }
 
 private:
     bool Search(const wchar_t* from) {
@@ -88,8 +89,6 @@ private:
         if (from != begin_) kind |= flags::match_prev_avail;
         return boost::regex_search(from, end_, found_, *route_.Regex, kind, begin_);
     }
-
-    std::size_t Offset(const wchar_t* at) const { return static_cast<std::size_t>(at - begin_); }
 
     // Where a literal next occurs at or after from, found once for every stretch searched.
     struct NextPlace {
@@ -135,100 +134,255 @@ auto GroupsOf(const boost::match_results<const wchar_t*>& found) {
     };
 }
 
-// One match found: where it lies, and where its expansion ends among the expansions.
+// The most groups a record keeps the places of, and the longest expansion made again from them.
+constexpr std::size_t kMostGroupsRecorded = 8;
+constexpr std::size_t kLongestExpansionMadeAgain = 4096;
+
+// One match as the rebuild reads it back: where it lies, how long its expansion is, and either
+// where that expansion is kept or where the groups it is made of lie within the match.
 struct EditRecord {
-    std::size_t start;
-    std::size_t end;
-    std::size_t expansionEnd;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::size_t expansionLength = 0;
+    bool kept = false;              // the expansion is among the kept ones, from expansionFrom
+    std::size_t expansionFrom = 0;
+    std::size_t groupCount = 0;     // otherwise: groups 1 to groupCount, each from start + offset
+    std::size_t offsets[kMostGroupsRecorded] = {};  // 0: took no part; else 1 + offset
+    std::size_t lengths[kMostGroupsRecorded] = {};
 };
 
-// The matches of a text, in order, with their expansions, until they would take more memory
-// than the text may spare for them.
+// The matches of a text, in order, each in a few bytes (lengths as 7-bit groups, the record's own
+// length last so that it reads back from either end): an expansion made only of the match, its
+// groups and literals is made again at the rebuild from the match itself, which is still there
+// then; others are kept whole. Until they would take more memory than the text may spare.
 class EditRecords {
 public:
-    explicit EditRecords(const std::wstring& text)
+    EditRecords(const std::wstring& text, const EcmaFormat& format)
         : text_(text),
-          limitBytes_(std::max(text.size() * sizeof(wchar_t) / 12, kMinimumEditRecordBytes)),
+          format_(format),
+          limitBytes_(std::max(text.size() * sizeof(wchar_t) / 8, kMinimumEditRecordBytes)),
+          groupCount_(format.HighestGroup()),
+          madeAgain_(!format.ReadsAroundMatch() && format.HighestGroup() <= kMostGroupsRecorded),
           newSize_(text.size()) {}
 
     // Adds the match found, telling whether its expansion differs from what it replaces.
-    bool Add(const EcmaFormat& format, const MatchFinder& finder) {
+    bool Add(const MatchFinder& finder) {
         const MatchSpan match{0, finder.Start(), finder.End()};
-        const std::size_t from = expansions_.size();
-        format.Append(expansions_, text_, match, GroupsOf(finder.Found()));
-        const std::size_t length = expansions_.size() - from;
-        newSize_ += length;
+        scratch_.clear();
+        format_.Append(scratch_, text_, match, GroupsOf(finder.Found()));
+        newSize_ += scratch_.size();
         newSize_ -= match.end - match.start;
-        records_.push_back({match.start, match.end, expansions_.size()});
-        return std::wstring_view(expansions_).substr(from) !=
-               std::wstring_view(text_).substr(match.start, match.end - match.start);
+        const std::size_t from = stream_.size();
+        Put(match.start - lastEnd_);
+        Put(match.end - match.start);
+        Put(scratch_.size());
+        if (!(madeAgain_ && scratch_.size() <= kLongestExpansionMadeAgain && PutGroups(finder, match))) {
+            stream_.resize(from + Bytes(match.start - lastEnd_) + Bytes(match.end - match.start) + Bytes(scratch_.size()));
+            stream_.push_back(0);
+            expansions_.append(scratch_);
+        }
+        stream_.push_back(static_cast<unsigned char>(stream_.size() - from));
+        lastEnd_ = match.end;
+        ++count_;
+        return std::wstring_view(scratch_) != std::wstring_view(text_).substr(match.start, match.end - match.start);
     }
 
-    bool Full() const {
-        return records_.size() * sizeof(EditRecord) + expansions_.capacity() * sizeof(wchar_t) > limitBytes_;
-    }
-
+    bool Full() const { return stream_.size() + expansions_.capacity() * sizeof(wchar_t) > limitBytes_; }
     std::size_t NewSize() const { return newSize_; }
-    std::size_t Count() const { return records_.size(); }
-    const EditRecord& operator[](std::size_t k) const { return records_[k]; }
-    std::wstring_view Expansion(std::size_t k) const {
-        const std::size_t from = k == 0 ? 0 : records_[k - 1].expansionEnd;
-        return std::wstring_view(expansions_).substr(from, records_[k].expansionEnd - from);
+    std::size_t Count() const { return count_; }
+    std::size_t GroupCount() const { return groupCount_; }
+
+    // Reading the records back, from the first on or from the last back.
+    class Cursor {
+    public:
+        explicit Cursor(const EditRecords& records) : records_(records) {}
+        EditRecord First() {
+            at_ = 0;
+            previousEnd_ = 0;
+            expansionsAt_ = 0;
+            return Next();
+        }
+        EditRecord Next() {
+            EditRecord record;
+            std::size_t at = at_;
+            record.start = previousEnd_ + records_.Get(at);
+            record.end = record.start + records_.Get(at);
+            record.expansionLength = records_.Get(at);
+            ReadRest(record, at);
+            if (record.kept) record.expansionFrom = expansionsAt_, expansionsAt_ += record.expansionLength;
+            at_ = at + 1;
+            previousEnd_ = record.end;
+            return record;
+        }
+        EditRecord Last() {
+            at_ = records_.stream_.size();
+            end_ = records_.lastEnd_;
+            expansionsAt_ = records_.expansions_.size();
+            return Previous();
+        }
+        EditRecord Previous() {
+            const std::size_t from = at_ - 1 - records_.stream_[at_ - 1];
+            std::size_t at = from;
+            EditRecord record;
+            const std::size_t gap = records_.Get(at);
+            const std::size_t length = records_.Get(at);
+            record.end = end_;
+            record.start = end_ - length;
+            record.expansionLength = records_.Get(at);
+            ReadRest(record, at);
+            if (record.kept) expansionsAt_ -= record.expansionLength, record.expansionFrom = expansionsAt_;
+            at_ = from;
+            end_ = record.start - gap;
+            return record;
+        }
+
+    private:
+        void ReadRest(EditRecord& record, std::size_t& at) const {
+            const unsigned char mode = records_.stream_[at++];
+            record.kept = mode == 0;
+            if (record.kept) return;
+            record.groupCount = records_.groupCount_;
+            for (std::size_t g = 0; g < record.groupCount; ++g) {
+                record.offsets[g] = records_.Get(at);
+                record.lengths[g] = records_.Get(at);
+            }
+        }
+
+        const EditRecords& records_;
+        std::size_t at_ = 0;
+        std::size_t previousEnd_ = 0;
+        std::size_t end_ = 0;
+        std::size_t expansionsAt_ = 0;
+    };
+
+    std::wstring_view Kept(const EditRecord& record) const {
+        return std::wstring_view(expansions_).substr(record.expansionFrom, record.expansionLength);
     }
 
 private:
+    // The groups' places within the match; false when one lies outside it (in a lookaround).
+    bool PutGroups(const MatchFinder& finder, const MatchSpan& match) {
+        stream_.push_back(1);
+        const auto& found = finder.Found();
+        for (std::size_t g = 1; g <= groupCount_; ++g) {
+            const auto& sub = found[static_cast<int>(g)];
+            if (!sub.matched) {
+                Put(0);
+                Put(0);
+                continue;
+            }
+            const std::size_t first = finder.Offset(sub.first);
+            const std::size_t last = finder.Offset(sub.second);
+            if (first < match.start || last > match.end) return false;
+            Put(first - match.start + 1);
+            Put(last - first);
+        }
+        return true;
+    }
+
+    static std::size_t Bytes(std::size_t value) {
+        std::size_t bytes = 1;
+        for (; value >= 0x80; value >>= 7) ++bytes;
+        return bytes;
+    }
+    void Put(std::size_t value) {
+        for (; value >= 0x80; value >>= 7) stream_.push_back(static_cast<unsigned char>(value | 0x80));
+        stream_.push_back(static_cast<unsigned char>(value));
+    }
+    std::size_t Get(std::size_t& at) const {
+        std::size_t value = 0;
+        for (unsigned shift = 0;; shift += 7) {
+            const unsigned char byte = stream_[at++];
+            value |= static_cast<std::size_t>(byte & 0x7F) << shift;
+            if ((byte & 0x80) == 0) return value;
+        }
+    }
+
     const std::wstring& text_;
+    const EcmaFormat& format_;
     std::size_t limitBytes_;
+    std::size_t groupCount_;
+    bool madeAgain_;
     std::size_t newSize_;
-    std::deque<EditRecord> records_;  // in blocks: growing never copies what is kept
+    std::size_t lastEnd_ = 0;
+    std::size_t count_ = 0;
+    std::deque<unsigned char> stream_;  // in blocks: growing never copies what is kept
     std::wstring expansions_;
+    std::wstring scratch_;
 };
 
 // Rebuilds the text in its own buffer, whose capacity holds the new size. Output keeps the order
 // of the input, so a stretch of kept units that moves towards the front never overwrites units
 // not yet moved when the stretches are moved from the front, and one that moves towards the back
-// never does when they are moved from the back. Each expansion is written with the stretch after it.
+// never does when they are moved from the back; nor does either overwrite a match not yet
+// replaced, from which its expansion is made again. Each expansion is written with the stretch
+// after it. Allocates nothing: it cannot fail once begun.
 class InPlaceSplice {
 public:
-    InPlaceSplice(std::wstring& text, const EditRecords& records) : text_(text), records_(records) {}
+    InPlaceSplice(std::wstring& text, const EditRecords& records, const EcmaFormat& format, std::wstring& scratch)
+        : text_(text), records_(records), format_(format), scratch_(scratch) {}
 
     void Run() {
         const std::size_t oldSize = text_.size();
         const std::size_t newSize = records_.NewSize();
         if (newSize > oldSize) text_.resize(newSize);  // within the capacity: no unit moves
         units_ = text_.data();
+        EditRecords::Cursor forward(records_);
         std::ptrdiff_t shift = 0;
+        EditRecord record = forward.First();
         for (std::size_t k = 0; k < records_.Count(); ++k) {
-            shift += ShiftOf(k);
-            if (shift <= 0) Place(k, shift, oldSize);
+            const EditRecord next = k + 1 < records_.Count() ? forward.Next() : EditRecord{};
+            shift += ShiftOf(record);
+            if (shift <= 0) Place(record, shift, k + 1 < records_.Count() ? next.start : oldSize);
+            record = next;
         }
+        EditRecords::Cursor backward(records_);
+        std::size_t keptEnd = oldSize;
         for (std::size_t k = records_.Count(); k-- > 0;) {
-            if (shift > 0) Place(k, shift, oldSize);
-            shift -= ShiftOf(k);
+            record = k + 1 == records_.Count() ? backward.Last() : backward.Previous();
+            if (shift > 0) Place(record, shift, keptEnd);
+            shift -= ShiftOf(record);
+            keptEnd = record.start;
         }
         if (newSize < oldSize) text_.resize(newSize);
     }
 
 private:
-    // How far the units after record k move, beyond those after the records before it.
-    std::ptrdiff_t ShiftOf(std::size_t k) const {
-        const EditRecord& record = records_[k];
-        return static_cast<std::ptrdiff_t>(records_.Expansion(k).size()) -
-               static_cast<std::ptrdiff_t>(record.end - record.start);
+    // How far the units after the record move, beyond those after the records before it.
+    static std::ptrdiff_t ShiftOf(const EditRecord& record) {
+        return static_cast<std::ptrdiff_t>(record.expansionLength) - static_cast<std::ptrdiff_t>(record.end - record.start);
     }
 
-    // Record k's expansion, and the kept units after it, which move by shift.
-    void Place(std::size_t k, std::ptrdiff_t shift, std::size_t oldSize) {
-        const EditRecord& record = records_[k];
-        const std::size_t keptEnd = k + 1 < records_.Count() ? records_[k + 1].start : oldSize;
+    // The record's expansion, and the kept units after it up to keptEnd, which move by shift.
+    void Place(const EditRecord& record, std::ptrdiff_t shift, std::size_t keptEnd) {
+        std::wstring_view expansion;
+        if (record.kept) {
+            expansion = records_.Kept(record);
+        } else {
+            MakeAgain(record);
+            expansion = scratch_;
+        }
         const std::size_t target = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(record.end) + shift);
         std::char_traits<wchar_t>::move(units_ + target, units_ + record.end, keptEnd - record.end);
-        const std::wstring_view expansion = records_.Expansion(k);
         std::char_traits<wchar_t>::copy(units_ + target - expansion.size(), expansion.data(), expansion.size());
+    }
+
+    // The expansion from the match, still where it was found; the scratch holds the longest one.
+    void MakeAgain(const EditRecord& record) {
+        scratch_.clear();
+        const MatchSpan match{0, record.start, record.end};
+        const wchar_t* const units = units_;
+        format_.Append(scratch_, std::wstring_view(units, text_.size()), match, [&record, units](std::size_t group) {
+            const std::size_t g = group - 1;
+            if (g >= record.groupCount || record.offsets[g] == 0) return std::wstring_view();
+            return std::wstring_view(units + record.start + record.offsets[g] - 1, record.lengths[g]);
+        });
     }
 
     std::wstring& text_;
     const EditRecords& records_;
+    const EcmaFormat& format_;
+    std::wstring& scratch_;
     wchar_t* units_ = nullptr;
 };
 
@@ -240,10 +394,20 @@ void BuildBeside(std::wstring& text, const EditRecords& records, const EcmaForma
     // Room for the edited text to grow by an eighth before it is moved once.
     result.reserve(std::max(records.NewSize(), text.size() + text.size() / 8));
     std::size_t previousEnd = 0;
+    EditRecords::Cursor cursor(records);
     for (std::size_t k = 0; k < records.Count(); ++k) {
-        result.append(text, previousEnd, records[k].start - previousEnd);
-        result.append(records.Expansion(k));
-        previousEnd = records[k].end;
+        const EditRecord record = k == 0 ? cursor.First() : cursor.Next();
+        result.append(text, previousEnd, record.start - previousEnd);
+        if (record.kept) {
+            result.append(records.Kept(record));
+        } else {
+            format.Append(result, text, MatchSpan{0, record.start, record.end}, [&record, &text](std::size_t group) {
+                const std::size_t g = group - 1;
+                if (g >= record.groupCount || record.offsets[g] == 0) return std::wstring_view();
+                return std::wstring_view(text).substr(record.start + record.offsets[g] - 1, record.lengths[g]);
+            });
+        }
+        previousEnd = record.end;
     }
     while (more != nullptr && more->Next()) {
         ++count.Matches;
@@ -268,15 +432,17 @@ RegexEditCount EditByRegex(const RegexRoute& route, const EcmaFormat& format, bo
     RegexEditCount count;
     MatchFinder finder(route, text, budget);
     if (!finder.Next()) return count;
-    EditRecords records(text);
+    EditRecords records(text, format);
     bool full = false;
     do {
         ++count.Matches;
-        if (records.Add(format, finder)) count.Changed = true;
+        if (records.Add(finder)) count.Changed = true;
         full = records.Full();
     } while (!firstOnly && !full && finder.Next());
     if (!full && records.NewSize() <= text.capacity()) {
-        InPlaceSplice(text, records).Run();
+        std::wstring scratch;
+        scratch.reserve(kLongestExpansionMadeAgain);
+        InPlaceSplice(text, records, format, scratch).Run();
     } else {
         BuildBeside(text, records, format, full && !firstOnly ? &finder : nullptr, count);
     }

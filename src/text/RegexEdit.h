@@ -2,13 +2,14 @@
 // the help of a literal every match holds, and the text edited in its own buffer.
 //
 // A big file's text is most of the memory an edit has, so the edit makes no second one: the
-// matches are found first, each kept as where it lies and its expansion, and the text is then
-// rebuilt in place (units moving towards the front from the front, towards the back from the
-// back), within the room its buffer has. The records may take a twelfth of the text's memory
-// (growing them may briefly take half as much again), and the growth an eighth of its length, so
-// the edit stays within two and a half times the text's own memory (for an ASCII file read into
-// two-byte units, the file). Only when the records would take more (matches denser than about
-// one in 300 units) or the text would outgrow its buffer is the result built beside it.
+// matches are found first, each recorded in a few bytes (where it lies, and its expansion kept
+// whole or, made only of the match, its groups and literals, made again from the match), and the
+// text is then rebuilt in place (units moving towards the front from the front, towards the back
+// from the back) within the room its buffer has. The records may take an eighth of the text's
+// memory and the growth an eighth of its length, so the edit stays within two and a half times
+// the text's own memory (for an ASCII file read into two-byte units, the file). Only when the
+// records would take more (a match in every few units) or the text would outgrow its buffer is
+// the result built beside it.
 #pragma once
 
 #include <chrono>

@@ -102,7 +102,7 @@ TEST(RegexEditTest, TextWithoutTheLiteralIsNotSearched) {
 // Growing, shrinking and mixed edits, many matches or few: rebuilt in the text's own buffer where
 // the records are few and the room suffices, else built beside; the same text either way.
 TEST(RegexEditTest, EditsInPlaceWhereRecordsAndRoomAllow) {
-    // Enough units between matches that their records fit in place.
+    // Enough units between matches that records of whole expansions fit in place.
     const std::wstring gap(400, L' ');
     struct Case {
         const char* name;
@@ -121,6 +121,10 @@ TEST(RegexEditTest, EditsInPlaceWhereRecordsAndRoomAllow) {
         {"ShrinkingThenGrowing", L"x+", L"yy", L"xxxxx" + gap + L"x" + gap + L"x" + gap + L"x" + gap, 100,
          L"yy" + gap + L"yy" + gap + L"yy" + gap + L"yy" + gap, true},
         {"MatchesAtBothEnds", L"x+", L"yy", L"x" + gap + L"xxx", 1, L"yy" + gap + L"yy", true},
+        {"OneMatchEveryLine", L"timeout=(\\d+)", L"timeout=6$1", L"host=localhost\r\nport=80\r\ntimeout=30\r\n",
+         2000, L"host=localhost\r\nport=80\r\ntimeout=630\r\n", true},
+        // A group in a lookahead lies outside the match: its expansion is kept whole.
+        {"KeptExpansions", L"\\d(?=(;))", L"<$1>", L"p=8;" + gap, 200, L"p=<;>;" + gap, true},
         {"GrowingBeyondRoom", L"(\\d+);", L"$1$1$1;", L"p=80;", 2000, L"p=808080;", false},
         {"MatchesTooDense", L"(a)(b)", L"$2$1", L"ab-", 2000, L"ba-", false},
     };
