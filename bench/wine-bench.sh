@@ -6,9 +6,11 @@
 # times, the time Linemender adds and the time IniFile adds (each over the bare package), per file
 # and as a ratio; the edited files must equal IniFile's. With --big MB[,MB...], one file of each
 # size is edited by the DLL, and the peak memory of the largest process of the installation is
-# printed against the same installation on a 16 KB file.
+# printed against the same installation on a 16 KB file; --big-rule regex makes that edit with a
+# regular expression (timeout=(\d+) -> timeout=6$1, a match on every third line) instead.
 #
-#   bench/wine-bench.sh [--runs N] [--files N] [--folders N] [--big MB[,MB...]] [--build DIR]
+#   bench/wine-bench.sh [--runs N] [--files N] [--folders N] [--big MB[,MB...]] [--big-rule literal|regex]
+#                       [--build DIR]
 #
 # With --folders N the files are spread over N folders below the C:\ folder (the set searches its
 # subfolders, IniFile names each folder), so no folder holds them all.
@@ -23,6 +25,7 @@ runs=9
 files=1000
 folders=1
 big_mb=""
+big_rule=literal
 build=$root/build
 while [ $# -gt 0 ]; do
   case $1 in
@@ -30,6 +33,7 @@ while [ $# -gt 0 ]; do
     --files) files=$2; shift 2 ;;
     --folders) folders=$2; shift 2 ;;
     --big) big_mb=$2; shift 2 ;;
+    --big-rule) big_rule=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     *) grep -m1 '^#   bench/' "$0" | sed 's/^#   /usage: /' >&2; exit 2 ;;
   esac
@@ -223,7 +227,12 @@ make_big_package() {
   new_package big $'[app]\r\nname=bench\r\n'
   package_property BIGDIR "$(wpath big)\\"
   set_row Big MainComp 'big.ini' '' BIGDIR 1
-  rule_row Big 'timeout=30' 'timeout=60' 2 1 ''
+  if [ "$big_rule" = regex ]; then
+    # UseRegex, MatchCase and ExpandReplacement.
+    rule_row Big 'timeout=(\d+)' 'timeout=6$1' 259 1 ''
+  else
+    rule_row Big 'timeout=30' 'timeout=60' 2 1 ''
+  fi
   build_package
   big_msi=$pkg_msi
 }
@@ -236,8 +245,8 @@ if [ -n "$big_mb" ]; then
   for megabytes in ${big_mb//,/ }; do
     read -r peak_kib big_size edited log < <(big_file_peak "$megabytes")
     if [ "$edited" = yes ]; then
-      awk -v p="$peak_kib" -v f="$floor_kib" -v s="$big_size" 'BEGIN {
-        printf "one %.0f MB UTF-8 file edited by the 32-bit DLL: peak %.0f MiB, %.0f MiB over the 16 KB floor = %.2f x the file\n",
+      awk -v p="$peak_kib" -v f="$floor_kib" -v s="$big_size" -v r="$big_rule" 'BEGIN {
+        printf "one %.0f MB UTF-8 file edited by the 32-bit DLL with a " r " rule: peak %.0f MiB, %.0f MiB over the 16 KB floor = %.2f x the file\n",
                s / 1e6, p / 1024, (p - f) / 1024, (p - f) * 1024 / s
       }'
     else

@@ -175,10 +175,12 @@ public:
         const std::size_t from = stream_.size();
         Put(match.start - lastEnd_);
         Put(match.end - match.start);
-        Put(scratch_.size());
-        if (!(madeAgain_ && scratch_.size() <= kLongestExpansionMadeAgain && PutGroups(finder, match))) {
-            stream_.resize(from + Bytes(match.start - lastEnd_) + Bytes(match.end - match.start) + Bytes(scratch_.size()));
-            stream_.push_back(0);
+        // The expansion's length, its lowest bit telling whether it is made again from groups.
+        const bool madeAgain = madeAgain_ && scratch_.size() <= kLongestExpansionMadeAgain && GroupsWithin(finder, match);
+        Put(scratch_.size() * 2 + (madeAgain ? 1 : 0));
+        if (madeAgain) {
+            PutGroups(finder, match);
+        } else {
             expansions_.append(scratch_);
         }
         stream_.push_back(static_cast<unsigned char>(stream_.size() - from));
@@ -207,7 +209,6 @@ public:
             std::size_t at = at_;
             record.start = previousEnd_ + records_.Get(at);
             record.end = record.start + records_.Get(at);
-            record.expansionLength = records_.Get(at);
             ReadRest(record, at);
             if (record.kept) record.expansionFrom = expansionsAt_, expansionsAt_ += record.expansionLength;
             at_ = at + 1;
@@ -228,7 +229,6 @@ public:
             const std::size_t length = records_.Get(at);
             record.end = end_;
             record.start = end_ - length;
-            record.expansionLength = records_.Get(at);
             ReadRest(record, at);
             if (record.kept) expansionsAt_ -= record.expansionLength, record.expansionFrom = expansionsAt_;
             at_ = from;
@@ -238,8 +238,9 @@ public:
 
     private:
         void ReadRest(EditRecord& record, std::size_t& at) const {
-            const unsigned char mode = records_.stream_[at++];
-            record.kept = mode == 0;
+            const std::size_t expansion = records_.Get(at);
+            record.expansionLength = expansion / 2;
+            record.kept = (expansion & 1) == 0;
             if (record.kept) return;
             record.groupCount = records_.groupCount_;
             for (std::size_t g = 0; g < record.groupCount; ++g) {
@@ -260,31 +261,26 @@ public:
     }
 
 private:
-    // The groups' places within the match; false when one lies outside it (in a lookaround).
-    bool PutGroups(const MatchFinder& finder, const MatchSpan& match) {
-        stream_.push_back(1);
-        const auto& found = finder.Found();
+    // Whether every group that took part lies within the match (not in a lookaround outside it).
+    bool GroupsWithin(const MatchFinder& finder, const MatchSpan& match) const {
         for (std::size_t g = 1; g <= groupCount_; ++g) {
-            const auto& sub = found[static_cast<int>(g)];
-            if (!sub.matched) {
-                Put(0);
-                Put(0);
-                continue;
+            const auto& sub = finder.Found()[static_cast<int>(g)];
+            if (sub.matched && (finder.Offset(sub.first) < match.start || finder.Offset(sub.second) > match.end)) {
+                return false;
             }
-            const std::size_t first = finder.Offset(sub.first);
-            const std::size_t last = finder.Offset(sub.second);
-            if (first < match.start || last > match.end) return false;
-            Put(first - match.start + 1);
-            Put(last - first);
         }
         return true;
     }
 
-    static std::size_t Bytes(std::size_t value) {
-        std::size_t bytes = 1;
-        for (; value >= 0x80; value >>= 7) ++bytes;
-        return bytes;
+    // Each group's place within the match, 0 for one that took no part.
+    void PutGroups(const MatchFinder& finder, const MatchSpan& match) {
+        for (std::size_t g = 1; g <= groupCount_; ++g) {
+            const auto& sub = finder.Found()[static_cast<int>(g)];
+            Put(sub.matched ? finder.Offset(sub.first) - match.start + 1 : 0);
+            Put(sub.matched ? static_cast<std::size_t>(sub.second - sub.first) : 0);
+        }
     }
+
     void Put(std::size_t value) {
         for (; value >= 0x80; value >>= 7) stream_.push_back(static_cast<unsigned char>(value | 0x80));
         stream_.push_back(static_cast<unsigned char>(value));
