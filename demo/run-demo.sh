@@ -197,5 +197,16 @@ show "$demo/check.txt"
 say "   status: $status (0 clean, 1 warnings, 2 errors, 3 unreadable)." \
     "   The warning is real: a repair finds port=8080 and the literal rule port=80 matches inside it," \
     "   so the file would become port=808080. Whole word (rule Options 8) or a regular expression" \
-    "   with a lookahead, port=80(?!\\d), applies once; the README explains." "" \
-    "Logs and packages: build/demo (install.log of each package)."
+    "   with a lookahead, port=80(?!\\d), applies once; the README explains."
+
+say "" "5. The package carries server.ini itself, so no sample folder is needed: with --from-package" \
+    "   the check unpacks the package's own files into a temporary folder, laid out as an" \
+    "   administrative installation lays them out, runs the rules there, and removes the folder:" \
+    "   wine Linemend.exe check acme-server.msi --from-package --prop PORT=8080 --prop LOGLEVEL=debug"
+status=0
+wine "$linemend" check "$(winpath "$demo/server/package.msi")" --from-package --prop PORT=8080 \
+  --prop LOGLEVEL=debug </dev/null >"$demo/check-package.txt" 2>>"$demo/wine.txt" || status=$?
+show "$demo/check-package.txt"
+say "   status: $status: the same warning, found in the file the package ships."
+grep -q 'becomes "port=808080"' "$demo/check-package.txt" || { echo "demo: --from-package did not find the repair warning" >&2; exit 1; }
+say "" "Logs and packages: build/demo (install.log of each package)."

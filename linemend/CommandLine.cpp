@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "Check.h"
+#include "PackageCheck.h"
 #include "ReportOutput.h"
 #include "session/TextHelpers.h"
 
@@ -50,6 +51,7 @@ ToolResult RunLinemend(const std::vector<std::string>& arguments) {
     bool uninstall = false;
     bool diff = false;
     bool json = false;
+    bool fromPackage = false;
     check->add_option("PACKAGE", package, "the .msi file")->required();
     check->add_option("--dir", folders, "KEY=FOLDER: a sample folder for the directory key KEY (repeatable)")
         ->expected(1)
@@ -61,6 +63,9 @@ ToolResult RunLinemend(const std::vector<std::string>& arguments) {
         check->add_flag("--install", install, "preview the sets applied on install (the default)");
     CLI::Option* uninstallFlag = check->add_flag("--uninstall", uninstall, "preview the sets applied on uninstall");
     installFlag->excludes(uninstallFlag);
+    check->add_flag("--from-package", fromPackage,
+                    "run the sets over the files the package installs, as an administrative installation lays "
+                    "them out (in a temporary folder, removed after); a --dir folder wins for its key");
     check->add_flag("--diff", diff, "show each changed file as a unified diff");
     check->add_flag("--json", json, "print one JSON document instead of text");
 
@@ -90,7 +95,7 @@ ToolResult RunLinemend(const std::vector<std::string>& arguments) {
         result.Status = ExitStatus::Usage;
         return result;
     }
-    const Report report = RunCheck(request);
+    const Report report = fromPackage ? RunCheckFromPackage(request) : RunCheck(request);
     result.Out = json ? JsonReport(report) : TextReport(report);
     result.Status = report.Status();
     return result;

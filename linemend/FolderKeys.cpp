@@ -45,4 +45,13 @@ std::wstring UnknownFolderKeyReason(const std::wstring& key, const std::vector<s
     return reason;
 }
 
+FolderList WithPackageFolders(const FolderList& given, const std::map<std::wstring, std::wstring>& package) {
+    FolderList folders = given;
+    for (const auto& [key, folder] : package) {
+        const bool named = std::any_of(given.begin(), given.end(), [&](const auto& pair) { return pair.first == key; });
+        if (!named) folders.emplace_back(key, folder);
+    }
+    return folders;
+}
+
 }  // namespace linemender::check

@@ -209,7 +209,12 @@ void ReportRefusedSet(const UpdateSet& set, const ExaminedSet& examined, MSIHAND
         run.ErrorText = InstallerText(session, *examined.Failure);
     }
     std::wstring reason = L"the set would not run: ";
-    if (examined.FolderRefused) {
+    if (examined.FolderUnreachable) {
+        reason += L"its folder " + set.Directory +
+                  L" is reached only through a link that is not trusted or a name "
+                  L"that is no folder";
+        reason += L", error " + SignedDecimal(run.ErrorNumber) + L": " + run.ErrorText;
+    } else if (examined.FolderRefused) {
         reason += set.Directory.empty() ? std::wstring(L"its folder is empty")
                                         : L"its folder " + set.Directory + L" is not a full path";
         reason += L", error " + SignedDecimal(run.ErrorNumber) + L": " + run.ErrorText;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Writes the release bundle OUT/Linemender-VERSION.zip: the DLL stripped, its debug information in
 # a separate file beside it (found by the DLL's debug link; the build's DLL comes split already),
-# the author's tool the same way when it was built, the authoring kit, README, the cookbook,
-# CHANGELOG, LICENSE and SHA256SUMS over all of it.
+# the author's tool the same way when it was built, the authoring kit, the bundle's own README
+# (docs/bundle/README.md, for package authors), the cookbook, CHANGELOG, LICENSE and SHA256SUMS
+# over all of it.
 #
 #   make-dist.sh --version V --source REPO --dll Linemender.dll [--tool Linemend.exe] --out OUT
 #
@@ -80,11 +81,12 @@ ship() {
 ship "$dll" "$stage"
 [ -z "$tool" ] || ship "$tool" "$stage/kit"
 
-for f in README.md CHANGELOG.md LICENSE; do
+for f in CHANGELOG.md LICENSE docs/bundle/README.md; do
   [ -f "$source/$f" ] || die "no $f in $source"
-  install -m 644 "$source/$f" "$stage/$f"
 done
-# The README links the cookbook by its place in the repository.
+install -m 644 "$source/CHANGELOG.md" "$source/LICENSE" "$stage/"
+install -m 644 "$source/docs/bundle/README.md" "$stage/README.md"
+# The README links the cookbook by its place in the bundle.
 mkdir -p "$stage/docs"
 install -m 644 "$source/docs/cookbook.md" "$stage/docs/cookbook.md"
 install -m 644 "$source/kit/README.md" "$stage/kit/README.md"

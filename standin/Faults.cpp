@@ -143,6 +143,16 @@ void ResetPlatform() {
 
 namespace detail {
 
+// A path's subject without its long-path prefix ("\\?\C:\a" is "C:\a"; "\\?\UNC\s\h" is "\\s\h").
+bool SameSubject(std::wstring_view a, std::wstring_view b) {
+    const auto bare = [](std::wstring_view text) {
+        if (text.starts_with(L"\\\\?\\UNC\\")) return std::wstring(L"\\\\") + std::wstring(text.substr(8));
+        if (text.starts_with(L"\\\\?\\")) return std::wstring(text.substr(4));
+        return std::wstring(text);
+    };
+    return a == b || bare(a) == bare(b);
+}
+
 bool ShouldFail(const char* function, std::wstring_view subject, DWORD& error) {
     if (Hooks().running) return false;
     RunDueHooks();
@@ -152,7 +162,7 @@ bool ShouldFail(const char* function, std::wstring_view subject, DWORD& error) {
     bool fail = false;
     for (ArmedFault& armed : Faults()) {
         if (armed.fault.function != function) continue;
-        if (!armed.fault.subject.empty() && armed.fault.subject != subject) continue;
+        if (!armed.fault.subject.empty() && !SameSubject(armed.fault.subject, subject)) continue;
         ++armed.seen;
         if (armed.seen == armed.fault.nth || (armed.fault.every && armed.seen > armed.fault.nth)) {
             if (!fail) error = armed.fault.error;

@@ -33,14 +33,6 @@ OpenFile* Find(HANDLE handle) {
     return FindOpenFile(handle);
 }
 
-// The rights a handle holds: the generic rights spelled out as the file system maps them.
-DWORD RightsOf(DWORD desired) {
-    DWORD rights = desired & ~(GENERIC_READ | GENERIC_WRITE);
-    if (desired & GENERIC_READ) rights |= READ_CONTROL | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-    if (desired & GENERIC_WRITE) rights |= READ_CONTROL | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
-    return rights;
-}
-
 std::wstring_view SubjectOf(const OpenFile* file) {
     return file != nullptr ? std::wstring_view(file->path) : std::wstring_view();
 }
@@ -155,6 +147,20 @@ int OpenFlags(DWORD access, DWORD disposition, Reached reached) {
 
 }  // namespace
 
+DWORD RightsOf(DWORD desired) {
+    DWORD rights = desired & ~(GENERIC_READ | GENERIC_WRITE | GENERIC_ALL);
+    if (desired & GENERIC_ALL) rights |= FILE_ALL_ACCESS;
+    if (desired & GENERIC_READ) rights |= FILE_GENERIC_READ;
+    if (desired & GENERIC_WRITE) rights |= FILE_GENERIC_WRITE;
+    return rights;
+}
+
+HANDLE AddOpenFile(OpenFile file) {
+    const HANDLE handle = NewHandleValue();
+    Files()[handle] = std::move(file);
+    return handle;
+}
+
 OpenFile* FindOpenFile(HANDLE handle) {
     const auto found = Files().find(handle);
     return found == Files().end() ? nullptr : &found->second;
@@ -234,6 +240,8 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     }
     if (reached == Reached::File && !exists) {
         KeepAttributes(resolved.host, dwFlagsAndAttributes);
+        InheritSecurity(RealKey(resolved.host));
+        GiveShortName(RealKey(resolved.host));
     } else if (reached == Reached::File && dwCreationDisposition == CREATE_ALWAYS) {
         KeepAttributes(resolved.host, KeptAttributes(resolved.host) | dwFlagsAndAttributes);
     }

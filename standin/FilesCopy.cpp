@@ -64,6 +64,7 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
     if (error == ERROR_SUCCESS) error = ResolvePath(lpNewFileName, target);
     if (error == ERROR_SUCCESS) error = CheckDestination(source, target, bFailIfExists != 0);
     std::error_code failure;
+    const bool created = error == ERROR_SUCCESS && KindOf(target.host) != EntryKind::File;
     if (error == ERROR_SUCCESS) {
         std::filesystem::copy_file(source.host, target.host, std::filesystem::copy_options::overwrite_existing,
                                    failure);
@@ -76,5 +77,10 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
     const auto written = std::filesystem::last_write_time(source.host, failure);
     if (!failure) std::filesystem::last_write_time(target.host, written, failure);
     KeepAttributes(target.host, KeptAttributes(source.host));
+    // A new copy gets its folder's protection, not its source's, as on Windows.
+    if (created) {
+        InheritSecurity(RealKey(target.host));
+        GiveShortName(RealKey(target.host));
+    }
     return TRUE;
 }

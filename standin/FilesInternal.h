@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <string>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "standin/control.h"
 #include "standin/hostapi.h"
@@ -47,12 +49,48 @@ bool IsLink(const std::filesystem::path& host);
 bool LinkIsFolder(const std::filesystem::path& host);
 DWORD LinkTag(const std::filesystem::path& host);
 DWORD LinkAttributes(const std::filesystem::path& host);
-// The owner of the entry of that key (RealKey or LinkKey).
-Owner OwnerOf(const std::filesystem::path& key);
-// Forgets the kind and owner kept for the entry of that key, once it is gone.
+// Forgets the kind, owner and DACL kept for the entry of that key, once it is gone.
 void ForgetEntry(const std::filesystem::path& key);
 void ResetLinks();
 void ResetSecurity();  // Security.cpp: SIDs not yet freed
+
+// ---- Security.cpp: the accounts of control.h as SIDs in their documented layout.
+using SidBytes = std::vector<BYTE>;
+SidBytes SidOfAccount(Account account);
+Account AccountOfSid(const SidBytes& sid);
+// The size of a valid SID at sid (revision 1, at most 15 subauthorities), or 0.
+std::size_t ValidSidSize(const void* sid);
+
+// ---- ShortNames.cpp: 8.3 names, by the key of the entry (its folder's RealKey and its name).
+void GiveShortName(const std::filesystem::path& key);
+// The long name of the entry of the host folder whose short name is name; empty when none is.
+std::wstring LongNameOf(const std::filesystem::path& folder, std::wstring_view name);
+void ForgetShortName(const std::filesystem::path& key);
+void ResetShortNames();
+
+// ---- SecurityDescriptors.cpp: the owner and DACL kept per entry, by key (RealKey or LinkKey).
+struct AceRecord {
+    BYTE type = ACCESS_ALLOWED_ACE_TYPE;
+    BYTE flags = 0;
+    DWORD mask = 0;
+    SidBytes sid;
+};
+struct EntrySecurity {
+    Owner owner = Owner::Administrators;
+    std::optional<std::vector<AceRecord>> dacl;  // nullopt: a null DACL
+    bool daclProtected = false;
+};
+EntrySecurity SecurityOf(const std::filesystem::path& key);
+void SetSecurityOf(const std::filesystem::path& key, const EntrySecurity& security);
+Owner OwnerOf(const std::filesystem::path& key);
+void SetOwnerOf(const std::filesystem::path& key, Owner owner);
+// A new entry: owner Administrators and its folder's DACL as it stands.
+void InheritSecurity(const std::filesystem::path& key);
+// The owner and DACL of a self-relative security descriptor as NtCreateFile takes it; false when
+// it is not one.
+bool ReadSelfRelative(const void* descriptor, EntrySecurity& out);
+void ForgetSecurity(const std::filesystem::path& key);
+void ResetEntrySecurity();
 // Allocation of the security descriptors GetSecurityInfo hands out, released by LocalFree
 // (SystemMessages.cpp).
 void* LocalAllocateBytes(std::size_t size);
@@ -90,6 +128,11 @@ struct OpenFile {
     bool deleteOnClose = false;
 };
 OpenFile* FindOpenFile(HANDLE handle);
+// Takes a file opened outside CreateFileW (NtCreateFile) into the table; answers its handle.
+HANDLE AddOpenFile(OpenFile file);
+// The rights a handle holds for the access asked: the generic rights spelled out as the file
+// system maps them.
+DWORD RightsOf(DWORD desired);
 
 // ---- FilesInformation.cpp
 // What GetFileInformationByHandle answers for the open file; false (last error set) when the host

@@ -1,9 +1,9 @@
 // Stands in for Windows in the host build.
 // Reparse points, owners and hard links of the stand-in file system. A reparse point is a host
 // symbolic link; its kind (junction, directory or file symbolic link) and every entry's owner are
-// kept beside the host file system, which holds neither. Windows keeps a full security descriptor
-// per file; the stand-in models its owner alone, which is what GetSecurityInfo with
-// OWNER_SECURITY_INFORMATION reads. Windows lets only some accounts make links (junctions need
+// kept beside the host file system, which holds neither (owners and DACLs in
+// SecurityDescriptors.cpp). A new link gets its folder's DACL and the owner the test names.
+// Windows lets only some accounts make links (junctions need
 // write access to the folder, symbolic links a privilege); the stand-in lets tests make any.
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 
 struct LinkState {
     std::map<std::string, LinkKind> kinds;  // by LinkKey
-    std::map<std::string, Owner> owners;    // by RealKey or LinkKey
 };
 
 LinkState& Links() {
@@ -99,19 +98,16 @@ DWORD LinkAttributes(const fs::path& host) {
     return FILE_ATTRIBUTE_REPARSE_POINT | folder | KeptAttributesOf(LinkKey(host));
 }
 
-Owner OwnerOf(const fs::path& key) {
-    const auto found = Links().owners.find(key.string());
-    return found == Links().owners.end() ? Owner::Administrators : found->second;
-}
-
 void ForgetEntry(const fs::path& key) {
     Links().kinds.erase(key.string());
-    Links().owners.erase(key.string());
+    ForgetSecurity(key);
+    ForgetShortName(key);
 }
 
 void ResetLinks() {
     Links().kinds.clear();
-    Links().owners.clear();
+    ResetEntrySecurity();
+    ResetShortNames();
 }
 
 }  // namespace standin::detail
@@ -132,15 +128,32 @@ void MakeLink(const std::wstring& linkPath, const std::wstring& target, LinkKind
     } else {
         fs::create_directory_symlink(to, link, error);
     }
-    const std::string key = detail::LinkKey(link).string();
-    detail::Links().kinds[key] = kind;
-    detail::Links().owners[key] = owner;
+    const std::filesystem::path key = detail::LinkKey(link);
+    detail::Links().kinds[key.string()] = kind;
+    detail::InheritSecurity(key);
+    detail::SetOwnerOf(key, owner);
+    detail::GiveShortName(key);
 }
 
 void SetOwner(const std::wstring& windowsPath, Owner owner) {
     const std::filesystem::path host = HostPath(windowsPath);
-    const std::filesystem::path key = detail::IsLink(host) ? detail::LinkKey(host) : detail::RealKey(host);
-    detail::Links().owners[key.string()] = owner;
+    detail::SetOwnerOf(detail::IsLink(host) ? detail::LinkKey(host) : detail::RealKey(host), owner);
+}
+
+bool MakeMountPoint(const std::wstring& folderPath, const std::wstring& target) {
+    namespace fs = std::filesystem;
+    const fs::path folder = HostPath(folderPath);
+    std::error_code error;
+    if (folder.empty() || detail::IsLink(folder) || !fs::is_directory(folder, error) || !fs::is_empty(folder, error)) {
+        return false;
+    }
+    const fs::path key = detail::RealKey(folder);
+    const detail::EntrySecurity kept = detail::SecurityOf(key);
+    const DWORD attributes = detail::KeptAttributesOf(key);
+    MakeLink(folderPath, target, LinkKind::Junction, kept.owner);
+    detail::SetSecurityOf(detail::LinkKey(folder), kept);
+    detail::KeepAttributesOf(detail::LinkKey(folder), attributes);
+    return detail::IsLink(folder);
 }
 
 void MakeHardLink(const std::wstring& existingPath, const std::wstring& newPath) {

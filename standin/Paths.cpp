@@ -1,9 +1,13 @@
 // Stands in for Windows in the host build.
 // Windows paths of the stand-in mapped to host paths: drive letters to folders set by tests, the
 // current folder for relative paths, UTF-16 names to UTF-8 host names; the classic limit of
-// MAX_PATH characters for a full path not in the "\\?\" form; and GetFullPathNameW. Windows'
-// trimming of trailing dots and blanks from names is not modelled: "a." stays "a." here. A path
-// past the limit fails with ERROR_PATH_NOT_FOUND, one of the codes Windows gives for it.
+// MAX_PATH characters for a full path not in the "\\?\" form; and GetFullPathNameW. A path past
+// the limit fails with ERROR_PATH_NOT_FOUND, one of the codes Windows gives for it. Without the
+// "\\?\" form, names are trimmed as Win32 normalises a path: a name followed by a separator loses
+// one trailing period (three or more periods alone stay), the last name loses every trailing
+// period and space ("web.ini. ." is "web.ini"). With "\\?\" every name is taken exactly, so
+// "web.ini." is a file of its own. Short names (~ in a name that does not exist as written) are
+// looked up among the folder's entries (ShortNames.cpp).
 #include <algorithm>
 #include <map>
 #include <system_error>
@@ -88,6 +92,17 @@ bool HasLongPrefix(std::wstring_view text) {
     return text.substr(0, kLongPrefix.size()) == kLongPrefix;
 }
 
+// A name as Win32 normalises it without "\\?\": last tells whether no separator follows it.
+std::wstring_view TrimName(std::wstring_view name, bool last) {
+    if (last) {
+        while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.remove_suffix(1);
+        return name;
+    }
+    const bool periodsAlone = name.find_first_not_of(L'.') == std::wstring_view::npos;
+    if (!periodsAlone && name.back() == L'.') name.remove_suffix(1);
+    return name;
+}
+
 std::wstring_view StripLongPrefix(std::wstring_view text) {
     return HasLongPrefix(text) ? text.substr(kLongPrefix.size()) : text;
 }
@@ -100,6 +115,7 @@ std::size_t FullLength(const Location& location) {
 }
 
 DWORD ParseLocation(std::wstring_view text, Location& out) {
+    const bool exact = HasLongPrefix(text);
     text = StripLongPrefix(text);
     if (text.empty()) return ERROR_PATH_NOT_FOUND;
     const Location& current = Drives().current;
@@ -122,7 +138,8 @@ DWORD ParseLocation(std::wstring_view text, Location& out) {
     while (start <= rest.size()) {
         std::size_t end = start;
         while (end < rest.size() && !IsSeparator(rest[end])) ++end;
-        const std::wstring_view part = rest.substr(start, end - start);
+        std::wstring_view part = rest.substr(start, end - start);
+        if (!exact && part != L"." && part != L"..") part = TrimName(part, end == rest.size());
         if (part == L"..") {
             if (!out.parts.empty()) out.parts.pop_back();
         } else if (!part.empty() && part != L".") {
@@ -140,7 +157,14 @@ DWORD MapLocation(const Location& location, ResolvedPath& out) {
     const auto found = Drives().folders.find(location.drive);
     if (found == Drives().folders.end()) return ERROR_PATH_NOT_FOUND;
     fs::path host = found->second;
-    for (const std::wstring& part : location.parts) host /= Utf16ToUtf8Name(part);
+    for (const std::wstring& part : location.parts) {
+        fs::path next = host / Utf16ToUtf8Name(part);
+        std::error_code error;
+        if (part.find(L'~') != std::wstring::npos && !fs::exists(fs::symlink_status(next, error))) {
+            if (const std::wstring name = LongNameOf(host, part); !name.empty()) next = host / Utf16ToUtf8Name(name);
+        }
+        host = std::move(next);
+    }
     out.host = host;
     out.driveRoot = location.parts.empty();
     return ERROR_SUCCESS;
@@ -212,7 +236,8 @@ std::wstring FullPathText(std::wstring_view text) {
     while (start <= rest.size()) {
         std::size_t end = start;
         while (end < rest.size() && !IsSeparator(rest[end])) ++end;
-        const std::wstring_view part = rest.substr(start, end - start);
+        std::wstring_view part = rest.substr(start, end - start);
+        if (part != L"." && part != L"..") part = TrimName(part, end == rest.size());
         if (part == L"..") {
             if (!parts.empty()) parts.pop_back();
         } else if (!part.empty() && part != L".") {

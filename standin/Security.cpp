@@ -1,7 +1,6 @@
 // Stands in for Windows in the host build.
-// The owner of a file as GetSecurityInfo reports it, and the security identifiers it is compared
-// with. A security descriptor here holds an owner and nothing else: group, DACL and SACL are not
-// modelled, and asking for them fails with ERROR_INVALID_PARAMETER.
+// Security identifiers: AllocateAndInitializeSid, EqualSid, FreeSid, and the SIDs of the accounts
+// control.h names, in the layout Windows documents.
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -32,38 +31,69 @@ void WriteSid(void* at, const SID_IDENTIFIER_AUTHORITY& authority, const DWORD* 
     std::memcpy(static_cast<BYTE*>(at) + sizeof header, subAuthorities, count * sizeof(DWORD));
 }
 
-// The accounts of control.h's Owner.
+// The accounts of control.h, as documented: S-1-5-18, S-1-5-32-544, TrustedInstaller's service
+// SID, S-1-5-21-1-2-3-1001 for the ordinary user, S-1-5-32-545, S-1-1-0 and S-1-3-4.
 struct KnownSid {
     SID_IDENTIFIER_AUTHORITY authority;
     BYTE count;
     DWORD subAuthorities[6];
 };
-KnownSid SidOf(Owner owner) {
+KnownSid KnownSidOf(Account account) {
     constexpr SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-    switch (owner) {
-        case Owner::System:
+    switch (account) {
+        case Account::System:
             return {nt, 1, {SECURITY_LOCAL_SYSTEM_RID}};
-        case Owner::Administrators:
+        case Account::Administrators:
             return {nt, 2, {SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS}};
-        case Owner::TrustedInstaller:
+        case Account::TrustedInstaller:
             return {nt,
                     6,
                     {SECURITY_SERVICE_ID_BASE_RID, 956008885u, 3418522649u, 1831038044u, 1853292631u, 2271478464u}};
-        case Owner::User:
+        case Account::Users:
+            return {nt, 2, {SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS}};
+        case Account::Everyone:
+            return {SECURITY_WORLD_SID_AUTHORITY, 1, {SECURITY_WORLD_RID}};
+        case Account::OwnerRights:
+            return {SECURITY_CREATOR_SID_AUTHORITY, 1, {SECURITY_CREATOR_OWNER_RIGHTS_RID}};
+        case Account::User:
+        case Account::Other:
             break;
     }
     return {nt, 5, {21, 1, 2, 3, 1001}};
 }
+
+constexpr Account kAccounts[] = {Account::System,   Account::Administrators, Account::TrustedInstaller,
+                                 Account::User,     Account::Users,          Account::Everyone,
+                                 Account::OwnerRights};
 
 std::set<void*>& Sids() {
     static std::set<void*> sids;
     return sids;
 }
 
-// The security descriptor handed out: a header word, then the owner's SID.
-constexpr std::size_t kDescriptorHeader = 8;
-
 }  // namespace
+
+SidBytes SidOfAccount(Account account) {
+    const KnownSid known = KnownSidOf(account);
+    SidBytes sid(SidSize(known.count));
+    WriteSid(sid.data(), known.authority, known.subAuthorities, known.count);
+    return sid;
+}
+
+Account AccountOfSid(const SidBytes& sid) {
+    for (const Account account : kAccounts) {
+        if (SidOfAccount(account) == sid) return account;
+    }
+    return Account::Other;
+}
+
+std::size_t ValidSidSize(const void* sid) {
+    if (sid == nullptr) return 0;
+    SidHeader header{};
+    std::memcpy(&header, sid, sizeof header);
+    if (header.Revision != kSidRevision || header.SubAuthorityCount > kMaxSubAuthorities) return 0;
+    return SidSize(header.SubAuthorityCount);
+}
 
 void ResetSecurity() {
     for (void* sid : Sids()) ::operator delete(sid);
@@ -74,33 +104,25 @@ void ResetSecurity() {
 
 namespace standin {
 
+Account AccountOf(Owner owner) {
+    switch (owner) {
+        case Owner::System:
+            return Account::System;
+        case Owner::Administrators:
+            return Account::Administrators;
+        case Owner::TrustedInstaller:
+            return Account::TrustedInstaller;
+        case Owner::User:
+            break;
+    }
+    return Account::User;
+}
+
 int SidAllocationCount() {
     return static_cast<int>(detail::Sids().size());
 }
 
 }  // namespace standin
-
-DWORD GetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE ObjectType, SECURITY_INFORMATION SecurityInfo, PSID* ppsidOwner,
-                      PSID* ppsidGroup, PACL* ppDacl, PACL* ppSacl, PSECURITY_DESCRIPTOR* ppSecurityDescriptor) {
-    using namespace standin::detail;
-    OpenFile* file = FindOpenFile(handle);
-    DWORD error = 0;
-    if (ShouldFail("GetSecurityInfo", file != nullptr ? std::wstring_view(file->path) : std::wstring_view(), error)) {
-        return error != 0 ? error : ERROR_ACCESS_DENIED;
-    }
-    if (file == nullptr) return ERROR_INVALID_HANDLE;
-    if (ObjectType != SE_FILE_OBJECT || SecurityInfo != OWNER_SECURITY_INFORMATION || ppsidGroup != nullptr ||
-        ppDacl != nullptr || ppSacl != nullptr || ppSecurityDescriptor == nullptr) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    if (!(file->rights & READ_CONTROL)) return ERROR_ACCESS_DENIED;
-    const KnownSid owner = SidOf(OwnerOf(file->key));
-    auto* descriptor = static_cast<BYTE*>(LocalAllocateBytes(kDescriptorHeader + SidSize(owner.count)));
-    WriteSid(descriptor + kDescriptorHeader, owner.authority, owner.subAuthorities, owner.count);
-    *ppSecurityDescriptor = descriptor;
-    if (ppsidOwner != nullptr) *ppsidOwner = descriptor + kDescriptorHeader;
-    return ERROR_SUCCESS;
-}
 
 BOOL AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY pIdentifierAuthority, BYTE nSubAuthorityCount,
                               DWORD nSubAuthority0, DWORD nSubAuthority1, DWORD nSubAuthority2, DWORD nSubAuthority3,

@@ -23,7 +23,8 @@ void ResetPlatform();
 // ---------------------------------------------------------------------------------------------
 // Fault injection. A fault names a stand-in function ("ReadFile", "MsiDoActionW", ...) and,
 // optionally, a subject: the path for file calls (for calls on a handle, the path the handle was
-// opened with, as given to CreateFileW), the property, action, component or query text for
+// opened with, as given to CreateFileW; a long-path prefix "\\?\" on either side is not part of
+// the subject, so a test names a file one way however the library spells it), the property, action, component or query text for
 // installer calls, the value name for registry value calls and the subkey path for key calls,
 // the module name for LoadLibraryW. A failing call returns its documented failure value and sets
 // the last error to `error` (0 means the function's natural code, such as ERROR_ACCESS_DENIED).
@@ -131,8 +132,17 @@ void SetEnvironmentValue(const std::wstring& name, const std::wstring& value);
 
 // ---------------------------------------------------------------------------------------------
 // Files. A Windows path maps to a host path: a drive letter to the folder set for it (Z: is / by
-// default), a leading \\?\ is ignored, a path without drive or leading backslash is relative to
-// the current folder. The stand-in keeps the read-only attribute itself.
+// default), a path without drive or leading backslash is relative to the current folder. Without
+// a leading \\?\ a path is normalised as Win32 does: a name followed by a separator loses one
+// trailing period, the last name every trailing period and space (GetFullPathNameW too); with
+// \\?\ every name is taken exactly ("web.ini." is a file of its own) and the classic length
+// limit does not apply. The stand-in keeps the read-only attribute itself.
+// Entries whose name is not a valid 8.3 name have a short name (ShortName), and a path may name
+// an entry by either name. Searches match the pattern against long names only, answer long names
+// and leave cAlternateFileName empty; final paths hold long names as stored.
+// The short name of an existing entry (its long name when that is a valid 8.3 name already, empty
+// when it is missing). See ShortNames.cpp for how it is made.
+std::wstring ShortName(const std::wstring& windowsPath);
 void MapDrive(wchar_t letter, const std::filesystem::path& hostFolder);
 void SetCurrentFolder(const std::wstring& windowsFolder);  // default: Z:\ (the host root)
 std::filesystem::path HostPath(const std::wstring& windowsPath);
@@ -152,6 +162,42 @@ enum class Owner { System, Administrators, TrustedInstaller, User };
 // not rooted); target need not exist. An existing entry at linkPath is replaced.
 void MakeLink(const std::wstring& linkPath, const std::wstring& target, LinkKind kind, Owner owner);
 void SetOwner(const std::wstring& windowsPath, Owner owner);
+// An owner that no test set reads Administrators; one the library set through SetSecurityInfo
+// reads as set.
+Owner EntryOwner(const std::wstring& windowsPath);
+// Mount points on owned folders: the existing empty folder becomes a junction to target, keeping
+// its owner and DACL, as anyone who may write the folder's data or attributes can do on Windows.
+// False when the folder is missing or not empty.
+bool MakeMountPoint(const std::wstring& folderPath, const std::wstring& target);
+
+// Security descriptors. Every entry has an owner (above) and a DACL: a list of entries that allow
+// or deny an account rights (ACCESS_ALLOWED_ACE_TYPE / ACCESS_DENIED_ACE_TYPE), in order, or no
+// list at all, a null DACL, which grants everyone everything. An entry no test gave a DACL has
+// DefaultDacl(). A file or folder the stand-in creates gets its folder's DACL as it stands (the
+// folder's inheritable entries, simplified: all of them, flags as they are) and the owner
+// Administrators, unless created with a descriptor of its own (NtCreateFile). SetSecurityInfo
+// without PROTECTED_DACL_SECURITY_INFORMATION drops the given entries marked INHERITED_ACE and
+// appends the folder's entries marked so. The stand-in runs as LocalSystem: it may set the owner
+// to System or Administrators only (others: ERROR_INVALID_OWNER), and DACLs decide no open here
+// (LocalSystem holds the rights it asks for), only what GetSecurityInfo reports.
+enum class Account { System, Administrators, TrustedInstaller, User, Users, Everyone, OwnerRights, Other };
+Account AccountOf(Owner owner);
+struct AccessEntry {
+    Account account = Account::Other;
+    DWORD mask = 0;
+    BYTE flags = 0;  // OBJECT_INHERIT_ACE, INHERIT_ONLY_ACE, INHERITED_ACE, ...
+    bool allow = true;
+    bool operator==(const AccessEntry&) const = default;
+};
+using Dacl = std::optional<std::vector<AccessEntry>>;  // nullopt: a null DACL
+// System and Administrators FILE_ALL_ACCESS, Users FILE_GENERIC_READ | FILE_GENERIC_EXECUTE.
+std::vector<AccessEntry> DefaultDacl();
+void SetDacl(const std::wstring& windowsPath, const Dacl& dacl);
+// Appends an entry allowing the account mask (a null DACL becomes the default one first).
+void GrantAccess(const std::wstring& windowsPath, Account account, DWORD mask, BYTE flags = 0);
+Dacl DaclOf(const std::wstring& windowsPath);
+// Whether the DACL was set protected (SetSecurityInfo with PROTECTED_DACL_SECURITY_INFORMATION).
+bool IsDaclProtected(const std::wstring& windowsPath);
 // A second name for an existing file: both count in nNumberOfLinks.
 void MakeHardLink(const std::wstring& existingPath, const std::wstring& newPath);
 int SidAllocationCount();  // AllocateAndInitializeSid results not yet released with FreeSid
@@ -196,7 +242,8 @@ void SetAnsiCodePage(UINT codePage);
 // System messages and message boxes.
 void SetSystemMessage(DWORD code, const std::wstring& text);  // what FormatMessageW answers
 void RemoveSystemMessage(DWORD code);
-int LocalAllocationCount();  // FormatMessageW buffers not yet released with LocalFree
+// FormatMessageW buffers and GetSecurityInfo descriptors not yet released with LocalFree.
+int LocalAllocationCount();
 struct CapturedBox {
     HWND owner;
     std::wstring text;

@@ -319,13 +319,89 @@ BOOL GetFileInformationByHandleEx(HANDLE hFile, FILE_INFO_BY_HANDLE_CLASS FileIn
 BOOL SetFileInformationByHandle(HANDLE hFile, FILE_INFO_BY_HANDLE_CLASS FileInformationClass, LPVOID lpFileInformation,
                                 DWORD dwBufferSize);
 
-// Security: the owner of a file, and the identifiers it is compared with.
+// Security: a file's owner and DACL, and the identifiers they name.
 using PSID = void*;
-struct ACL;
-using PACL = ACL*;
+using ACCESS_MASK = DWORD;
 using PSECURITY_DESCRIPTOR = void*;
 using SECURITY_INFORMATION = DWORD;
 constexpr SECURITY_INFORMATION OWNER_SECURITY_INFORMATION = 0x1;
+constexpr SECURITY_INFORMATION DACL_SECURITY_INFORMATION = 0x4;
+constexpr SECURITY_INFORMATION PROTECTED_DACL_SECURITY_INFORMATION = 0x80000000u;
+constexpr SECURITY_INFORMATION UNPROTECTED_DACL_SECURITY_INFORMATION = 0x20000000u;
+
+// An access control list: this header, then AceCount entries, each starting with an ACE_HEADER
+// whose AceSize leads to the next.
+struct ACL {
+    BYTE AclRevision;
+    BYTE Sbz1;
+    WORD AclSize;  // in bytes, the header included
+    WORD AceCount;
+    WORD Sbz2;
+};
+using PACL = ACL*;
+constexpr BYTE ACL_REVISION = 2;
+
+struct ACE_HEADER {
+    BYTE AceType;
+    BYTE AceFlags;
+    WORD AceSize;  // in bytes, the SID included
+};
+constexpr BYTE ACCESS_ALLOWED_ACE_TYPE = 0x0;
+constexpr BYTE ACCESS_DENIED_ACE_TYPE = 0x1;
+constexpr BYTE OBJECT_INHERIT_ACE = 0x1;
+constexpr BYTE CONTAINER_INHERIT_ACE = 0x2;
+constexpr BYTE NO_PROPAGATE_INHERIT_ACE = 0x4;
+constexpr BYTE INHERIT_ONLY_ACE = 0x8;
+constexpr BYTE INHERITED_ACE = 0x10;
+
+// Allowed and denied entries share one layout: the SID starts at SidStart.
+struct ACCESS_ALLOWED_ACE {
+    ACE_HEADER Header;
+    ACCESS_MASK Mask;
+    DWORD SidStart;
+};
+struct ACCESS_DENIED_ACE {
+    ACE_HEADER Header;
+    ACCESS_MASK Mask;
+    DWORD SidStart;
+};
+
+// A self-relative security descriptor: the parts lie at these offsets from its start (0: none).
+using SECURITY_DESCRIPTOR_CONTROL = WORD;
+struct SECURITY_DESCRIPTOR_RELATIVE {
+    BYTE Revision;
+    BYTE Sbz1;
+    SECURITY_DESCRIPTOR_CONTROL Control;
+    DWORD Owner;
+    DWORD Group;
+    DWORD Sacl;
+    DWORD Dacl;
+};
+constexpr BYTE SECURITY_DESCRIPTOR_REVISION = 1;
+constexpr SECURITY_DESCRIPTOR_CONTROL SE_DACL_PRESENT = 0x0004;
+constexpr SECURITY_DESCRIPTOR_CONTROL SE_DACL_PROTECTED = 0x1000;
+constexpr SECURITY_DESCRIPTOR_CONTROL SE_SELF_RELATIVE = 0x8000;
+
+// Access rights a DACL entry grants on a file, beside the generic and standard ones above.
+constexpr DWORD FILE_READ_DATA = 0x0001;
+constexpr DWORD FILE_WRITE_DATA = 0x0002;
+constexpr DWORD FILE_APPEND_DATA = 0x0004;
+constexpr DWORD FILE_READ_EA = 0x0008;
+constexpr DWORD FILE_WRITE_EA = 0x0010;
+constexpr DWORD FILE_EXECUTE = 0x0020;
+constexpr DWORD WRITE_DAC = 0x00040000;
+constexpr DWORD WRITE_OWNER = 0x00080000;
+constexpr DWORD GENERIC_EXECUTE = 0x20000000u;
+constexpr DWORD GENERIC_ALL = 0x10000000u;
+constexpr DWORD FILE_ALL_ACCESS = 0x001F01FF;
+constexpr DWORD FILE_GENERIC_READ = 0x00120089;
+constexpr DWORD FILE_GENERIC_EXECUTE = 0x001200A0;
+constexpr DWORD FILE_GENERIC_WRITE = 0x00120116;
+
+constexpr DWORD ERROR_PRIVILEGE_NOT_HELD = 1314;
+constexpr DWORD ERROR_INVALID_OWNER = 1307;
+constexpr DWORD ERROR_INVALID_ACL = 1336;
+constexpr DWORD ERROR_INVALID_SID = 1337;
 
 enum SE_OBJECT_TYPE : int {
     SE_UNKNOWN_OBJECT_TYPE = 0,
@@ -341,6 +417,11 @@ constexpr DWORD SECURITY_LOCAL_SYSTEM_RID = 18;
 constexpr DWORD SECURITY_BUILTIN_DOMAIN_RID = 32;
 constexpr DWORD DOMAIN_ALIAS_RID_ADMINS = 544;
 constexpr DWORD SECURITY_SERVICE_ID_BASE_RID = 80;
+constexpr DWORD DOMAIN_ALIAS_RID_USERS = 545;
+constexpr SID_IDENTIFIER_AUTHORITY SECURITY_WORLD_SID_AUTHORITY{{0, 0, 0, 0, 0, 1}};
+constexpr DWORD SECURITY_WORLD_RID = 0;  // Everyone
+constexpr SID_IDENTIFIER_AUTHORITY SECURITY_CREATOR_SID_AUTHORITY{{0, 0, 0, 0, 0, 3}};
+constexpr DWORD SECURITY_CREATOR_OWNER_RIGHTS_RID = 4;  // OWNER RIGHTS: whoever owns the object
 
 DWORD GetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE ObjectType, SECURITY_INFORMATION SecurityInfo, PSID* ppsidOwner,
                       PSID* ppsidGroup, PACL* ppDacl, PACL* ppSacl, PSECURITY_DESCRIPTOR* ppSecurityDescriptor);
@@ -348,8 +429,56 @@ BOOL AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY pIdentifierAuthority, BY
                               DWORD nSubAuthority0, DWORD nSubAuthority1, DWORD nSubAuthority2, DWORD nSubAuthority3,
                               DWORD nSubAuthority4, DWORD nSubAuthority5, DWORD nSubAuthority6, DWORD nSubAuthority7,
                               PSID* pSid);
+DWORD SetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE ObjectType, SECURITY_INFORMATION SecurityInfo, PSID psidOwner,
+                      PSID psidGroup, PACL pDacl, PACL pSacl);
+BOOL GetAce(PACL pAcl, DWORD dwAceIndex, LPVOID* pAce);
 PVOID FreeSid(PSID pSid);
 BOOL EqualSid(PSID pSid1, PSID pSid2);
+
+// The native call that creates a file relative to an open folder, and its status codes.
+using NTSTATUS = LONG;
+using ULONG = std::uint32_t;
+using USHORT = std::uint16_t;
+using ULONG_PTR = std::uintptr_t;
+using PHANDLE = HANDLE*;
+using PLARGE_INTEGER = LARGE_INTEGER*;
+#define NTAPI
+#define NT_SUCCESS(status) (static_cast<NTSTATUS>(status) >= 0)
+struct UNICODE_STRING {
+    USHORT Length;         // in bytes (sizeof(WCHAR) a unit), without a terminator
+    USHORT MaximumLength;  // in bytes
+    WCHAR* Buffer;
+};
+using PUNICODE_STRING = UNICODE_STRING*;
+struct OBJECT_ATTRIBUTES {
+    ULONG Length;  // sizeof(OBJECT_ATTRIBUTES)
+    HANDLE RootDirectory;  // ObjectName is relative to this open folder
+    PUNICODE_STRING ObjectName;
+    ULONG Attributes;
+    PVOID SecurityDescriptor;  // the new file's, or null: inherited from the folder
+    PVOID SecurityQualityOfService;
+};
+using POBJECT_ATTRIBUTES = OBJECT_ATTRIBUTES*;
+struct IO_STATUS_BLOCK {
+    union {
+        NTSTATUS Status;
+        PVOID Pointer;
+    };
+    ULONG_PTR Information;
+};
+using PIO_STATUS_BLOCK = IO_STATUS_BLOCK*;
+constexpr ULONG OBJ_CASE_INSENSITIVE = 0x40;
+constexpr ULONG FILE_CREATE = 2;
+constexpr ULONG FILE_SYNCHRONOUS_IO_NONALERT = 0x20;
+constexpr ULONG FILE_NON_DIRECTORY_FILE = 0x40;
+constexpr ULONG FILE_OPEN_REPARSE_POINT = 0x00200000;
+constexpr ULONG FILE_CREATED = 2;  // IO_STATUS_BLOCK::Information after a create
+
+NTSTATUS NTAPI NtCreateFile(PHANDLE FileHandle, ACCESS_MASK DesiredAccess, POBJECT_ATTRIBUTES ObjectAttributes,
+                            PIO_STATUS_BLOCK IoStatusBlock, PLARGE_INTEGER AllocationSize, ULONG FileAttributes,
+                            ULONG ShareAccess, ULONG CreateDisposition, ULONG CreateOptions, PVOID EaBuffer,
+                            ULONG EaLength);
+ULONG NTAPI RtlNtStatusToDosError(NTSTATUS Status);
 
 DWORD GetLastError();
 void SetLastError(DWORD dwErrCode);

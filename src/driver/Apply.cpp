@@ -3,7 +3,10 @@
 #include "driver/Apply.h"
 
 #include <cstdint>
+#include <new>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "backup/BackupFiles.h"
 #include "backup/RollbackCommit.h"
@@ -11,6 +14,7 @@
 #include "driver/SourceLines.h"
 #include "files/CheckedFiles.h"
 #include "session/ErrorReport.h"
+#include "session/SessionLogger.h"
 #include "text/TextFileCodec.h"
 
 namespace linemender {
@@ -18,6 +22,16 @@ namespace {
 
 [[noreturn]] void RaiseFileError(std::uint32_t line, std::int32_t number, const TargetFile& file) {
     throw Exception(kTxtManagerModule, line, number, file.Path);
+}
+
+// Final paths compared as the file system compares names: ordinally, ignoring case by the
+// system's uppercase table.
+int CompareNames(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE);
+}
+
+bool SameFinalPath(const std::wstring& a, const std::wstring& b) {
+    return CompareNames(a, b) == CSTR_EQUAL;
 }
 
 // The prepared text as the whole content of the checked file, written in pieces.
@@ -69,19 +83,61 @@ void BackUpAndRecord(const RunRecords& run, ExaminedFile& examined, TargetFile& 
     run.Edited.Remember(target.FinalPath, file);
 }
 
+// The bytes a file an earlier set recorded holds now, for the undo of this set's write: as its
+// open read them in one piece, else read again through that open. Bytes that cannot be had fail
+// the file before anything is written.
+void KeepFoundBytes(const RunRecords& run, ExaminedFile& examined, const TargetFile& file) {
+    CheckedFile& target = examined.Target;
+    FoundContent found{file.Path, target.FinalPath, examined.Place, {}, target.Information.Attributes,
+                       target.Information.LastWrite};
+    bool kept = false;
+    try {
+        // Read is empty for a file of several pieces, and for an empty one: a second read tells.
+        found.Bytes = std::move(examined.Read);
+        kept = !found.Bytes.empty() || (target.Handle.Rewind() && ReadCheckedFile(target, found.Bytes));
+    } catch (const std::bad_alloc&) {
+        kept = false;
+    }
+    if (!kept) RaiseFileError(SourceLine::BackupFailed, ErrorNumber::WriteFailed, file);
+    run.Edited.KeepFound(std::move(found));
+}
+
 // An existing file is backed up and recorded before it is written through the open it was read
 // with, so rollback can restore it and the write reaches the file that was read. A file this run
-// recorded already keeps that first record: it holds the bytes from before the run.
+// recorded already keeps that first record, which holds the bytes from before the run; what this
+// set found is kept in memory instead, for the undo of its write.
 void RewriteTargetFile(const RunRecords& run, ExaminedFile& examined, TargetFile& file) {
     if (const TargetFile* recorded = run.Edited.Find(examined.Target.FinalPath)) {
+        const BackupRecord first = recorded->Backup;
+        KeepFoundBytes(run, examined, file);
         // Its first record decides whether the backup stays after commit, as it always has.
-        file.Backup = recorded->Backup;
+        file.Backup = first;
     } else {
         BackUpAndRecord(run, examined, file);
     }
     if (!WriteThrough(examined.Target, examined.Prepared)) {
         RaiseFileError(SourceLine::WriteFailed, ErrorNumber::WriteFailed, file);
     }
+    run.Edited.DropFound();
+}
+
+// Puts the found bytes back through a checked open of the file that set reached, never another
+// file that took its name meanwhile.
+bool PutBackFound(const FoundContent& found) {
+    CheckedFile target;
+    if (OpenCheckedFile(found.Path, found.Place, FileUse::Restore, target) != OpenOutcome::Opened) return false;
+    if (!SameFinalPath(target.FinalPath, found.FinalPath)) return false;
+    const DWORD attributes = found.Attributes != 0 ? found.Attributes : FILE_ATTRIBUTE_NORMAL;
+    return ReplaceContent(target, found.Bytes) && target.Handle.SetBasicInformation(attributes, found.LastWrite);
+}
+
+// Whether the file holds the found bytes, read with reading and writing shared: a scanner that
+// holds it for a moment must not make it look changed.
+bool HoldsFound(const FoundContent& found) {
+    CheckedFile target;
+    std::string bytes;
+    return OpenCheckedFile(found.Path, found.Place, FileUse::Read, target) == OpenOutcome::Opened &&
+           SameFinalPath(target.FinalPath, found.FinalPath) && ReadCheckedFile(target, bytes) && bytes == found.Bytes;
 }
 
 }  // namespace
@@ -95,6 +151,10 @@ void ApplyExamined(const RunRecords& run, ExaminedFile& examined, TargetFile& fi
 }
 
 bool UndoFailedFile(EditedFiles& edited, const TargetFile& file) {
+    if (const std::optional<FoundContent> found = edited.TakeFound(file.Path)) {
+        DebugLog(L"Put back the bytes its set found: ", file.Path);
+        return PutBackFound(*found) || HoldsFound(*found);
+    }
     const TargetFile undo = edited.UndoOf(file);
     const bool restored = RollbackTxtFile(undo);
     edited.Forget(undo);
@@ -121,6 +181,16 @@ TargetFile EditedFiles::UndoOf(const TargetFile& file) const {
         if (same) return recorded;
     }
     return file;
+}
+
+std::optional<FoundContent> EditedFiles::TakeFound(const std::wstring& path) {
+    std::optional<FoundContent> taken;
+    if (found_ && found_->Path == path) taken.swap(found_);
+    return taken;
+}
+
+bool EditedFiles::NameOrder::operator()(const std::wstring& a, const std::wstring& b) const {
+    return CompareNames(a, b) == CSTR_LESS_THAN;
 }
 
 void EditedFiles::Forget(const TargetFile& undone) {

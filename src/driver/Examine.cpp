@@ -42,11 +42,7 @@ std::optional<Exception> RefusedFolderError(const UpdateSet& set) noexcept {
 
 // A set's files are found when it is reached, beside the backups earlier sets made.
 void FindSetFiles(UpdateSet& set, const PathSet& runBackups) {
-    if (set.Files.empty()) {
-        CollectTargetFiles(set);
-    } else {
-        ResolveSetFolder(set);
-    }
+    if (set.Files.empty()) CollectTargetFiles(set);
     if (!runBackups.Empty()) {
         std::erase_if(set.Files, [&](const TargetFile& file) { return runBackups.Contains(file.Path); });
     }
@@ -59,9 +55,9 @@ bool Fail(ExaminedFile& examined, std::uint32_t line, std::int32_t number, const
     return false;
 }
 
-// The file's one open, made without following links. A file that is a link not trusted, has a
-// second name, or lies outside the folders the set's search allowed is refused like a file that
-// cannot be written.
+// The file's one open, made without following links. A file that is a link, has a second name, is
+// not the file its path names or lies outside the set's folder is refused like a file that cannot
+// be written.
 bool OpenTarget(const TargetFile& file, ExaminedFile& examined) {
     const OpenOutcome opened = OpenCheckedFile(file.Path, examined.Place, FileUse::Edit, examined.Target);
     if (opened == OpenOutcome::Refused) {
@@ -155,13 +151,18 @@ void Decide(const UpdateSet& set, const TargetFile& file, ExaminedFile& examined
 }
 
 void Examine(UpdateSet& set, TargetFile& file, const ExamineOptions& options, ExaminedFile& examined) {
+    // A folder part whose ".." leads out of the set's folder names a file the set may not touch.
+    if (!set.FinalFolder.empty() && !IsWithinFolder(file.Path, set.FinalFolder)) {
+        Fail(examined, SourceLine::TargetRefused, ErrorNumber::WriteFailed, file);
+        return;
+    }
     if (HasInvalidFileName(file.Path)) {
         Fail(examined, SourceLine::InvalidFileName, ErrorNumber::InvalidFileName, file);
         return;
     }
     // Taken when the set starts; a file given without its set's run takes it here.
-    if (set.AllowedFolders.empty()) ResolveSetFolder(set);
-    examined.Place = FilePlace{set.AllowedFolders, false};
+    if (set.FinalFolder.empty()) ResolveSetFolder(set);
+    examined.Place = FilePlace{set.FinalFolder, false};
     bool inMemory = false;
     bool changed = false;
     if (!OpenTarget(file, examined)) return;
@@ -183,6 +184,15 @@ ExaminedSet ExamineSet(UpdateSet& set, const PathSet& runBackups) noexcept {
             // An empty or relative folder touches nothing: resolved against the current folder it
             // would edit whatever lies there (under the installer, usually the system folder).
             examined.FolderRefused = true;
+            examined.Failure = RefusedFolderError(set);
+            return examined;
+        }
+        bool refused = false;
+        if (!ResolveSetFolder(set, &refused) && refused) {
+            // Reached only through a link that may redirect it, or through a name that is no
+            // folder: the set touches nothing, and its author learns why.
+            examined.FolderRefused = true;
+            examined.FolderUnreachable = true;
             examined.Failure = RefusedFolderError(set);
             return examined;
         }

@@ -22,14 +22,18 @@ namespace linemender {
 // What the start of a set decided.
 struct ExaminedSet {
     bool Ready = false;          // its files are found; false when the set cannot run
-    bool FolderRefused = false;  // its folder is empty or not full once formatted
+    bool FolderRefused = false;  // its folder is empty or not full once formatted, or unreachable
+    // Its folder is reached only through a link that is not trusted, or a name on the way to it is
+    // no folder.
+    bool FolderUnreachable = false;
     // The error to report: the refused folder's (4112, naming it), or that of a failure while its
     // files were found.
     std::optional<Exception> Failure;
 };
 
-// Makes the set's folder full and takes its final path, finds its files unless it holds some, and
-// leaves out every backup this run made, which a search finds beside its target. Never raises.
+// Makes the set's folder full and takes its final path once, finds its files from that path unless
+// it holds some, and leaves out every backup this run made, which a search finds beside its
+// target. A folder that is missing finds nothing; one that is refused is reported. Never raises.
 ExaminedSet ExamineSet(UpdateSet& set, const PathSet& runBackups) noexcept;
 
 enum class FileOutcome { Unchanged, Changed, Created, Failed };
@@ -53,7 +57,7 @@ public:
     void Remember(const std::wstring& finalPath, const TargetFile& file, const std::wstring& text);
 
 private:
-    std::map<std::wstring, Text> texts_;
+    std::map<std::wstring, Text, PathOrder> texts_;
 };
 
 struct ExamineOptions {

@@ -4,6 +4,7 @@
 
 #include "platform/AsciiText.h"
 #include "platform/PathOps.h"
+#include "platform/PathSet.h"
 #include "session/SessionLogger.h"
 
 namespace linemender {
@@ -11,8 +12,9 @@ namespace {
 
 constexpr wchar_t kLinkNotFollowed[] = L"Reparse point not followed, its owner is not trusted: ";
 constexpr wchar_t kFolderMoved[] = L"Folder not entered, it no longer lies where its search found it: ";
+constexpr wchar_t kFolderIsLink[] = L"Folder not entered, it is a reparse point: ";
 constexpr wchar_t kFileRefused[] = L"File refused, ";
-constexpr wchar_t kUntrustedLink[] = L"it is a link whose owner is not trusted: ";
+constexpr wchar_t kOtherName[] = L"its final path is not the path it was opened by: ";
 constexpr wchar_t kHardLinked[] = L"it has more than one hard link: ";
 constexpr wchar_t kOutsidePlace[] = L"it lies outside the folders it may be in: ";
 constexpr wchar_t kChanged[] = L"it is no longer the file that was checked: ";
@@ -112,44 +114,46 @@ std::wstring FinalPathOf(const FileHandle& handle, const std::wstring& openedPat
     return rootFinal.substr(0, 2) + name;
 }
 
-// Follows a reparse point whose owner was found trusted: the folder it leads to.
+// Follows a reparse point found trusted: the folder it leads to.
 std::optional<ResolvedFolder> FollowFolderLink(const std::wstring& path) {
     DWORD error = ERROR_SUCCESS;
     const FileHandle target =
-        FileHandle::OpenWith(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, kFolderFlags, error);
+        FileHandle::OpenWith(ExactPath(path), FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, kFolderFlags, error);
     FileInformation information;
-    if (!target.IsOpen() || !target.Information(information) || !information.IsFolder()) return std::nullopt;
+    if (!target.IsOpen() || !target.Facts(information) || !information.IsFolder()) return std::nullopt;
     std::wstring final = FolderForm(FinalPathOf(target, path));
     if (final.empty()) return std::nullopt;
-    return ResolvedFolder{std::move(final), information.Identity, true};
+    return ResolvedFolder{std::move(final)};
 }
 
-// The folder entry at the path, not followed: a plain folder, or a trusted link then followed.
-// parent, when given, is the final path the entry must lie directly in.
-std::optional<ResolvedFolder> EnterFolder(const std::wstring& path, const std::vector<std::wstring>* allowed,
-                                          const std::wstring* parent) {
+// One name on the way to a set's folder, opened inside its parent's final path without following:
+// a plain folder, or a trusted link then followed. A name is missing only when the system says so;
+// anything else that ends the walk refuses the folder.
+std::optional<ResolvedFolder> EnterFolderOnTheWay(const std::wstring& parent, const std::wstring& name, bool& refused) {
+    const std::wstring path = AppendBackslash(parent) + name;
     DWORD error = ERROR_SUCCESS;
     const FileHandle entry =
-        FileHandle::OpenWith(path, kLookAt, kShareNoDelete, OPEN_EXISTING, kFolderFlags | kNoFollow, error);
+        FileHandle::OpenWith(ExactPath(path), kLookAt, kShareNoDelete, OPEN_EXISTING, kFolderFlags | kNoFollow, error);
+    refused = !IsMissing(error);
     FileInformation information;
-    if (!entry.IsOpen() || !entry.Information(information) || !information.IsFolder()) return std::nullopt;
+    if (!entry.IsOpen() || !entry.Facts(information) || !information.IsFolder()) return std::nullopt;
     if (information.IsReparsePoint()) {
-        if (!entry.IsOwnedByTrustedAccount()) {
+        if (!entry.IsChangeableOnlyByTrustedAccounts()) {
             DebugLog(kLinkNotFollowed, path);
             return std::nullopt;
         }
-        return FollowFolderLink(path);
+        std::optional<ResolvedFolder> target = FollowFolderLink(path);
+        refused = !target.has_value();
+        return target;
     }
+    // A short name on the way is the same folder: only where it lies is checked.
     std::wstring final = FolderForm(FinalPathOf(entry, path));
-    const bool placed = parent != nullptr ? EqualNoCase(ParentOf(final), *parent)
-                                          : std::any_of(allowed->begin(), allowed->end(), [&](const std::wstring& f) {
-                                                return IsWithinFolder(final, f);
-                                            });
-    if (final.empty() || !placed) {
+    if (final.empty() || !EqualNoCase(ParentOf(final), parent)) {
         DebugLog(kFolderMoved, path);
         return std::nullopt;
     }
-    return ResolvedFolder{std::move(final), information.Identity, false};
+    refused = false;
+    return ResolvedFolder{std::move(final)};
 }
 
 OpenOutcome Refuse(const wchar_t* reason, const std::wstring& path) {
@@ -162,37 +166,18 @@ bool RefuseDelete(const wchar_t* reason, const std::wstring& path) {
     return false;
 }
 
-// Takes the open of a file made without following links through the checks: a trusted link is
-// followed with the same access, anything else must be a plain file of one name in the place.
-OpenOutcome Examine(const std::wstring& path, const FilePlace& place, DWORD access, DWORD share, FileHandle opened,
-                    CheckedFile& file) {
+// Takes the open of a file made without following links through the checks: it must be a plain
+// file of one name, the one its path names, in the place.
+OpenOutcome Examine(const std::wstring& path, const FilePlace& place, FileHandle opened, CheckedFile& file) {
     FileInformation information;
     if (!opened.Facts(information) || information.IsFolder()) return OpenOutcome::Failed;
-    bool throughTrustedLink = false;
-    FileHandle link;
-    std::wstring nameFolder;
-    if (information.IsReparsePoint()) {
-        if (!opened.IsOwnedByTrustedAccount()) return Refuse(kUntrustedLink, path);
-        // The link itself must lie where the file may; what it leads to is what an administrator chose.
-        const std::wstring linkPath = FinalPathOf(opened, path);
-        if (linkPath.empty() || !place.Allows(linkPath)) return Refuse(kOutsidePlace, path);
-        nameFolder = ParentOf(linkPath);
-        // Held while its target is opened.
-        link = std::move(opened);
-        DWORD error = ERROR_SUCCESS;
-        opened = FileHandle::OpenWith(path, access, share, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, error);
-        if (!opened.IsOpen()) {
-            file.Error = error;
-            return IsMissing(error) ? OpenOutcome::Missing : OpenOutcome::Failed;
-        }
-        if (!opened.Facts(information) || information.IsFolder()) return OpenOutcome::Failed;
-        throughTrustedLink = true;
-    }
+    if (information.IsReparsePoint()) return Refuse(kIsLink, path);
     if (information.Links > 1) return Refuse(kHardLinked, path);
     std::wstring final = FinalPathOf(opened, path);
     if (final.empty()) return OpenOutcome::Failed;
-    if (!throughTrustedLink && !place.Allows(final)) return Refuse(kOutsidePlace, path);
-    file.NameFolder = throughTrustedLink ? nameFolder : ParentOf(final);
+    if (!IsSamePath(final, path)) return Refuse(kOtherName, path);
+    if (!place.Allows(final)) return Refuse(kOutsidePlace, path);
+    file.NameFolder = ParentOf(final);
     file.Handle = std::move(opened);
     file.Information = information;
     file.FinalPath = std::move(final);
@@ -204,25 +189,27 @@ OpenOutcome Examine(const std::wstring& path, const FilePlace& place, DWORD acce
 OpenOutcome OpenReadOnlyForRestore(const std::wstring& path, const FilePlace& place, CheckedFile& file) {
     DWORD error = ERROR_SUCCESS;
     constexpr DWORD kAttributesOnly = kLookAt | FILE_WRITE_ATTRIBUTES;
-    FileHandle opened = FileHandle::OpenWith(path, kAttributesOnly, kShareNoDelete, OPEN_EXISTING, kNoFollow, error);
+    FileHandle opened =
+        FileHandle::OpenWith(ExactPath(path), kAttributesOnly, kShareNoDelete, OPEN_EXISTING, kNoFollow, error);
     if (!opened.IsOpen()) {
         file.Error = error;
         return IsMissing(error) ? OpenOutcome::Missing : OpenOutcome::Failed;
     }
     CheckedFile attributes;
-    const OpenOutcome examined = Examine(path, place, kAttributesOnly, kShareNoDelete, std::move(opened), attributes);
+    const OpenOutcome examined = Examine(path, place, std::move(opened), attributes);
     if (examined != OpenOutcome::Opened) return examined;
     const DWORD bits = attributes.Information.Attributes;
     if ((bits & FILE_ATTRIBUTE_READONLY) == 0) return OpenOutcome::Failed;
     const DWORD cleared =
         (bits & ~FILE_ATTRIBUTE_READONLY) != 0 ? bits & ~FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
     if (!attributes.Handle.SetBasicInformation(cleared, FILETIME{})) return OpenOutcome::Failed;
-    FileHandle writable = FileHandle::OpenWith(attributes.FinalPath, kReadWrite, 0, OPEN_EXISTING, kNoFollow, error);
+    FileHandle writable =
+        FileHandle::OpenWith(ExactPath(attributes.FinalPath), kReadWrite, 0, OPEN_EXISTING, kNoFollow, error);
     if (!writable.IsOpen()) {
         file.Error = error;
         return OpenOutcome::Failed;
     }
-    const OpenOutcome again = Examine(path, place, kReadWrite, 0, std::move(writable), file);
+    const OpenOutcome again = Examine(path, place, std::move(writable), file);
     if (again != OpenOutcome::Opened) return again;
     if (!IdentifyCheckedFile(file) || !IdentifyCheckedFile(attributes)) return OpenOutcome::Failed;
     if (file.Information.Identity != attributes.Information.Identity) return Refuse(kChanged, path);
@@ -244,7 +231,7 @@ const FilePlace* FolderPlaces::Of(const std::wstring& folder) {
     if (found == places_.end()) {
         std::optional<FilePlace> place;
         if (const std::optional<ResolvedFolder> resolved = ResolveTrustedFolder(folder)) {
-            place = FilePlace{{resolved->FinalPath}, true};
+            place = FilePlace{resolved->FinalPath, true};
         }
         found = places_.emplace(folder, std::move(place)).first;
     }
@@ -253,12 +240,13 @@ const FilePlace* FolderPlaces::Of(const std::wstring& folder) {
 
 bool FilePlace::Allows(const std::wstring& finalPath) const {
     const std::wstring parent = ParentOf(finalPath);
-    return std::any_of(Folders.begin(), Folders.end(), [&](const std::wstring& folder) {
-        return DirectlyIn ? EqualNoCase(parent, folder) : IsWithinFolder(parent, folder);
-    });
+    return DirectlyIn ? EqualNoCase(parent, Folder) : IsWithinFolder(parent, Folder);
 }
 
-std::optional<ResolvedFolder> ResolveTrustedFolder(const std::wstring& folder) {
+std::optional<ResolvedFolder> ResolveTrustedFolder(const std::wstring& folder, bool* refused) {
+    bool refusedHere = false;
+    if (refused == nullptr) refused = &refusedHere;
+    *refused = false;
     std::wstring root;
     std::vector<std::wstring> names;
     if (!SplitFullPath(folder, root, names)) return std::nullopt;
@@ -266,22 +254,43 @@ std::optional<ResolvedFolder> ResolveTrustedFolder(const std::wstring& folder) {
     const FileHandle top =
         FileHandle::OpenWith(root, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, kFolderFlags, error);
     FileInformation information;
-    if (!top.IsOpen() || !top.Information(information)) return std::nullopt;
-    ResolvedFolder current{RootFinalPath(top, root), information.Identity, false};
+    if (!top.IsOpen() || !top.Facts(information)) return std::nullopt;
+    ResolvedFolder current{RootFinalPath(top, root)};
     if (current.FinalPath.empty()) return std::nullopt;
     for (const std::wstring& name : names) {
         // Each name is opened inside the final path found so far, so a folder swapped on the way
         // shows as a name that no longer lies in its parent.
-        const std::wstring parent = current.FinalPath;
-        std::optional<ResolvedFolder> next = EnterFolder(AppendBackslash(parent) + name, nullptr, &parent);
+        std::optional<ResolvedFolder> next = EnterFolderOnTheWay(current.FinalPath, name, *refused);
         if (!next) return std::nullopt;
         current = std::move(*next);
     }
     return current;
 }
 
-std::optional<ResolvedFolder> ResolveSubfolder(const std::wstring& path, const std::vector<std::wstring>& allowed) {
-    return EnterFolder(path, &allowed, nullptr);
+std::optional<ResolvedFolder> EnterSubfolder(const std::wstring& parentFinalPath, const std::wstring& name,
+                                             DWORD listedAttributes) {
+    const std::wstring path = AppendBackslash(parentFinalPath) + name;
+    // Wine lists a Unix link to a folder as a reparse point but shows it through a handle as a plain
+    // folder: the listing, the open and where the open landed each tell a link.
+    if ((listedAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        DebugLog(kFolderIsLink, path);
+        return std::nullopt;
+    }
+    DWORD error = ERROR_SUCCESS;
+    const FileHandle entry = FileHandle::OpenWith(ExactPath(path), FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
+                                                  kFolderFlags | kNoFollow, error);
+    FileInformation information;
+    if (!entry.IsOpen() || !entry.Facts(information) || !information.IsFolder()) return std::nullopt;
+    if (information.IsReparsePoint()) {
+        DebugLog(kFolderIsLink, path);
+        return std::nullopt;
+    }
+    std::wstring final = FolderForm(FinalPathOf(entry, path));
+    if (final.empty() || !IsSamePath(final, path)) {
+        DebugLog(kFolderMoved, path);
+        return std::nullopt;
+    }
+    return ResolvedFolder{std::move(final)};
 }
 
 OpenOutcome OpenCheckedFile(const std::wstring& path, const FilePlace& place, FileUse use, CheckedFile& file) {
@@ -289,10 +298,11 @@ OpenOutcome OpenCheckedFile(const std::wstring& path, const FilePlace& place, Fi
     const DWORD access = use == FileUse::Read ? GENERIC_READ : kReadWrite;
     const DWORD share = use == FileUse::Read ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
     DWORD error = ERROR_SUCCESS;
+    const std::wstring exact = ExactPath(path);
     FileHandle opened =
-        FileHandle::OpenWith(path, access, share, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | kNoFollow, error);
+        FileHandle::OpenWith(exact, access, share, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | kNoFollow, error);
     if (opened.IsOpen()) {
-        const OpenOutcome outcome = Examine(path, place, access, share, std::move(opened), file);
+        const OpenOutcome outcome = Examine(path, place, std::move(opened), file);
         file.Writable = outcome == OpenOutcome::Opened && use != FileUse::Read;
         return outcome;
     }
@@ -301,9 +311,9 @@ OpenOutcome OpenCheckedFile(const std::wstring& path, const FilePlace& place, Fi
     if (error != ERROR_ACCESS_DENIED || use == FileUse::Read) return OpenOutcome::Failed;
     if (use == FileUse::Restore) return OpenReadOnlyForRestore(path, place, file);
     // A file that refuses writing is still read: its rules may change nothing.
-    opened = FileHandle::OpenWith(path, GENERIC_READ, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | kNoFollow, error);
+    opened = FileHandle::OpenWith(exact, GENERIC_READ, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | kNoFollow, error);
     if (!opened.IsOpen()) return OpenOutcome::Failed;
-    return Examine(path, place, GENERIC_READ, 0, std::move(opened), file);
+    return Examine(path, place, std::move(opened), file);
 }
 
 OpenOutcome CreateCheckedFile(const std::wstring& path, const FilePlace& place, DWORD attributes, CheckedFile& file) {
@@ -311,7 +321,7 @@ OpenOutcome CreateCheckedFile(const std::wstring& path, const FilePlace& place, 
     DWORD error = ERROR_SUCCESS;
     // A new file is never read-only yet: one that fails the check must be deleted again.
     const DWORD flags = ((attributes & ~FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_NORMAL) | kNoFollow;
-    FileHandle created = FileHandle::OpenWith(path, kReadWrite | DELETE, 0, CREATE_NEW, flags, error);
+    FileHandle created = FileHandle::OpenWith(ExactPath(path), kReadWrite | DELETE, 0, CREATE_NEW, flags, error);
     if (!created.IsOpen()) {
         file.Error = error;
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return OpenOutcome::Exists;
@@ -320,7 +330,7 @@ OpenOutcome CreateCheckedFile(const std::wstring& path, const FilePlace& place, 
     FileInformation information;
     std::wstring final = FinalPathOf(created, path);
     const bool placed = created.Facts(information) && !information.IsReparsePoint() && information.Links == 1 &&
-                        !final.empty() && place.Allows(final);
+                        !final.empty() && IsSamePath(final, path) && place.Allows(final);
     if (!placed) {
         created.MarkForDeletion();
         return Refuse(kOutsidePlace, path);
@@ -384,8 +394,8 @@ bool ReplaceContent(CheckedFile& file, std::string_view bytes) {
 
 bool DeleteCheckedFile(const std::wstring& path, const FilePlace& place, bool clearReadOnly) {
     DWORD error = ERROR_SUCCESS;
-    FileHandle opened = FileHandle::OpenWith(path, DELETE | kLookAt | FILE_WRITE_ATTRIBUTES, kShareAll, OPEN_EXISTING,
-                                             FILE_ATTRIBUTE_NORMAL | kNoFollow, error);
+    FileHandle opened = FileHandle::OpenWith(ExactPath(path), DELETE | kLookAt | FILE_WRITE_ATTRIBUTES, kShareAll,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | kNoFollow, error);
     FileInformation information;
     if (!opened.IsOpen() || !opened.Facts(information) || information.IsFolder()) return false;
     // Only a plain file is deleted: never a link, whoever made it, and never one name of several.
@@ -393,6 +403,7 @@ bool DeleteCheckedFile(const std::wstring& path, const FilePlace& place, bool cl
     if (information.Links > 1) return RefuseDelete(kHardLinked, path);
     const std::wstring final = FinalPathOf(opened, path);
     if (final.empty() || !place.Allows(final)) return RefuseDelete(kOutsidePlace, path);
+    if (!IsSamePath(final, path)) return RefuseDelete(kOtherName, path);
     if ((information.Attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         if (!clearReadOnly) return false;
         const DWORD rest = information.Attributes & ~FILE_ATTRIBUTE_READONLY;

@@ -1,8 +1,8 @@
 // Opening files so that no link an ordinary user made redirects what the elevated actions read,
-// write, create or delete. A reparse point (symbolic link, junction, mount point) is followed only
-// when its owner is LocalSystem, the Administrators group or TrustedInstaller. A file is opened
-// once without following links, checked (its place, its hard links), and worked through that one
-// open, so what was checked is what is changed.
+// write, create or delete. On the way to a set's folder a reparse point (symbolic link, junction,
+// mount point) is followed only when it is trusted; below it nothing is followed. A file is opened
+// once, in its exact form and without following links, checked (its name, its place, its hard
+// links), and worked through that one open, so what was checked is what is changed.
 #pragma once
 
 #include <cstdint>
@@ -10,35 +10,33 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/FileSystem.h"
 
 namespace linemender {
 
-// A folder as the system reaches it: its final path and its identity.
+// A folder as the system reaches it: its final path.
 struct ResolvedFolder {
     std::wstring FinalPath;
-    FileIdentity Identity;
-    bool ThroughLink = false;  // reached by following a trusted reparse point
 };
 
 // Walks the folder's path from its root, one name at a time, each opened inside the final path of
-// the one before without following links. A reparse point on the way is followed only when its
-// owner is trusted; one that is not, a name that is no folder, or a name that no longer leads
-// where its parent is, ends the walk with nothing (a refused link logs a debug line).
-std::optional<ResolvedFolder> ResolveTrustedFolder(const std::wstring& folder);
+// the one before without following links. A reparse point on the way is followed only when it is
+// trusted; one that is not, a name that is no folder, or a name that no longer leads where its
+// parent is, ends the walk with nothing (a refused link logs a debug line) and sets refused, when
+// given; a name that is missing ends it with nothing and leaves refused false.
+std::optional<ResolvedFolder> ResolveTrustedFolder(const std::wstring& folder, bool* refused = nullptr);
 
-// Whether the folder entry at that path, which a search just listed, may be entered: its final
-// path and identity when it is a plain folder whose final path lies in one of the allowed folders,
-// or a reparse point with a trusted owner (then followed); nothing, with a debug line for a refused
-// link, otherwise.
-std::optional<ResolvedFolder> ResolveSubfolder(const std::wstring& path, const std::vector<std::wstring>& allowed);
+// Enters the folder of that name inside a folder's final path, following nothing: its final path
+// when it is a plain folder whose final path is the parent's plus that name, compared as the file
+// system compares names. A reparse point, told by the attributes its listing gave (0 when none) or
+// by its open, is not entered (a debug line names it), nor is a folder that lies elsewhere.
+std::optional<ResolvedFolder> EnterSubfolder(const std::wstring& parentFinalPath, const std::wstring& name,
+                                             DWORD listedAttributes);
 
-// Where a checked file may lie: below one of the folders (final paths), or, with DirectlyIn,
-// directly in one of them.
+// Where a checked file may lie: below the folder (a final path), or, with DirectlyIn, directly in it.
 struct FilePlace {
-    std::vector<std::wstring> Folders;
+    std::wstring Folder;
     bool DirectlyIn = false;
     bool Allows(const std::wstring& finalPath) const;
 };
@@ -71,7 +69,7 @@ enum class OpenOutcome {
     Missing,  // nothing at that path (or its folder is missing)
     Exists,   // a create found something at that path
     Failed,   // the system refused the open (sharing, access, a folder)
-    Refused,  // a link not trusted, a second hard link, or a place not allowed
+    Refused,  // a link, a second hard link, another name than the path, or a place not allowed
 };
 
 // An open file and what its open established. Its identity is asked for only where it is
@@ -81,21 +79,21 @@ struct CheckedFile {
     FileInformation Information;
     bool Identified = false;  // whether Information.Identity has been asked for
     std::wstring FinalPath;
-    // The final path of the folder its name lies in: the file's own folder, or for a trusted link
-    // the link's, where a backup of it goes.
+    // The final path of the folder it lies in, where a backup of it goes.
     std::wstring NameFolder;
     bool Writable = false;
     DWORD Error = ERROR_SUCCESS;            // of a failed open
     std::uint64_t SizeBeforeReplacing = 0;  // what StartReplacing found
 };
 
-// Opens an existing file for the use, without following links: refused when it is a link whose
-// owner is not trusted, when it has more than one hard link, or when its final path is not in the
-// place. A link with a trusted owner is followed, and its target is taken wherever it lies.
+// Opens an existing file for the use by the exact form of its path, without following links:
+// refused when it is a link (whoever made it), when it has more than one hard link, when its final
+// path is not the path (compared as the file system compares names) or not in the place.
 OpenOutcome OpenCheckedFile(const std::wstring& path, const FilePlace& place, FileUse use, CheckedFile& file);
 
-// Creates a new file (never over anything, a dangling link included) for reading and writing, with
-// the attributes, and checks it like an open; a created file that fails the check is deleted again.
+// Creates a new file at the exact form of its path (never over anything, a dangling link included)
+// for reading and writing, with the attributes, and checks it like an open; a created file that
+// fails the check is deleted again.
 OpenOutcome CreateCheckedFile(const std::wstring& path, const FilePlace& place, DWORD attributes, CheckedFile& file);
 
 // Fills the file's identity, once; false when the system cannot tell it.
@@ -117,7 +115,8 @@ bool FinishReplacing(CheckedFile& file, std::uint64_t written);
 // and its identity the one its creation checked, so the bytes are simply written.
 bool WriteNewContent(CheckedFile& created, std::string_view bytes);
 
-// Deletes the plain file at the path when it lies directly in the place, through its own open;
+// Deletes the plain file at the path (in its exact form) when it lies directly in the place and is
+// named by that path, through its own open;
 // a link, a second hard link or another place is left alone. With clearReadOnly a read-only file
 // loses that bit first (a backup copies its target's). False when nothing was deleted.
 bool DeleteCheckedFile(const std::wstring& path, const FilePlace& place, bool clearReadOnly);

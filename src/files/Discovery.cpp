@@ -1,118 +1,150 @@
 #include "files/Discovery.h"
 
 #include <algorithm>
-#include <set>
+#include <optional>
 
 #include "files/CheckedFiles.h"
-#include "platform/FileSystem.h"
 #include "platform/PathOps.h"
-#include "session/SessionLogger.h"
+#include "platform/PathSet.h"
 
 namespace linemender {
 
 namespace {
 
-constexpr wchar_t kAlreadySearched[] = L"Folder already searched: ";
-
 bool IsDotEntry(const std::wstring& name) {
     return name == L"." || name == L"..";
 }
 
-bool IsAllowed(const std::vector<std::wstring>& allowed, const std::wstring& finalPath) {
-    return std::any_of(allowed.begin(), allowed.end(),
-                       [&](const std::wstring& folder) { return IsWithinFolder(finalPath, folder); });
+// The folders one search visits, in pre-order, each by its final path. Nothing below the set's
+// folder is followed, so no folder is reached twice.
+void Visit(const std::wstring& folder, int levelsLeft, std::vector<std::wstring>& folders) {
+    folders.push_back(folder);
+    if (levelsLeft <= 0) return;
+    std::vector<DirectoryEntry> subfolders;
+    ListSubfolders(folder, subfolders);
+    for (const DirectoryEntry& entry : subfolders) {
+        if (const std::optional<ResolvedFolder> entered = EnterSubfolder(folder, entry.Name, entry.Attributes)) {
+            Visit(entered->FinalPath, levelsLeft - 1, folders);
+        }
+    }
 }
 
-// The folders one search visits, in pre-order, each once: a folder reached again (through a link
-// to it, or links that loop) is skipped, so the search is linear in the folders below the set's.
-struct FolderWalk {
-    std::vector<std::wstring> folders;  // as the search spells them
-    std::vector<std::wstring> allowed;  // final paths: the set's folder and trusted links followed
-    std::set<FileIdentity> visited;
+// A folder's path without the backslash FullPathName leaves after a folder part, a root's kept.
+std::wstring WithoutTrailingBackslash(std::wstring path) {
+    if (path.size() > 3 && path.back() == L'\\') path.pop_back();
+    return path;
+}
+
+// Where a path with a folder part lands once its "." and ".." are applied: below the set's folder
+// its final path, entered name by name without following anything; outside it, its text alone.
+struct PartFolder {
+    bool Outside = false;
+    std::wstring Text;                  // the folder as the system would read the path
+    std::optional<std::wstring> Final;  // entered: its final path
 };
 
-void Visit(const std::wstring& folder, int levelsLeft, FolderWalk& walk) {
-    walk.folders.push_back(folder);
-    if (levelsLeft <= 0) return;
-    std::vector<std::wstring> subfolders;
-    ListSubfolders(folder, subfolders);
-    for (const std::wstring& subfolder : subfolders) {
-        const std::optional<ResolvedFolder> entered = ResolveSubfolder(subfolder, walk.allowed);
-        if (!entered) continue;
-        if (!walk.visited.insert(entered->Identity).second) {
-            DebugLog(kAlreadySearched, subfolder);
-            continue;
-        }
-        if (entered->ThroughLink && !IsAllowed(walk.allowed, entered->FinalPath)) {
-            walk.allowed.push_back(entered->FinalPath);
-        }
-        Visit(subfolder, levelsLeft - 1, walk);
+PartFolder ApplyFolderPart(const std::wstring& setFolder, const std::wstring& folderText) {
+    PartFolder part;
+    part.Text = WithoutTrailingBackslash(folderText);
+    if (part.Text.empty() || !IsWithinFolder(part.Text, setFolder)) {
+        part.Outside = true;
+        return part;
     }
+    std::wstring current = setFolder;
+    const std::wstring below = part.Text.substr(std::min(part.Text.size(), AppendBackslash(setFolder).size()));
+    for (std::size_t at = 0; at < below.size();) {
+        std::size_t end = below.find(L'\\', at);
+        if (end == std::wstring::npos) end = below.size();
+        const std::optional<ResolvedFolder> entered = EnterSubfolder(current, below.substr(at, end - at), 0);
+        if (!entered) return part;
+        current = entered->FinalPath;
+        at = end + 1;
+    }
+    part.Final = current;
+    return part;
 }
 
-// Nothing when the folder is missing or a link on the way to it is refused.
-FolderWalk WalkFolders(const std::wstring& folder, int depth, std::vector<std::wstring> allowed) {
-    FolderWalk walk;
-    if (folder.empty() || depth < 0) return walk;
-    const std::optional<ResolvedFolder> root = ResolveTrustedFolder(folder);
-    if (!root) return walk;
-    walk.allowed = std::move(allowed);
-    if (!IsAllowed(walk.allowed, root->FinalPath)) walk.allowed.push_back(root->FinalPath);
-    walk.visited.insert(root->Identity);
-    Visit(folder, depth, walk);
-    return walk;
-}
-
-void AppendMatches(const std::wstring& folder, const std::wstring& pattern, std::vector<std::wstring>& paths) {
+// The files in a folder whose names match the pattern, a folder part of it applied first; for a
+// folder part that leads outside the set's folder, that path alone.
+void AppendMatches(const std::wstring& setFolder, const std::wstring& folder, const std::wstring& pattern,
+                   std::vector<std::wstring>& paths) {
     if (pattern.empty()) return;
-    const std::wstring base = AppendBackslash(folder);
-    // The search answers bare names: a pattern with a folder part (sub\*.ini) finds them in that folder.
-    const std::wstring found = base + pattern.substr(0, pattern.rfind(L'\\') + 1);
-    for (const DirectoryEntry& entry : SearchDirectory(base + pattern)) {
-        if (!entry.IsDirectory()) paths.push_back(found + entry.Name);
+    const std::size_t cut = pattern.rfind(L'\\');
+    const std::wstring name = cut == std::wstring::npos ? pattern : pattern.substr(cut + 1);
+    std::wstring searched = folder;
+    if (cut != std::wstring::npos) {
+        const PartFolder part =
+            ApplyFolderPart(setFolder, FullPathName(AppendBackslash(folder) + pattern.substr(0, cut + 1)));
+        if (part.Outside) {
+            paths.push_back(AppendBackslash(part.Text) + name);
+            return;
+        }
+        if (!part.Final) return;
+        searched = *part.Final;
     }
+    if (name.empty()) return;
+    const std::wstring base = AppendBackslash(searched);
+    for (const DirectoryEntry& entry : SearchDirectory(base + name)) {
+        if (!entry.IsDirectory()) paths.push_back(base + entry.Name);
+    }
+}
+
+// The file a creating set builds: its name read as the system reads it (trailing dots and spaces
+// gone, "." and ".." applied), in its folder's final path when that lies below the set's folder.
+std::wstring CreatedPath(const UpdateSet& set) {
+    const std::wstring full = FullPathName(AppendBackslash(set.FinalFolder) + set.FileName);
+    if (full.empty()) return AppendBackslash(set.FinalFolder) + set.FileName;
+    const PartFolder part = ApplyFolderPart(set.FinalFolder, PathDirectory(full) + L"\\");
+    return part.Final ? AppendBackslash(*part.Final) + PathName(full) : full;
 }
 
 }  // namespace
 
-bool ResolveSetFolder(UpdateSet& set) {
-    if (!set.AllowedFolders.empty()) return true;
-    const std::optional<ResolvedFolder> root = ResolveTrustedFolder(set.Directory);
-    if (root) set.AllowedFolders.push_back(root->FinalPath);
+bool ResolveSetFolder(UpdateSet& set, bool* refused) {
+    if (refused != nullptr) *refused = false;
+    if (!set.FinalFolder.empty()) return true;
+    const std::optional<ResolvedFolder> root = ResolveTrustedFolder(set.Directory, refused);
+    if (root) set.FinalFolder = root->FinalPath;
     return root.has_value();
 }
 
 void CollectTargetFiles(UpdateSet& set) {
+    bool refused = false;
+    const bool resolved = ResolveSetFolder(set, &refused);
     const bool keepBackup = (set.Options & SetOption::KeepBackup) != 0;
     if (SetCreatesFile(set)) {
-        // The file need not exist yet: the set builds it.
-        ResolveSetFolder(set);
-        const std::wstring path = AppendBackslash(set.Directory) + set.FileName;
+        // The file need not exist yet: the set builds it, and a missing folder fails its creation.
+        if (refused) return;
+        const std::wstring path = resolved ? CreatedPath(set) : AppendBackslash(set.Directory) + set.FileName;
         set.Files.emplace_back(path, keepBackup);
         return;
     }
+    if (!resolved) return;
     const int depth = (set.Options & SetOption::IncludeSubfolders) != 0 ? kSubfolderSearchDepth : 0;
-    FolderWalk walk = WalkFolders(set.Directory, depth, std::move(set.AllowedFolders));
-    set.AllowedFolders = std::move(walk.allowed);
+    std::vector<std::wstring> folders;
+    Visit(set.FinalFolder, depth, folders);
     std::vector<std::wstring> excluded;
     std::vector<std::wstring> included;
-    for (const std::wstring& folder : walk.folders) {
-        AppendMatches(folder, set.ExcludedFileName, excluded);
-        AppendMatches(folder, set.FileName, included);
+    for (const std::wstring& folder : folders) {
+        AppendMatches(set.FinalFolder, folder, set.ExcludedFileName, excluded);
+        AppendMatches(set.FinalFolder, folder, set.FileName, included);
     }
-    // Both lists come from the same search of the same folders, so equal files are spelled alike.
+    // One file is one path, compared as the file system compares names.
+    PathSet skipped;
+    for (const std::wstring& path : excluded) skipped.Add(path);
     for (std::wstring& path : included) {
-        if (std::find(excluded.begin(), excluded.end(), path) != excluded.end()) continue;
+        if (skipped.Contains(path)) continue;
+        skipped.Add(path);
         set.Files.emplace_back(std::move(path), keepBackup);
     }
 }
 
-bool ListSubfolders(const std::wstring& folder, std::vector<std::wstring>& paths) {
+bool ListSubfolders(const std::wstring& folder, std::vector<DirectoryEntry>& entries) {
     const std::wstring base = AppendBackslash(folder);
-    for (const DirectoryEntry& entry : SearchDirectory(base + L"*")) {
-        if (entry.IsDirectory() && !IsDotEntry(entry.Name)) paths.push_back(base + entry.Name);
+    for (DirectoryEntry& entry : SearchDirectory(base + L"*")) {
+        if (entry.IsDirectory() && !IsDotEntry(entry.Name)) entries.push_back(std::move(entry));
     }
-    return !paths.empty();
+    return !entries.empty();
 }
 
 }  // namespace linemender

@@ -114,9 +114,9 @@ struct UpdateSet {
     std::int32_t Options = 0;
     std::vector<TargetFile> Files;
     std::vector<const UpdateRule*> Rules;  // owned by the manager, in collection order
-    // Final paths its files may lie below: its folder's, taken when the set starts, and those of
-    // the trusted links its search followed. Empty until then, and when its folder is refused.
-    std::vector<std::wstring> AllowedFolders;
+    // Its folder's final path, taken once when the set starts: its files lie below it, and every
+    // path of them is spelled from it. Empty until then, and when its folder is missing or refused.
+    std::wstring FinalFolder;
 };
 
 // Whether the set builds its file when missing: decided by its first ContentRule alone.

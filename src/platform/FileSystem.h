@@ -45,6 +45,19 @@ public:
     // attributes). error receives GetLastError() when the open fails.
     static FileHandle OpenWith(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
                                DWORD& error);
+    // A new file of that bare name (taken exactly: trailing dots and spaces stay) in the open
+    // folder, never over anything, a dangling link included; exclusive (share mode 0), access as
+    // asked (READ_CONTROL, WRITE_DAC and WRITE_OWNER for FileSecurity). Wherever the folder's
+    // path leads now, the file is made in the folder held. error receives the Win32 code; a
+    // taken name answers ERROR_FILE_EXISTS, as CreateFileW's CREATE_NEW does.
+    // Open the folder for it with OpenWith(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    // OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, error): the link
+    // itself is not followed (check Facts for FILE_ATTRIBUTE_REPARSE_POINT), and the missing
+    // FILE_SHARE_DELETE keeps the folder from being renamed, moved or deleted while held. Its
+    // access must hold read data (GENERIC_READ, FILE_LIST_DIRECTORY): an open with attribute or
+    // control rights alone takes no part in sharing, and its share mode then protects nothing.
+    static FileHandle CreateIn(const FileHandle& folder, const std::wstring& name, DWORD access, DWORD attributes,
+                               DWORD& error);
 
     bool IsOpen() const { return static_cast<bool>(handle_); }
     bool Read(void* buffer, DWORD count, DWORD& read);
@@ -64,10 +77,11 @@ public:
     // The open's name on its volume, from the volume's root (\dir\file), links resolved;
     // empty when the system cannot tell.
     std::wstring NameOnVolume() const;
-    // Whether the file's owner is LocalSystem, the Administrators group or TrustedInstaller: the
-    // accounts whose links the system's own redirection trust follows. False when the owner cannot
-    // be read (the open needs READ_CONTROL).
-    bool IsOwnedByTrustedAccount() const;
+    // Whether no account but LocalSystem, the Administrators group or TrustedInstaller may change
+    // the file or link: one of them owns it and its DACL grants no other account write data,
+    // append data, write attributes, write DAC or write owner (nor the generic rights holding
+    // them). False when the owner or DACL cannot be read (the open needs READ_CONTROL).
+    bool IsChangeableOnlyByTrustedAccounts() const;
     bool Rewind();
     bool TruncateHere();  // the end of the file where the file pointer is
     // Attributes (0 leaves them) and last write time (zero leaves it); needs FILE_WRITE_ATTRIBUTES.
@@ -77,6 +91,7 @@ public:
     void Close() { handle_.Close(); }
 
 private:
+    friend class FileSecurity;
     explicit FileHandle(HANDLE handle) : handle_(handle) {}
     FileOwner handle_;
 };

@@ -51,6 +51,15 @@ std::wstring ExtendedLengthPath(const std::wstring& path) {
     return std::wstring(kLongPathPrefix) + path;
 }
 
+std::wstring ExactPath(const std::wstring& path) {
+    if (!IsFullPath(path) || HasLongPathPrefix(path) || path.starts_with(kDevicePrefix) ||
+        path.find(L'/') != std::wstring::npos) {
+        return path;
+    }
+    if (path.starts_with(L"\\\\")) return std::wstring(kLongUncPrefix) + path.substr(2);
+    return std::wstring(kLongPathPrefix) + path;
+}
+
 std::wstring NormalizePath(const std::wstring& path) {
     std::wstring result = StripLongPathPrefix(path);
     const std::size_t lastKept = result.find_last_not_of(L'\\');

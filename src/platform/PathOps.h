@@ -34,6 +34,12 @@ std::wstring StripLongPathPrefix(const std::wstring& path);
 // backslash. A path with a slash, or in a device form already, stays as it is.
 std::wstring ExtendedLengthPath(const std::wstring& path);
 
+// The exact form of a full path in the system's final spelling: "\\?\" before a drive path,
+// "\\?\UNC\" for a network path, so the system opens the name as given (a trailing dot or space
+// included) instead of parsing it. A path in a long or device form already, one with a slash, or
+// one that is not full, stays as it is.
+std::wstring ExactPath(const std::wstring& path);
+
 // No long-path prefix, no trailing backslashes; leading backslashes removed, except that a path
 // starting with two or more keeps exactly two.
 std::wstring NormalizePath(const std::wstring& path);

@@ -54,6 +54,27 @@ bool PathSet::SameName::operator()(const std::wstring& a, const std::wstring& b)
            CSTR_EQUAL;
 }
 
+namespace {
+
+// The system's ordinal order ignoring case; a comparison the system refuses falls back to the
+// units themselves, so the order stays an order.
+int CompareNames(const std::wstring& a, const std::wstring& b) {
+    const int result =
+        CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE);
+    if (result != 0) return result - CSTR_EQUAL;
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+}  // namespace
+
+bool IsSamePath(const std::wstring& a, const std::wstring& b) {
+    return CompareNames(CanonicalSpelling(a), CanonicalSpelling(b)) == 0;
+}
+
+bool PathOrder::operator()(const std::wstring& a, const std::wstring& b) const {
+    return CompareNames(CanonicalSpelling(a), CanonicalSpelling(b)) < 0;
+}
+
 void PathSet::Add(const std::wstring& path) {
     paths_.insert(CanonicalSpelling(path));
 }

@@ -11,6 +11,7 @@
 #endif
 #include <windows.h>
 #include <aclapi.h>
+#include <winternl.h>  // NtCreateFile, RtlNtStatusToDosError (ntdll)
 #include <msi.h>
 #include <msiquery.h>
 #else

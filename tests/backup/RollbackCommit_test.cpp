@@ -455,33 +455,26 @@ TEST_F(RollbackCommitTest, TargetReplacedByALinkIsNeitherRestoredThroughNorDelet
     EXPECT_THAT(DebugLines(), ::testing::Contains(L"Failed to restore the TXT backup file !"));
 }
 
-TEST_F(RollbackCommitTest, FolderReplacedByAUserLinkIsLeftAloneAndATrustedOneFollowed) {
-    struct Case {
-        const char* name;
-        standin::Owner owner;
-        bool followed;
-    };
-    const Case cases[] = {
-        {"user", standin::Owner::User, false},
-        {"administrators", standin::Owner::Administrators, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+// A record names its file by its final path: a folder that now leads elsewhere, through any link,
+// no longer holds that file.
+TEST_F(RollbackCommitTest, FolderReplacedByALinkIsLeftAloneWhoeverMadeIt) {
+    for (const standin::Owner owner : {standin::Owner::User, standin::Owner::Administrators}) {
+        SCOPED_TRACE(static_cast<int>(owner));
         TearDown();
         SetUp();
         // What the link leads to holds files of the names the journal gives.
         WriteBytes(L"C:\\Secret\\a.ini", "victim");
         WriteBytes(L"C:\\Secret\\a.ini.back", "planted");
         WriteBytes(L"C:\\Secret\\new.ini", "victim");
-        standin::MakeLink(L"C:\\app", L"C:\\Secret", standin::LinkKind::Junction, c.owner);
+        standin::MakeLink(L"C:\\app", L"C:\\Secret", standin::LinkKind::Junction, owner);
         AddBackupEntry(Product, L"C:\\app\\a.ini", BackupRecord::Parse(L"C:\\app\\a.ini.back"));
         AddBackupEntry(Product, L"C:\\app\\new.ini", BackupRecord::Parse(L"*"));
 
         RunRollbackAction();
 
-        EXPECT_EQ(ReadBytes(L"C:\\Secret\\a.ini"), c.followed ? "planted" : "victim");
-        EXPECT_EQ(Exists(L"C:\\Secret\\a.ini.back"), !c.followed);
-        EXPECT_EQ(Exists(L"C:\\Secret\\new.ini"), !c.followed);
+        EXPECT_EQ(ReadBytes(L"C:\\Secret\\a.ini"), "victim");
+        EXPECT_TRUE(Exists(L"C:\\Secret\\a.ini.back"));
+        EXPECT_TRUE(Exists(L"C:\\Secret\\new.ini"));
     }
 }
 

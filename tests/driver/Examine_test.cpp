@@ -41,6 +41,8 @@ constexpr wchar_t kSample[] = L"C:\\sample\\";
 constexpr wchar_t kProduct[] = L"{6B1E2D8C-0F4A-4E7B-9C31-5A2D7E8F9B10}";  // the kit package's
 
 constexpr int ApplyOnInstall = 0x01;
+constexpr int IncludeSubfolders = 0x04;
+constexpr int StopOnFailure = 0x10;
 constexpr int UseRegex = 0x01;
 constexpr int WholeWord = 0x08;
 constexpr int CreateIfMissing = 0x20;
@@ -129,7 +131,7 @@ protected:
 
     // The installation: the immediate action schedules the configuration with the package's own
     // data, which then runs on a deferred session of its own. Answers what that session was told.
-    std::vector<standin::CapturedMessage> Configure() {
+    std::vector<standin::CapturedMessage> Configure(UINT expected) {
         MsiHandle session;
         EXPECT_EQ(MsiOpenPackageExW(kPackage, MSIOPENPACKAGEFLAGS_IGNOREMACHINESTATE, session.Receive()),
                   static_cast<UINT>(ERROR_SUCCESS));
@@ -144,8 +146,7 @@ protected:
             if (action.name == L"QZ_LinemenderConfig") data = action.data;
         }
         const MSIHANDLE deferred = standin::StartDeferredAction(session.Get(), {L"QZ_LinemenderConfig", data});
-        // No case stops on failure: every failed file is undone and the run goes on.
-        EXPECT_EQ(OnLinemenderConfig(deferred), static_cast<UINT>(ERROR_SUCCESS));
+        EXPECT_EQ(OnLinemenderConfig(deferred), expected);
         return ReportedMessages(deferred);
     }
 
@@ -222,6 +223,15 @@ TEST_F(ExamineAgreementTest, PreviewAndConfigurationAgreeOnEveryFile) {
         const char* name;
         std::function<void(KitPackage&)> package;  // the kit's package: set Cfg *.ini, rule port=80 -> port=8080
         std::function<void()> files;
+        // What the configuration answers: only a set with StopOnFailure ends it with 1603.
+        UINT result = ERROR_SUCCESS;
+        // Checks of the installation's journal, backups and errors, where a case needs them.
+        std::function<void(const std::vector<ToldError>&)> afterwards = [](const std::vector<ToldError>&) {};
+    };
+    const auto journalNames = [] {
+        std::vector<std::wstring> names;
+        for (const TargetFile& entry : ListBackupEntries(kProduct)) names.push_back(entry.Path);
+        return names;
     };
     const Case cases[] = {
         {"files in each encoding, one no rule changes", [](KitPackage&) {},
@@ -249,6 +259,79 @@ TEST_F(ExamineAgreementTest, PreviewAndConfigurationAgreeOnEveryFile) {
              MakeFolder(L"C:\\sample");
              standin::MakeLink(L"C:\\sample\\app.ini", L"C:\\elsewhere\\victim.ini",
                                standin::LinkKind::FileSymbolicLink, standin::Owner::User);
+         }},
+        {"a link of LocalSystem as a target: nothing below the folder is followed", [](KitPackage&) {},
+         [this] {
+             WriteBytes(L"C:\\elsewhere\\shared.ini", "port=80\r\n");
+             WriteBytes(L"C:\\sample\\own.ini", "port=80\r\n");
+             standin::MakeLink(L"C:\\sample\\app.ini", L"C:\\elsewhere\\shared.ini",
+                               standin::LinkKind::FileSymbolicLink, standin::Owner::System);
+         }},
+        {"a folder link below the set's folder, whoever made it",
+         [](KitPackage& p) { p.sets[0] = KitSetRow(L"Cfg", L"INSTALLDIR", ApplyOnInstall | IncludeSubfolders); },
+         [this] {
+             WriteBytes(L"C:\\elsewhere\\victim.ini", "port=80\r\n");
+             WriteBytes(L"C:\\sample\\sub\\own.ini", "port=80\r\n");
+             standin::MakeLink(L"C:\\sample\\admin", L"C:\\elsewhere", standin::LinkKind::Junction,
+                               standin::Owner::Administrators);
+             standin::MakeLink(L"C:\\sample\\user", L"C:\\elsewhere", standin::LinkKind::DirectorySymbolicLink,
+                               standin::Owner::User);
+         }},
+        {"the set's folder reached through a link of an ordinary user", [](KitPackage&) {},
+         [this] {
+             WriteBytes(L"C:\\elsewhere\\app.ini", "port=80\r\n");
+             standin::MakeLink(L"C:\\sample", L"C:\\elsewhere", standin::LinkKind::Junction, standin::Owner::User);
+         },
+         ERROR_SUCCESS,
+         [](const std::vector<ToldError>& errors) {
+             ASSERT_EQ(errors.size(), 1u);
+             EXPECT_EQ(std::get<0>(errors[0]), 4112);
+             EXPECT_EQ(std::get<1>(errors[0]), kSample);
+         }},
+        {"the same with StopOnFailure",
+         [](KitPackage& p) { p.sets[0] = KitSetRow(L"Cfg", L"INSTALLDIR", ApplyOnInstall | StopOnFailure); },
+         [this] {
+             WriteBytes(L"C:\\elsewhere\\app.ini", "port=80\r\n");
+             standin::MakeLink(L"C:\\sample", L"C:\\elsewhere", standin::LinkKind::Junction, standin::Owner::User);
+         },
+         ERROR_INSTALL_FAILURE},
+        {"folder parts with . and .. that stay inside the set's folder",
+         [](KitPackage& p) {
+             p.sets[0] = KitSetRow(L"Cfg", L"INSTALLDIR", ApplyOnInstall, L"sub\\..\\a.ini");
+             p.sets.push_back(KitSetRow(L"Dot", L"INSTALLDIR", ApplyOnInstall, L".\\b.ini"));
+             p.rules.push_back(KitRuleRow(L"Dot", L"port=80", L"port=90", 0, 1));
+         },
+         [this] {
+             WriteBytes(L"C:\\sample\\a.ini", "port=80\r\n");
+             WriteBytes(L"C:\\sample\\b.ini", "port=80\r\n");
+             MakeFolder(L"C:\\sample\\sub");
+         },
+         ERROR_SUCCESS,
+         [&](const std::vector<ToldError>&) {
+             EXPECT_THAT(journalNames(), ::testing::ElementsAre(L"C:\\sample\\a.ini", L"C:\\sample\\b.ini"));
+         }},
+        {"a folder part that leads out of the set's folder",
+         [](KitPackage& p) { p.sets[0] = KitSetRow(L"Cfg", L"INSTALLDIR", ApplyOnInstall, L"..\\x.ini"); },
+         [this] {
+             WriteBytes(L"C:\\x.ini", "port=80\r\n");
+             MakeFolder(L"C:\\sample");
+         }},
+        {"two sets over one folder, the second through a trusted link to it",
+         [](KitPackage& p) {
+             p.SetProperty(L"ALIAS", L"C:\\alias\\");
+             p.sets.push_back(KitSetRow(L"Alias", L"ALIAS", ApplyOnInstall, L"*"));
+             p.rules.push_back(KitRuleRow(L"Alias", L"port=", L"Port=", 0, 1));
+         },
+         [this] {
+             WriteBytes(L"C:\\sample\\app.ini", "port=80\r\n");
+             standin::MakeLink(L"C:\\alias", L"C:\\sample", standin::LinkKind::Junction,
+                               standin::Owner::Administrators);
+         },
+         ERROR_SUCCESS,
+         [&](const std::vector<ToldError>&) {
+             // One record, one backup, holding the bytes from before the run: the second set left it alone.
+             EXPECT_THAT(journalNames(), ::testing::ElementsAre(L"C:\\sample\\app.ini"));
+             EXPECT_EQ(ReadBytes(L"C:\\sample\\app.ini.back"), "port=80\r\n");
          }},
         {"a second hard link", [](KitPackage&) {},
          [this] {
@@ -345,10 +428,11 @@ TEST_F(ExamineAgreementTest, PreviewAndConfigurationAgreeOnEveryFile) {
 
         const check::Report report = Preview(package);
         EXPECT_EQ(Files(), before) << "the preview writes nothing";
-        const std::vector<standin::CapturedMessage> reported = Configure();
+        const std::vector<standin::CapturedMessage> reported = Configure(c.result);
 
         const Fates previewed = PreviewedFates(report, before);
         const std::vector<ToldError> errors = ConfiguredErrors(reported);
+        c.afterwards(errors);
         EXPECT_EQ(previewed, ConfiguredFates(previewed, errors, before));
         for (const auto& [path, fate] : previewed) seen.emplace(fate.Outcome, fate.ErrorNumber);
         EXPECT_EQ(PreviewedErrors(report), errors);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -815,22 +816,22 @@ TEST_F(TxtManagerTest, EachFailureIsReportedWithItsNumberAndLineAndLeavesTheFile
     }
 }
 
-// The one record of a file two sets edit holds its bytes from before the run, so a failed second
-// write is undone to those bytes: by the installer's rollback, or at once without StopOnFailure.
-// The undo goes through the record the first reach made, whatever spelling the second reach used:
-// the journal knows the file by the first.
-TEST_F(TxtManagerTest, FailedSecondWriteOfAFileIsUndoneToItsBytesFromBeforeTheRun) {
+// The one record of a file two sets edit holds its bytes from before the run: a failed second
+// write leaves it and its backup, with StopOnFailure for the installer's rollback and without it
+// after the file got back what the second set found. Both sets name the file by its final path,
+// whatever spelling of its folder each used.
+TEST_F(TxtManagerTest, FailedSecondWriteOfAFileKeepsItsOneRecordForRollback) {
     struct Case {
         const char* name;
         std::wstring secondFolder;
         bool stop;             // the second set has StopOnFailure
-        std::wstring failing;  // the path whose write fails, as the second set's open names it
+        std::wstring failing;  // the path whose write fails
         int nth;               // which of its writes
     };
     const Case cases[] = {
         {"with StopOnFailure", L"C:\\app", true, L"C:\\app\\a.ini", 2},
         {"without StopOnFailure", L"C:\\app", false, L"C:\\app\\a.ini", 2},
-        {"through another spelling, without StopOnFailure", L"C:\\alias", false, L"C:\\alias\\a.ini", 1},
+        {"through another spelling, without StopOnFailure", L"C:\\alias", false, L"C:\\app\\a.ini", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -845,17 +846,177 @@ TEST_F(TxtManagerTest, FailedSecondWriteOfAFileIsUndoneToItsBytesFromBeforeTheRu
 
         EXPECT_EQ(manager_->ProcessUpdateSets(), c.stop ? ERROR_INSTALL_FAILURE : ERROR_SUCCESS);
 
+        EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "b");
+        EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "a");
         EXPECT_THAT(standin::RegistryValueNames(JournalKey), ElementsAre(L"C:\\app\\a.ini"));
         EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
-        if (c.stop) {
-            EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "a");
-            for (const TargetFile& entry : ListBackupEntries(Product)) EXPECT_TRUE(RollbackTxtFile(entry));
-        }
-        EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "a");
-        EXPECT_THAT(FilesOnDrive(), ElementsAre("app/a.ini"));
         const auto reported = Reported();
         ASSERT_EQ(reported.size(), 1u);
-        EXPECT_EQ(reported[0].fields, (Fields{std::monostate{}, 4116, c.secondFolder + L"\\a.ini"}));
+        EXPECT_EQ(reported[0].fields, (Fields{std::monostate{}, 4116, L"C:\\app\\a.ini"}));
+        for (const TargetFile& entry : ListBackupEntries(Product)) EXPECT_TRUE(RollbackTxtFile(entry));
+        EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "a");
+        EXPECT_THAT(FilesOnDrive(), ElementsAre("app/a.ini"));
+    }
+}
+
+// Undoing a failed file without StopOnFailure puts back what its set found: an earlier set's edit
+// or creation survives, and the installation's rollback still restores the bytes from before it.
+// Each failing write has written its shorter text over the file's first bytes when the cut of the
+// file's end fails.
+TEST_F(TxtManagerTest, UndoneFileGetsBackWhatItsSetFoundAndRollbackWhatTheRunFound) {
+    const std::string before = "port=80\r\nx=1";
+    const std::string edited = "port=81\r\nx=1";
+    std::string big;
+    while (big.size() < 3 * kFilePieceBytes) big += "port=80\r\nx=1\r\n";
+    std::string bigEdited = big;
+    for (std::size_t at = bigEdited.find("=80"); at != std::string::npos; at = bigEdited.find("=80", at)) {
+        bigEdited[at + 2] = '1';
+    }
+    enum class First { None, Edits, Creates };
+    struct Case {
+        const char* name;
+        std::optional<std::string> before;  // the file before the run; nothing: missing
+        First first;                        // what the earlier set does to it
+        bool examineFails;                  // the second set fails before its write
+        std::int32_t number;                // the failure reported
+        std::string configured;             // the file after the configuration
+        std::wstring journal;               // its record
+        bool backupLeft;                    // its backup after the configuration
+        std::optional<std::string> committed, rolledBack;
+    };
+    const Case cases[] = {
+        {"an earlier set edits it, then the write fails", before, First::Edits, false, 4116, edited,
+         L"C:\\app\\a.ini.back", true, edited, before},
+        {"an earlier set edits a file of several pieces, then the write fails", big, First::Edits, false, 4116,
+         bigEdited, L"C:\\app\\a.ini.back", true, bigEdited, big},
+        {"an earlier set creates it, then the write fails", std::nullopt, First::Creates, false, 4116, edited, L"*",
+         false, edited, std::nullopt},
+        {"only the failing set edits it", edited, First::None, false, 4116, edited, L"C:\\app\\a.ini.back", false,
+         edited, edited},
+        {"an earlier set edits it, then examine fails", before, First::Edits, true, 4159, edited,
+         L"C:\\app\\a.ini.back", true, edited, before},
+    };
+    for (const Case& c : cases) {
+        for (const bool rollback : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (rollback ? ", then rollback" : ", then commit"));
+            StartAfresh();
+            MakeFolder(L"C:\\app");
+            if (c.before) WriteBytes(L"C:\\app\\a.ini", *c.before);
+            if (c.first != First::None) AddSet(L"First", L"C:\\app", L"a.ini");
+            if (c.first == First::Edits) AddReplace(L"First", L"=80", L"=81");
+            if (c.first == First::Creates) AddContent(L"First", L"port=81\r\nx=1", RuleOption::CreateIfMissing);
+            AddSet(L"Second", L"C:\\app", L"a.ini");
+            AddReplace(L"Second", L"port", L"p");
+            if (c.examineFails) AddReplace(L"Second", L"(", L"x", 0, RuleOption::UseRegex);
+            standin::InjectFault({.function = "SetEndOfFile", .subject = L"C:\\app\\a.ini"});
+
+            EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
+
+            EXPECT_TRUE(ReadBytes(L"C:\\app\\a.ini") == c.configured);
+            EXPECT_THAT(standin::RegistryValueNames(JournalKey), ElementsAre(L"C:\\app\\a.ini"));
+            EXPECT_EQ(Journal(L"C:\\app\\a.ini"), c.journal);
+            EXPECT_EQ(Exists(L"C:\\app\\a.ini.back"), c.backupLeft);
+            if (c.backupLeft) {
+                EXPECT_TRUE(ReadBytes(L"C:\\app\\a.ini.back") == *c.before);
+            }
+            const auto reported = Reported();
+            ASSERT_EQ(reported.size(), 1u);
+            EXPECT_EQ(reported[0].fields, (Fields{std::monostate{}, c.number, std::wstring(L"C:\\app\\a.ini")}));
+
+            if (rollback) {
+                RollbackJournal(Product);
+            } else {
+                manager_->CommitCleanup();
+            }
+            const std::optional<std::string>& after = rollback ? c.rolledBack : c.committed;
+            ASSERT_EQ(Exists(L"C:\\app\\a.ini"), after.has_value());
+            if (after) {
+                EXPECT_TRUE(ReadBytes(L"C:\\app\\a.ini") == *after);
+            }
+            EXPECT_EQ(FilesOnDrive(), after ? std::vector<std::string>{"app/a.ini"} : std::vector<std::string>{});
+        }
+    }
+}
+
+// The bytes the second set found are kept before it writes; a file whose bytes cannot be had
+// fails then, with nothing written, and keeps the earlier set's edit.
+TEST_F(TxtManagerTest, FoundBytesThatCannotBeKeptFailTheFileBeforeItsWrite) {
+    std::string big;
+    while (big.size() < 3 * kFilePieceBytes) big += "port=80\r\n";
+    WriteBytes(L"C:\\app\\a.ini", big);
+    AddSet(L"First", L"C:\\app", L"a.ini");
+    AddReplace(L"First", L"=80", L"=81");
+    AddSet(L"Second", L"C:\\app", L"a.ini");
+    AddReplace(L"Second", L"=81", L"=82");
+    ASSERT_EQ(manager_->ProcessUpdateSet(*manager_->FindSet(L"First")), SetOutcome::Done);
+    const std::string edited = ReadBytes(L"C:\\app\\a.ini");
+    // The second read of a file of several pieces is the first that asks its size.
+    standin::RaiseOnNthCall("GetFileSize", 1, [] { throw std::bad_alloc(); });
+
+    EXPECT_EQ(manager_->ProcessUpdateSet(*manager_->FindSet(L"Second")), SetOutcome::Done);
+
+    EXPECT_TRUE(ReadBytes(L"C:\\app\\a.ini") == edited);
+    EXPECT_TRUE(ReadBytes(L"C:\\app\\a.ini.back") == big);
+    EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
+    const auto reported = Reported();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].fields, (Fields{std::monostate{}, 4116, std::wstring(L"C:\\app\\a.ini")}));
+    EXPECT_THAT(DebugLines(), Contains(L"..\\src\\TxtManager:270 -> ERROR: 4116"));
+}
+
+// A file that could not get back what its set found and holds something else now fails the action,
+// leaving it and its one backup to the installer's rollback; one whose write changed nothing
+// lost nothing, and the run goes on.
+TEST_F(TxtManagerTest, FailedPutBackFailsTheActionOnlyWhenTheFileLostWhatItsSetFound) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;  // the writes of a.ini: the first set's, the second's, the undo's
+        UINT result;
+        std::string configured;
+    };
+    const Case cases[] = {
+        {"the write changed bytes, the undo writes none",
+         [] {
+             standin::InjectFault({.function = "SetEndOfFile", .subject = L"C:\\app\\a.ini"});
+             standin::InjectFault({.function = "WriteFile", .subject = L"C:\\app\\a.ini", .nth = 3, .every = true});
+         },
+         ERROR_INSTALL_FAILURE, "p=81\r\nx=1x=1"},
+        {"the write changed nothing, the undo writes none",
+         [] {
+             standin::InjectFault({.function = "WriteFile", .subject = L"C:\\app\\a.ini", .nth = 2, .every = true});
+         },
+         ERROR_SUCCESS, "port=81\r\nx=1"},
+        {"the undo cannot open the file",
+         [] {
+             standin::InjectFault({.function = "SetEndOfFile", .subject = L"C:\\app\\a.ini"});
+             standin::InjectFault({.function = "CreateFileW", .subject = L"C:\\app\\a.ini", .nth = 3, .every = true});
+         },
+         ERROR_INSTALL_FAILURE, "p=81\r\nx=1x=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartAfresh();
+        WriteBytes(L"C:\\app\\a.ini", "port=80\r\nx=1");
+        AddSet(L"First", L"C:\\app", L"a.ini");
+        AddReplace(L"First", L"=80", L"=81");
+        AddSet(L"Second", L"C:\\app", L"a.ini");
+        AddReplace(L"Second", L"port", L"p");
+        WriteBytes(L"C:\\app\\b.ini", "b");
+        AddSet(L"Later", L"C:\\app", L"b.ini");
+        AddReplace(L"Later", L"b", L"c");
+        c.arrange();
+
+        EXPECT_EQ(manager_->ProcessUpdateSets(), c.result);
+
+        EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), c.configured);
+        EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "port=80\r\nx=1");
+        EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
+        EXPECT_EQ(ReadBytes(L"C:\\app\\b.ini"), c.result == ERROR_SUCCESS ? "c" : "b");
+        standin::ClearFaults();
+        RollbackJournal(Product);
+        EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "port=80\r\nx=1");
+        EXPECT_EQ(ReadBytes(L"C:\\app\\b.ini"), "b");
+        EXPECT_THAT(FilesOnDrive(), ElementsAre("app/a.ini", "app/b.ini"));
     }
 }
 
@@ -1024,7 +1185,8 @@ TEST_F(TxtManagerTest, TargetThatIsALinkOrHasASecondNameIsRefusedWith4116AndNoth
     }
 }
 
-TEST_F(TxtManagerTest, FileLinkOfATrustedAccountIsFollowed) {
+// Below the set's folder nothing is followed, whoever made the link.
+TEST_F(TxtManagerTest, FileLinkOfATrustedAccountIsRefusedToo) {
     WriteBytes(L"C:\\shared\\real.ini", "port=80");
     MakeFolder(L"C:\\app");
     standin::MakeLink(L"C:\\app\\a.ini", L"C:\\shared\\real.ini", standin::LinkKind::FileSymbolicLink,
@@ -1034,13 +1196,12 @@ TEST_F(TxtManagerTest, FileLinkOfATrustedAccountIsFollowed) {
 
     EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
 
-    EXPECT_EQ(ReadBytes(L"C:\\shared\\real.ini"), "port=81");
-    // The backup lies beside the link, under the name the set found, and rollback follows the link.
-    EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "port=80");
-    EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
-    for (const TargetFile& entry : ListBackupEntries(Product)) EXPECT_TRUE(RollbackTxtFile(entry));
     EXPECT_EQ(ReadBytes(L"C:\\shared\\real.ini"), "port=80");
-    EXPECT_TRUE(std::filesystem::is_symlink(standin::HostPath(L"C:\\app\\a.ini")));
+    EXPECT_FALSE(Exists(L"C:\\app\\a.ini.back"));
+    EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"");
+    ASSERT_EQ(Reported().size(), 1u);
+    EXPECT_EQ(Reported()[0].fields, (Fields{std::monostate{}, 4116, L"C:\\app\\a.ini"}));
+    EXPECT_THAT(DebugLines(), Contains(L"File refused, it is a link: C:\\app\\a.ini"));
 }
 
 // The set's folder swapped for a link between the backup and the write: by path, the write went
@@ -1097,7 +1258,7 @@ TEST_F(TxtManagerTest, TargetReachedThroughAFolderSwappedAfterTheSearchIsRefused
     EXPECT_EQ(ReadBytes(L"C:\\Secret\\app.ini"), "port=80");
     EXPECT_FALSE(Exists(L"C:\\Secret\\app.ini.back"));
     EXPECT_THAT(DebugLines(),
-                Contains(L"File refused, it lies outside the folders it may be in: C:\\App\\sub\\app.ini"));
+                Contains(L"File refused, its final path is not the path it was opened by: C:\\App\\sub\\app.ini"));
 }
 
 TEST_F(TxtManagerTest, CreatedFileNeverGoesThroughALinkAtItsName) {

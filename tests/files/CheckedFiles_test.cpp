@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "session/SessionLogger.h"
 #include "standin/control.h"
 #include "support/HostFixture.h"
+#include "support/LogLines.h"
 
 namespace linemender {
 namespace {
@@ -23,7 +25,7 @@ protected:
         WriteBytes(L"C:\\App\\app.ini", "app");
         WriteBytes(L"C:\\Secret\\victim.ini", "victim");
     }
-    static FilePlace Below(std::vector<std::wstring> folders) { return FilePlace{std::move(folders), false}; }
+    static FilePlace Below(std::wstring folder) { return FilePlace{std::move(folder), false}; }
     static FilePlace In(std::wstring folder) { return FilePlace{{std::move(folder)}, true}; }
 };
 
@@ -85,7 +87,7 @@ TEST_F(CheckedFilesTest, FolderPlacesWalkEachFolderOnce) {
     FolderPlaces places;
     const FilePlace* first = places.Of(L"C:\\App\\sub");
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->Folders, std::vector<std::wstring>{L"C:\\App\\sub"});
+    EXPECT_EQ(first->Folder, L"C:\\App\\sub");
     EXPECT_TRUE(first->DirectlyIn);
     const int opens = standin::CallCount("CreateFileW");
     EXPECT_EQ(places.Of(L"C:\\App\\sub"), first);
@@ -96,6 +98,52 @@ TEST_F(CheckedFilesTest, FolderPlacesWalkEachFolderOnce) {
     EXPECT_EQ(standin::CallCount("CreateFileW"), afterRefusal);
 }
 
+// Below a set's folder nothing is followed, whoever made the link: the listing's attributes, the
+// open's and where the open landed each tell one (Wine lists a Unix link to a folder as a reparse
+// point and shows it through a handle as a plain folder).
+TEST_F(CheckedFilesTest, SubfolderIsEnteredOnlyAsAPlainFolderOfThatName) {
+    const MSIHANDLE session = standin::CreateSession();
+    standin::AddGlobalAtom(L"QZ_DebugLog");
+    SessionLogger::Instance().Attach(session, L"QZ_LinemenderConfig");
+    MakeFolder(L"C:\\App\\sub");
+    standin::MakeLink(L"C:\\App\\user", L"C:\\Secret", standin::LinkKind::Junction, standin::Owner::User);
+    standin::MakeLink(L"C:\\App\\admin", L"C:\\Secret", standin::LinkKind::DirectorySymbolicLink,
+                      standin::Owner::System);
+    constexpr DWORD kListedLink = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    struct Case {
+        const char* name;
+        std::wstring folderName;
+        DWORD listed;
+        std::optional<std::wstring> entered;
+        std::wstring debugLine;  // empty: none
+    };
+    const Case cases[] = {
+        {"plain folder", L"sub", FILE_ATTRIBUTE_DIRECTORY, L"C:\\App\\sub", L""},
+        {"junction of a user", L"user", 0, std::nullopt, L"Folder not entered, it is a reparse point: C:\\App\\user"},
+        {"link of LocalSystem", L"admin", 0, std::nullopt,
+         L"Folder not entered, it is a reparse point: C:\\App\\admin"},
+        {"listed as a link, a plain folder through its open", L"sub", kListedLink, std::nullopt,
+         L"Folder not entered, it is a reparse point: C:\\App\\sub"},
+        {"a name the system reads as another folder", L"sub\\..", FILE_ATTRIBUTE_DIRECTORY, std::nullopt,
+         L"Folder not entered, it no longer lies where its search found it: C:\\App\\sub\\.."},
+        {"a file", L"app.ini", 0, std::nullopt, L""},
+        {"missing", L"none", 0, std::nullopt, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = standin::LogLines(session).size();
+        const std::optional<ResolvedFolder> entered = EnterSubfolder(L"C:\\App", c.folderName, c.listed);
+        ASSERT_EQ(entered.has_value(), c.entered.has_value());
+        if (entered) {
+            EXPECT_EQ(entered->FinalPath, *c.entered);
+        }
+        std::vector<std::wstring> lines = testing::LogLinesWithout(session, L"QZ_LinemenderConfig: ");
+        lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before));
+        EXPECT_EQ(lines, c.debugLine.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.debugLine});
+    }
+    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
+}
+
 TEST_F(CheckedFilesTest, PlacesAllowFinalPathsBelowOrDirectlyInTheirFolders) {
     struct Case {
         const char* name;
@@ -104,17 +152,16 @@ TEST_F(CheckedFilesTest, PlacesAllowFinalPathsBelowOrDirectlyInTheirFolders) {
         bool allowed;
     };
     const Case cases[] = {
-        {"directly below", Below({L"C:\\App"}), L"C:\\App\\a.ini", true},
-        {"deeper below", Below({L"C:\\App"}), L"C:\\App\\x\\a.ini", true},
-        {"case of the letters", Below({L"C:\\App"}), L"c:\\APP\\a.ini", true},
-        {"a longer sibling name", Below({L"C:\\App"}), L"C:\\Apple\\a.ini", false},
-        {"elsewhere", Below({L"C:\\App"}), L"C:\\Secret\\a.ini", false},
-        {"second folder", Below({L"C:\\App", L"D:\\Data"}), L"D:\\Data\\a.ini", true},
-        {"drive root", Below({L"C:\\"}), L"C:\\a.ini", true},
+        {"directly below", Below(L"C:\\App"), L"C:\\App\\a.ini", true},
+        {"deeper below", Below(L"C:\\App"), L"C:\\App\\x\\a.ini", true},
+        {"case of the letters", Below(L"C:\\App"), L"c:\\APP\\a.ini", true},
+        {"a longer sibling name", Below(L"C:\\App"), L"C:\\Apple\\a.ini", false},
+        {"elsewhere", Below(L"C:\\App"), L"C:\\Secret\\a.ini", false},
+        {"drive root", Below(L"C:\\"), L"C:\\a.ini", true},
         {"directly in", In(L"C:\\App"), L"C:\\App\\a.ini", true},
         {"not directly in", In(L"C:\\App"), L"C:\\App\\x\\a.ini", false},
         {"directly in a root", In(L"C:\\"), L"C:\\a.ini", true},
-        {"no folders", Below({}), L"C:\\App\\a.ini", false},
+        {"no folder", Below(L""), L"C:\\App\\a.ini", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,7 +169,7 @@ TEST_F(CheckedFilesTest, PlacesAllowFinalPathsBelowOrDirectlyInTheirFolders) {
     }
 }
 
-TEST_F(CheckedFilesTest, OpenRefusesUntrustedLinksSecondNamesAndOtherPlaces) {
+TEST_F(CheckedFilesTest, OpenRefusesEveryLinkSecondNamesOtherNamesAndOtherPlaces) {
     standin::MakeLink(L"C:\\App\\user.ini", L"C:\\Secret\\victim.ini", standin::LinkKind::FileSymbolicLink,
                       standin::Owner::User);
     WriteBytes(L"C:\\Shared\\shared.ini", "shared");
@@ -130,6 +177,7 @@ TEST_F(CheckedFilesTest, OpenRefusesUntrustedLinksSecondNamesAndOtherPlaces) {
                       standin::Owner::Administrators);
     standin::MakeLink(L"C:\\App\\data", L"C:\\Secret", standin::LinkKind::Junction, standin::Owner::Administrators);
     standin::MakeHardLink(L"C:\\Secret\\victim.ini", L"C:\\App\\hard.ini");
+    MakeFolder(L"C:\\App\\sub");
     struct Case {
         const char* name;
         std::wstring path;
@@ -142,7 +190,10 @@ TEST_F(CheckedFilesTest, OpenRefusesUntrustedLinksSecondNamesAndOtherPlaces) {
         {"missing file", L"C:\\App\\none.ini", OpenOutcome::Missing, L"", L""},
         {"missing folder", L"C:\\None\\none.ini", OpenOutcome::Missing, L"", L""},
         {"link of a user", L"C:\\App\\user.ini", OpenOutcome::Refused, L"", L""},
-        {"link of administrators", L"C:\\App\\admin.ini", OpenOutcome::Opened, L"C:\\Shared\\shared.ini", L"C:\\App"},
+        {"link of administrators", L"C:\\App\\admin.ini", OpenOutcome::Refused, L"", L""},
+        // Opened in its exact form, a path is the file of that name or nothing.
+        {"a path the system would read otherwise", L"C:\\App\\sub\\..\\app.ini", OpenOutcome::Refused, L"", L""},
+        {"exact form given", L"\\\\?\\C:\\App\\app.ini", OpenOutcome::Opened, L"C:\\App\\app.ini", L"C:\\App"},
         {"second hard link", L"C:\\App\\hard.ini", OpenOutcome::Refused, L"", L""},
         {"through a folder link outside the place", L"C:\\App\\data\\victim.ini", OpenOutcome::Refused, L"", L""},
         {"a folder", L"C:\\App\\data", OpenOutcome::Failed, L"", L""},
@@ -150,7 +201,7 @@ TEST_F(CheckedFilesTest, OpenRefusesUntrustedLinksSecondNamesAndOtherPlaces) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CheckedFile file;
-        EXPECT_EQ(OpenCheckedFile(c.path, Below({L"C:\\App"}), FileUse::Edit, file), c.expected);
+        EXPECT_EQ(OpenCheckedFile(c.path, Below(L"C:\\App"), FileUse::Edit, file), c.expected);
         EXPECT_EQ(file.FinalPath, c.finalPath);
         EXPECT_EQ(file.NameFolder, c.nameFolder);
         EXPECT_EQ(file.Handle.IsOpen(), c.expected == OpenOutcome::Opened);
@@ -210,6 +261,8 @@ TEST_F(CheckedFilesTest, CreateMakesOnlyNewFilesInThePlaceAndNeverThroughALink) 
         // Made, found outside the place through the folder link, and deleted again.
         {"through a folder link", L"C:\\App\\data\\new.ini", OpenOutcome::Refused, false},
         {"below the place when it must be directly in", L"C:\\App\\sub\\new.ini", OpenOutcome::Refused, false},
+        // Made where the system reads the path, not at the name it was asked for: deleted again.
+        {"a path the system would read otherwise", L"C:\\App\\sub\\..\\other.ini", OpenOutcome::Refused, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,6 +291,7 @@ TEST_F(CheckedFilesTest, DeleteRemovesOnlyAPlainFileOfOneNameInThePlace) {
     };
     const Case cases[] = {
         {"read-only kept", L"C:\\App\\ro.back", false, false},
+        {"a path the system would read otherwise", L"C:\\App\\sub\\..\\ro.back", true, false},
         {"read-only cleared", L"C:\\App\\ro.back", true, true},
         {"a link, even a trusted one", L"C:\\App\\link.back", true, false},
         {"a second name", L"C:\\App\\hard.back", true, false},

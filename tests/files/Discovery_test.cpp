@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -108,6 +110,78 @@ TEST_F(DiscoveryTest, PatternWithAFolderPartFindsTheFilesOfThatFolder) {
         UpdateSet set = Set(L"C:\\App", c.fileName, c.excluded, c.options);
         CollectTargetFiles(set);
         EXPECT_EQ(PathsOf(set), c.expected);
+    }
+}
+
+// "." and ".." in a folder part are applied as the system applies them; the file is then named by
+// the final path of the folder it lies in, and one that lands outside the set's folder is given as
+// it reads, once, for its examination to refuse.
+TEST_F(DiscoveryTest, FolderPartWithDotsIsAppliedAndNamesTheFinalPath) {
+    MakeConfigTree();
+    struct Case {
+        const char* name;
+        std::wstring fileName;
+        std::int32_t options;
+        std::vector<std::wstring> expected;
+    };
+    const Case cases[] = {
+        {"down and up again", L"sub\\..\\app.config", 0, {L"C:\\App\\app.config"}},
+        {"this folder", L".\\app.config", 0, {L"C:\\App\\app.config"}},
+        {"a wildcard after a dot part",
+         L"sub\\deep\\..\\*.config",
+         0,
+         {L"C:\\App\\sub\\mid.config", L"C:\\App\\sub\\web.config"}},
+        {"out of the set's folder", L"..\\x.ini", 0, {L"C:\\x.ini"}},
+        {"out of it from every level, given once", L"..\\..\\..\\*.ini", SetOption::IncludeSubfolders, {L"C:\\*.ini"}},
+        {"a missing folder part", L"none\\..\\none\\*.config", 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateSet set = Set(L"C:\\App", c.fileName, L"", c.options);
+        CollectTargetFiles(set);
+        EXPECT_EQ(PathsOf(set), c.expected);
+    }
+}
+
+// Every spelling of the set's folder gives the same paths: they are spelled from its final path.
+TEST_F(DiscoveryTest, SpellingsOfOneFolderGiveOnePathPerFile) {
+    MakeConfigTree();
+    standin::MakeLink(L"C:\\Alias", L"C:\\App", standin::LinkKind::Junction, standin::Owner::Administrators);
+    for (const std::wstring directory : {L"C:\\App", L"C:\\App\\", L"\\\\?\\C:\\App", L"C:\\Alias"}) {
+        SCOPED_TRACE(::testing::PrintToString(directory));
+        UpdateSet set = Set(directory, L"*.config", L"web.config", SetOption::IncludeSubfolders);
+        CollectTargetFiles(set);
+        EXPECT_EQ(set.FinalFolder, L"C:\\App");
+        EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\App\\app.config", L"C:\\App\\sub\\mid.config",
+                                              L"C:\\App\\sub\\deep\\low.config"));
+    }
+}
+
+// A creating set's file is named as the system reads its name, in its folder's final path.
+TEST_F(DiscoveryTest, CreatedFileIsNamedAsTheSystemReadsItsName) {
+    MakeFolder(L"C:\\App\\sub");
+    standin::MakeLink(L"C:\\Alias", L"C:\\App", standin::LinkKind::Junction, standin::Owner::System);
+    const UpdateRule create = testing::MakeContentRule(L"k=1", RuleOption::CreateIfMissing);
+    struct Case {
+        const char* name;
+        std::wstring directory;
+        std::wstring fileName;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {"plain", L"C:\\App", L"new.ini", L"C:\\App\\new.ini"},
+        {"through a trusted link to the folder", L"C:\\Alias", L"new.ini", L"C:\\App\\new.ini"},
+        {"down and up again", L"C:\\App", L"sub\\..\\new.ini", L"C:\\App\\new.ini"},
+        {"in a subfolder", L"C:\\Alias", L"sub\\new.ini", L"C:\\App\\sub\\new.ini"},
+        {"out of the set's folder", L"C:\\App", L"..\\new.ini", L"C:\\new.ini"},
+        {"a missing folder", L"C:\\Missing", L"new.ini", L"C:\\Missing\\new.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateSet set = Set(c.directory, c.fileName, L"", 0);
+        set.Rules.push_back(&create);
+        CollectTargetFiles(set);
+        EXPECT_THAT(PathsOf(set), ElementsAre(c.expected));
     }
 }
 
@@ -267,11 +341,18 @@ TEST_F(DiscoveryTest, ListSubfoldersGivesFoldersOnly) {
     MakeFolder(L"C:\\T\\one");
     MakeFolder(L"C:\\T\\two.d");
     File(L"C:\\T\\one\\inner\\x.txt");
-    std::vector<std::wstring> folders;
+    standin::MakeLink(L"C:\\T\\link", L"C:\\T\\one", standin::LinkKind::Junction, standin::Owner::User);
+    std::vector<DirectoryEntry> folders;
     EXPECT_TRUE(ListSubfolders(L"C:\\T\\", folders));
-    EXPECT_THAT(folders, ElementsAre(L"C:\\T\\one", L"C:\\T\\two.d"));
+    std::vector<std::pair<std::wstring, bool>> listed;  // name, listed as a reparse point
+    for (const DirectoryEntry& entry : folders) {
+        listed.emplace_back(entry.Name, (entry.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_THAT(listed, ElementsAre(std::pair{std::wstring(L"link"), true}, std::pair{std::wstring(L"one"), false},
+                                    std::pair{std::wstring(L"two.d"), false}));
 
-    std::vector<std::wstring> none;
+    std::vector<DirectoryEntry> none;
     EXPECT_FALSE(ListSubfolders(L"C:\\T\\two.d", none));
     EXPECT_FALSE(ListSubfolders(L"C:\\Missing", none));
     EXPECT_THAT(none, IsEmpty());
@@ -279,8 +360,8 @@ TEST_F(DiscoveryTest, ListSubfoldersGivesFoldersOnly) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Links: a folder reached through a link is searched only when the link's owner is trusted, and
-// every folder is searched once.
+// Links: the set's folder is reached through trusted links only; below it nothing is followed,
+// whoever made the link, and every path is spelled from the folder's final path.
 
 class DiscoveryLinksTest : public DiscoveryTest {
 protected:
@@ -298,47 +379,76 @@ protected:
     MSIHANDLE session_ = 0;
 };
 
-TEST_F(DiscoveryLinksTest, LinkOfAnOrdinaryUserIsNeverEntered) {
-    for (const standin::LinkKind kind : {standin::LinkKind::Junction, standin::LinkKind::DirectorySymbolicLink}) {
-        standin::MakeLink(L"C:\\App\\data", L"C:\\Secret", kind, standin::Owner::User);
-        UpdateSet set = Set(L"C:\\App", L"*.ini", L"", SetOption::IncludeSubfolders);
-        CollectTargetFiles(set);
-        EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\App\\app.ini"));
-        EXPECT_THAT(set.AllowedFolders, ElementsAre(L"C:\\App"));
-        EXPECT_THAT(DebugLines(), Contains(L"Reparse point not followed, its owner is not trusted: C:\\App\\data"));
+TEST_F(DiscoveryLinksTest, LinkBelowTheFolderIsNeverEnteredWhoeverMadeIt) {
+    for (const standin::Owner owner : {standin::Owner::User, standin::Owner::System, standin::Owner::Administrators,
+                                       standin::Owner::TrustedInstaller}) {
+        for (const standin::LinkKind kind : {standin::LinkKind::Junction, standin::LinkKind::DirectorySymbolicLink}) {
+            SCOPED_TRACE(static_cast<int>(owner) * 10 + static_cast<int>(kind));
+            standin::MakeLink(L"C:\\App\\data", L"C:\\Secret", kind, owner);
+            UpdateSet set = Set(L"C:\\App", L"*.ini", L"", SetOption::IncludeSubfolders);
+            CollectTargetFiles(set);
+            EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\App\\app.ini"));
+            EXPECT_EQ(set.FinalFolder, L"C:\\App");
+            EXPECT_THAT(DebugLines(), Contains(L"Folder not entered, it is a reparse point: C:\\App\\data"));
+        }
     }
     EXPECT_EQ(standin::OpenFileHandleCount(), 0);
 }
 
-TEST_F(DiscoveryLinksTest, LinkOfATrustedAccountIsEnteredAndItsTargetAllowed) {
-    for (const standin::Owner owner :
-         {standin::Owner::System, standin::Owner::Administrators, standin::Owner::TrustedInstaller}) {
-        standin::MakeLink(L"C:\\App\\data", L"C:\\Secret", standin::LinkKind::Junction, owner);
-        UpdateSet set = Set(L"C:\\App", L"*.ini", L"", SetOption::IncludeSubfolders);
+// A folder part may not pass through a link either: the pattern finds nothing there.
+TEST_F(DiscoveryLinksTest, FolderPartThroughALinkFindsNothing) {
+    standin::MakeLink(L"C:\\App\\data", L"C:\\Secret", standin::LinkKind::Junction, standin::Owner::System);
+    for (const std::wstring fileName : {L"data\\*.ini", L"data\\victim.ini"}) {
+        SCOPED_TRACE(::testing::PrintToString(fileName));
+        UpdateSet set = Set(L"C:\\App", fileName, L"", 0);
         CollectTargetFiles(set);
-        EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\App\\app.ini", L"C:\\App\\data\\victim.ini"));
-        EXPECT_THAT(set.AllowedFolders, ElementsAre(L"C:\\App", L"C:\\Secret"));
+        EXPECT_THAT(PathsOf(set), IsEmpty());
+        EXPECT_THAT(DebugLines(), Contains(L"Folder not entered, it is a reparse point: C:\\App\\data"));
     }
-    EXPECT_EQ(standin::LocalAllocationCount(), 0);
-    EXPECT_EQ(standin::SidAllocationCount(), 0);
 }
 
-TEST_F(DiscoveryLinksTest, SetFolderReachedThroughALinkNeedsATrustedOwnerToo) {
+TEST_F(DiscoveryLinksTest, SetFolderReachedThroughALinkNeedsATrustedOwnerAndNamesItsFinalPath) {
     struct Case {
         const char* name;
         standin::Owner owner;
         std::vector<std::wstring> expected;
+        bool refused;
     };
     const Case cases[] = {
-        {"user", standin::Owner::User, {}},
-        {"administrators", standin::Owner::Administrators, {L"C:\\Shared\\data\\victim.ini"}},
+        {"user", standin::Owner::User, {}, true},
+        {"administrators", standin::Owner::Administrators, {L"C:\\Secret\\victim.ini"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         standin::MakeLink(L"C:\\Shared\\data", L"C:\\Secret", standin::LinkKind::Junction, c.owner);
         UpdateSet set = Set(L"C:\\Shared\\data\\", L"*.ini", L"", 0);
+        bool refused = false;
+        EXPECT_EQ(ResolveSetFolder(set, &refused), !c.refused);
+        EXPECT_EQ(refused, c.refused);
         CollectTargetFiles(set);
         EXPECT_EQ(PathsOf(set), c.expected);
+    }
+}
+
+// Missing is not refused: only a link or a name that is no folder refuses the set's folder.
+TEST_F(DiscoveryLinksTest, SetFolderMissingIsNotRefusedButAFileOnTheWayIs) {
+    struct Case {
+        const char* name;
+        std::wstring folder;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"missing", L"C:\\Missing\\deeper", false},
+        {"a file on the way", L"C:\\App\\app.ini\\deeper", true},
+        {"a file as the folder", L"C:\\App\\app.ini", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateSet set = Set(c.folder, L"*.ini", L"", 0);
+        bool refused = !c.refused;
+        EXPECT_FALSE(ResolveSetFolder(set, &refused));
+        EXPECT_EQ(refused, c.refused);
+        EXPECT_EQ(set.FinalFolder, L"");
     }
 }
 
@@ -348,40 +458,28 @@ TEST_F(DiscoveryLinksTest, LinksThatLoopEndTheSearchAtOnceAndEachFolderIsSearche
     MakeFolder(L"C:\\App\\b");
     File(L"C:\\App\\a\\in-a.ini");
     File(L"C:\\App\\b\\in-b.ini");
-    struct Case {
-        const char* name;
-        standin::Owner owner;
-        std::vector<std::wstring> expected;
-    };
-    const Case cases[] = {
-        {"user links", standin::Owner::User, {L"C:\\App\\app.ini", L"C:\\App\\a\\in-a.ini", L"C:\\App\\b\\in-b.ini"}},
-        // a\toB leads to b, reached first through the link; b itself is then a folder seen before.
-        {"administrator links",
-         standin::Owner::Administrators,
-         {L"C:\\App\\app.ini", L"C:\\App\\a\\in-a.ini", L"C:\\App\\a\\toB\\in-b.ini"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        standin::MakeLink(L"C:\\App\\a\\toB", L"C:\\App\\b", standin::LinkKind::Junction, c.owner);
-        standin::MakeLink(L"C:\\App\\b\\toA", L"C:\\App\\a", standin::LinkKind::Junction, c.owner);
+    for (const standin::Owner owner : {standin::Owner::User, standin::Owner::Administrators}) {
+        SCOPED_TRACE(static_cast<int>(owner));
+        standin::MakeLink(L"C:\\App\\a\\toB", L"C:\\App\\b", standin::LinkKind::Junction, owner);
+        standin::MakeLink(L"C:\\App\\b\\toA", L"C:\\App\\a", standin::LinkKind::Junction, owner);
         UpdateSet set = Set(L"C:\\App", L"*.ini", L"", SetOption::IncludeSubfolders);
         const int before = standin::CallCount("FindFirstFileW");
         CollectTargetFiles(set);
-        EXPECT_EQ(PathsOf(set), c.expected);
+        EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\App\\app.ini", L"C:\\App\\a\\in-a.ini", L"C:\\App\\b\\in-b.ini"));
         // Three folders: a listing and a search for the pattern each (no exclusion to search for).
         EXPECT_EQ(standin::CallCount("FindFirstFileW") - before, 6);
     }
 }
 
-TEST_F(DiscoveryLinksTest, FolderLinkedTwiceIsSearchedOnceByIdentity) {
+TEST_F(DiscoveryLinksTest, FolderLinkedTwiceIsSearchedOnceByItsOwnName) {
     File(L"C:\\App\\real\\x.ini");
     standin::MakeLink(L"C:\\App\\again", L"C:\\App\\real", standin::LinkKind::Junction, standin::Owner::System);
     standin::MakeLink(L"C:\\App\\real\\self", L"C:\\App\\real", standin::LinkKind::Junction, standin::Owner::System);
     UpdateSet set = Set(L"C:\\App", L"x.ini", L"", SetOption::IncludeSubfolders);
     CollectTargetFiles(set);
-    EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\App\\again\\x.ini"));
-    EXPECT_THAT(DebugLines(), Contains(L"Folder already searched: C:\\App\\real"));
-    EXPECT_THAT(DebugLines(), Contains(L"Folder already searched: C:\\App\\again\\self"));
+    EXPECT_THAT(PathsOf(set), ElementsAre(L"C:\\App\\real\\x.ini"));
+    EXPECT_THAT(DebugLines(), Contains(L"Folder not entered, it is a reparse point: C:\\App\\again"));
+    EXPECT_THAT(DebugLines(), Contains(L"Folder not entered, it is a reparse point: C:\\App\\real\\self"));
 }
 
 // A link in every folder back to the top: each level doubled the folders searched by path.

@@ -270,28 +270,45 @@ TEST_F(PreviewRunTest, LaterSetFindsTheFileAsAnEarlierSetLeftIt) {
     EXPECT_TRUE(report.Findings.empty());
 }
 
-// A folder that is not full once formatted is refused before any search, by the configuration
-// and by its preview.
-TEST_F(PreviewRunTest, SetWhoseFolderIsNotFullIsAnErrorOfTheSet) {
-    WriteBytes(L"C:\\sample\\app.ini", "port=80\r\n");
-    KitPackage package;
-    package.SetProperty(L"QZ_TEST_LINEMEND_DIRECTORY", L"sample");
-    const int searches = standin::CallCount("FindFirstFileW");
-    const check::Report report = Run(package);
+// A folder that is not full once formatted is refused before any search, and so is one reached
+// only through a link of an ordinary user, by the configuration and by its preview.
+TEST_F(PreviewRunTest, SetWhoseFolderIsRefusedIsAnErrorOfTheSet) {
+    struct Case {
+        const char* name;
+        std::wstring folder;
+        std::wstring reason;  // after "the set would not run: its folder <folder> "
+    };
+    const Case cases[] = {
+        {"not full", L"sample", L"is not a full path"},
+        {"through a user's link", L"C:\\linked\\",
+         L"is reached only through a link that is not trusted or a name that is no folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartAfresh();
+        WriteBytes(L"C:\\sample\\app.ini", "port=80\r\n");
+        standin::MakeLink(L"C:\\linked", L"C:\\sample", standin::LinkKind::Junction, standin::Owner::User);
+        KitPackage package;
+        package.SetProperty(L"QZ_TEST_LINEMEND_DIRECTORY", c.folder);
+        const int searches = standin::CallCount("FindFirstFileW");
+        const check::Report report = Run(package);
 
-    const check::SetRun& run = RunOf(report, L"Cfg");
-    EXPECT_TRUE(run.Ran);
-    EXPECT_TRUE(run.Refused);
-    EXPECT_EQ(run.ErrorNumber, 4112);
-    EXPECT_EQ(run.ErrorText, L"Could not read the file sample, so it was not updated.");
-    EXPECT_TRUE(run.Files.empty());
-    EXPECT_EQ(standin::CallCount("FindFirstFileW"), searches);
-    const auto errors = FindingsAt(report, Level::Error);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0]->Table, L"QZ_LinemendSet");
-    EXPECT_EQ(errors[0]->Row, L"Cfg");
-    EXPECT_EQ(errors[0]->Reason, L"the set would not run: its folder sample is not a full path, error 4112: "
-                                 L"Could not read the file sample, so it was not updated.");
+        const check::SetRun& run = RunOf(report, L"Cfg");
+        const std::wstring text = L"Could not read the file " + c.folder + L", so it was not updated.";
+        EXPECT_TRUE(run.Ran);
+        EXPECT_TRUE(run.Refused);
+        EXPECT_EQ(run.ErrorNumber, 4112);
+        EXPECT_EQ(run.ErrorText, text);
+        EXPECT_TRUE(run.Files.empty());
+        EXPECT_EQ(standin::CallCount("FindFirstFileW"), searches);
+        const auto errors = FindingsAt(report, Level::Error);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0]->Table, L"QZ_LinemendSet");
+        EXPECT_EQ(errors[0]->Row, L"Cfg");
+        EXPECT_EQ(errors[0]->Reason,
+                  L"the set would not run: its folder " + c.folder + L" " + c.reason + L", error 4112: " + text);
+        EXPECT_EQ(ReadBytes(L"C:\\sample\\app.ini"), "port=80\r\n");
+    }
 }
 
 TEST_F(PreviewRunTest, RuleThatMatchedNowhereIsAWarning) {

@@ -121,6 +121,20 @@ TEST(PathOpsTest, ExtendedLengthPathPrefixesFullPathsFrom248Characters) {
                                     });
 }
 
+TEST(PathOpsTest, ExactPathPrefixesEveryFullPathWhateverItsLength) {
+    ExpectCases(ExactPath, {
+                               {"drive path", L"C:\\App\\web.ini.", L"\\\\?\\C:\\App\\web.ini."},
+                               {"drive root", L"C:\\", L"\\\\?\\C:\\"},
+                               {"network path", L"\\\\server\\share\\a.ini", L"\\\\?\\UNC\\server\\share\\a.ini"},
+                               {"already prefixed", L"\\\\?\\C:\\a ", L"\\\\?\\C:\\a "},
+                               {"network long form", L"\\\\?\\UNC\\s\\h\\a", L"\\\\?\\UNC\\s\\h\\a"},
+                               {"device", L"\\\\.\\pipe\\x", L"\\\\.\\pipe\\x"},
+                               {"relative", L"App\\a.ini", L"App\\a.ini"},
+                               {"with a slash", L"C:/App/a.ini", L"C:/App/a.ini"},
+                               {"drive relative", L"C:a.ini", L"C:a.ini"},
+                           });
+}
+
 TEST(PathOpsTest, PathNameTakesTextAfterLastBackslashOrAngle) {
     ExpectCases(PathName, {
                               {"file in folder", L"C:\\dir\\file.txt", L"file.txt"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "support/HostFixture.h"
@@ -45,6 +46,33 @@ TEST_F(PathSetTest, LettersBeyondAsciiCompareWithoutCase) {
     set.Add(L"C:\\Caf\xE9\\\x10D.ini.back");
     EXPECT_TRUE(set.Contains(L"C:\\CAF\xC9\\\x10C.INI.BACK"));
     EXPECT_FALSE(set.Contains(L"C:\\Cafe\\\x10D.ini.back"));
+}
+
+// A map keyed by path holds one entry for every spelling of one name, and tells other names apart.
+TEST_F(PathSetTest, SamePathAndPathOrderFollowTheSetsComparison) {
+    struct Case {
+        const char* name;
+        std::wstring a;
+        std::wstring b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"other case", L"C:\\App\\web.ini", L"c:\\APP\\WEB.INI", true},
+        {"long-path prefix", L"\\\\?\\C:\\App\\web.ini", L"C:\\App\\web.ini", true},
+        {"letters beyond ASCII", L"C:\\Caf\xE9.ini", L"C:\\CAF\xC9.INI", true},
+        {"a trailing dot is another name", L"C:\\App\\web.ini.", L"C:\\App\\web.ini", false},
+        {"a trailing space is another name", L"C:\\App\\web.ini ", L"C:\\App\\web.ini", false},
+        {"another folder", L"C:\\App\\a.ini", L"C:\\Ap\\a.ini", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsSamePath(c.a, c.b), c.same);
+        std::map<std::wstring, int, PathOrder> keyed;
+        keyed[c.a] = 1;
+        keyed[c.b] = 2;
+        EXPECT_EQ(keyed.size(), c.same ? 1u : 2u);
+        EXPECT_EQ(PathOrder()(c.a, c.b) || PathOrder()(c.b, c.a), !c.same);
+    }
 }
 
 TEST_F(PathSetTest, CanonicalSpellingKeepsTheLettersAndTheLeadingPair) {

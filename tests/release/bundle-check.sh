@@ -3,7 +3,7 @@
 # SHA256SUMS with its sum; the files are exactly the expected ones; the binaries are stripped, keep
 # their code, link their debug file by name and checksum (split-check.sh), carry the one version, and (in the signed
 # bundle only) a signature that verifies and breaks when a byte changes; the kit and the texts are
-# the repository's.
+# the repository's, the README the bundle's own, whose links and stated sizes hold (bundle-readme.py).
 #   bundle-check.sh WORK_FOLDER VERSION SOURCE DLL [TOOL]
 set -euo pipefail
 export LC_ALL=C
@@ -62,7 +62,9 @@ for kind in unsigned signed; do
               } | sort)
   actual=$(cd "$bundle" && find . -type f | sed 's|^\./||' | sort)
   [ "$actual" = "$expected" ] || fail "$kind: the bundle's files differ from the expected: $(diff <(echo "$expected") <(echo "$actual") | grep '^[<>]' | tr '\n' ' ')"
-  for f in README.md CHANGELOG.md LICENSE docs/cookbook.md kit/README.md kit/add-linemender.sh kit/read-pe.py $(cd "$source" && ls kit/tables/*.idt kit/wix/*.wxs); do
+  cmp -s "$source/docs/bundle/README.md" "$bundle/README.md" || fail "$kind: README.md is not docs/bundle/README.md"
+  readme_fails=$(python3 "$here/bundle-readme.py" "$bundle") || fail "$kind: README.md: $readme_fails"
+  for f in CHANGELOG.md LICENSE docs/cookbook.md kit/README.md kit/add-linemender.sh kit/read-pe.py $(cd "$source" && ls kit/tables/*.idt kit/wix/*.wxs); do
     cmp -s "$source/$f" "$bundle/$f" || fail "$kind: $f differs from the repository's"
   done
   for f in add-linemender.sh read-pe.py; do
@@ -94,6 +96,18 @@ for kind in unsigned signed; do
     fi
   done
 done
+
+# The README check itself must catch a wrong size and a link to a file the bundle lacks.
+tampered=$work/tampered-bundle
+rm -rf "$tampered"
+cp -r "$work/unpacked-unsigned/$name" "$tampered"
+sed -i 's/about 0\.8 MB/about 8 MB/; s|(docs/cookbook\.md)|(docs/architecture.md)|' "$tampered/README.md"
+if caught=$(python3 "$here/bundle-readme.py" "$tampered"); then
+  fail "a README with a wrong size and a dangling link passed"
+else
+  grep -q "is stated as about 8 MB" <<<"$caught" || fail "the wrong size was not caught: $caught"
+  grep -q "docs/architecture.md names no file" <<<"$caught" || fail "the dangling link was not caught: $caught"
+fi
 
 if [ "$failures" -gt 0 ]; then exit 1; fi
 size=$(stat -c %s "$work/unpacked-unsigned/$name/Linemender.dll")

@@ -26,7 +26,9 @@ bundle_names_fail() {
   echo "$file names $(tr '\n' ' ' <<<"$names")where Linemender-$version is the version"
 }
 
-if message=$(bundle_names_fail "$source/README.md" yes); then fail "$message"; fi
+for f in "$source/README.md" "$source/docs/bundle/README.md"; do
+  if message=$(bundle_names_fail "$f" yes); then fail "$message"; fi
+done
 for f in "$source/kit/README.md" "$source"/kit/wix/*.wxs; do
   if message=$(bundle_names_fail "$f" no); then fail "$message"; fi
 done

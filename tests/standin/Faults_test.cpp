@@ -11,6 +11,28 @@ namespace {
 
 using FaultsTest = FilesTest;
 
+// A fault on a path names the file however the call spells it: with or without the long-path prefix.
+TEST_F(FaultsTest, FaultOnAPathMatchesItsLongFormAndOnlyThatFile) {
+    WriteBytes(L"C:\\App\\a.ini", "a");
+    WriteBytes(L"C:\\App\\b.ini", "b");
+    standin::FailCallsOn("GetFileAttributesW", L"C:\\App\\a.ini", ERROR_ACCESS_DENIED);
+    struct Case {
+        const char* name;
+        const wchar_t* path;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"as named", L"C:\\App\\a.ini", true},
+        {"long form", L"\\\\?\\C:\\App\\a.ini", true},
+        {"another file", L"C:\\App\\b.ini", false},
+        {"another file in long form", L"\\\\?\\C:\\App\\b.ini", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(GetFileAttributesW(c.path) == INVALID_FILE_ATTRIBUTES, c.fails);
+    }
+}
+
 // The hook runs between the nth call and the next: the library sees the change on its next call.
 TEST_F(FaultsTest, HookRunsAfterTheNthCallBeforeTheNextOne) {
     WriteBytes(L"C:\\App\\a.ini", "a");

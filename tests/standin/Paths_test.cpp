@@ -22,7 +22,13 @@ TEST_F(PathsTest, WindowsPathsMapToHostPaths) {
         {"DriveAndFolders", L"C:\\a\\b.txt", "a/b.txt"},
         {"LowerCaseDrive", L"c:\\a\\b.txt", "a/b.txt"},
         {"SlashSeparates", L"C:/a/b.txt", "a/b.txt"},
-        {"LongPathPrefixIgnored", L"\\\\?\\C:\\a\\b.txt", "a/b.txt"},
+        {"LongPathPrefixTaken", L"\\\\?\\C:\\a\\b.txt", "a/b.txt"},
+        {"LastNameLosesTrailingDotsAndSpaces", L"C:\\a\\b.txt. .", "a/b.txt"},
+        {"FolderNameLosesOneTrailingDot", L"C:\\a..\\b.txt", "a./b.txt"},
+        {"FolderNameKeepsTrailingSpace", L"C:\\a \\b.txt", "a /b.txt"},
+        {"PeriodsAloneStayAsAFolderName", L"C:\\...\\b.txt", ".../b.txt"},
+        {"LongFormKeepsTrailingDot", L"\\\\?\\C:\\a\\b.txt.", "a/b.txt."},
+        {"LongFormKeepsEveryNameAsGiven", L"\\\\?\\C:\\a.\\b.txt ", "a./b.txt "},
         {"DotDotClimbs", L"C:\\a\\x\\..\\b.txt", "a/b.txt"},
         {"DotStays", L"C:\\a\\.\\b.txt", "a/b.txt"},
         {"DoubledSeparatorCollapses", L"C:\\a\\\\b.txt", "a/b.txt"},
@@ -139,6 +145,11 @@ TEST_F(PathsTest, FullPathNamesAreMadeLexicallyFromTheCurrentFolder) {
         {"DriveRelativeOnAnotherDriveIsItsRoot", L"D:x", L"D:\\x"},
         {"NetworkPathKeepsServerAndShare", L"\\\\server\\share\\a\\..\\..\\b", L"\\\\server\\share\\b"},
         {"LongFormIsGivenBackAsItIs", L"\\\\?\\C:\\a\\..\\b", L"\\\\?\\C:\\a\\..\\b"},
+        {"LongFormKeepsTrailingDots", L"\\\\?\\C:\\a\\b. ", L"\\\\?\\C:\\a\\b. "},
+        {"LastNameLosesTrailingDotsAndSpaces", L"C:\\a\\b. . ", L"C:\\a\\b"},
+        {"FolderNameLosesOneTrailingDot", L"C:\\a..\\b", L"C:\\a.\\b"},
+        {"FolderNameKeepsItsSpaces", L"C:\\a .\\b", L"C:\\a \\b"},
+        {"TrailingSeparatorKeepsTheSpace", L"C:\\a\\b \\", L"C:\\a\\b \\"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,6 +198,38 @@ TEST_F(PathsTest, PathsPastTheClassicLimitNeedTheLongForm) {
     FindClose(search);
     // A full path name is text alone: no limit.
     EXPECT_EQ(FullPathName(pastLimit), pastLimit);
+}
+
+// web.ini and web.ini. are two files on the host; which one an open reaches depends on the form.
+TEST_F(PathsTest, OnlyTheLongFormReachesANameEndingInADotOrSpace) {
+    struct Case {
+        const char* name;
+        std::wstring path;
+        std::string bytes;  // empty: not found
+    };
+    WriteBytes(L"C:\\web.ini", "plain");
+    WriteBytes(L"\\\\?\\C:\\web.ini.", "dotted");
+    const Case cases[] = {
+        {"plain", L"C:\\web.ini", "plain"},
+        {"dot trimmed", L"C:\\web.ini.", "plain"},
+        {"dots and spaces trimmed", L"C:\\web.ini . .", "plain"},
+        {"long form, dotted", L"\\\\?\\C:\\web.ini.", "dotted"},
+        {"long form, plain", L"\\\\?\\C:\\web.ini", "plain"},
+        {"long form, space", L"\\\\?\\C:\\web.ini ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DWORD error = 0;
+        OwnedFile file = Open(c.path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, &error);
+        EXPECT_EQ(file.IsOpen() ? ReadAll(file.Get()) : "", c.bytes);
+        if (c.bytes.empty()) {
+            EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+        }
+    }
+    EXPECT_EQ(GetFileAttributesW(L"\\\\?\\C:\\web.ini "), INVALID_FILE_ATTRIBUTES);
+    ASSERT_TRUE(DeleteFileW(L"C:\\web.ini."));
+    EXPECT_FALSE(Exists(L"C:\\web.ini"));
+    EXPECT_EQ(ReadBytes(L"\\\\?\\C:\\web.ini."), "dotted");
 }
 
 }  // namespace

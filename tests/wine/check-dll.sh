@@ -30,7 +30,7 @@ imports=$(awk '/DLL Name:/ { print tolower($3) }' <<<"$headers" | sort -u)
 [ -n "$imports" ] || fail "no import table found"
 while IFS= read -r name; do
   case $name in
-    msi.dll|kernel32.dll|advapi32.dll|user32.dll|msvcrt.dll|api-ms-win-*.dll) ;;
+    msi.dll|kernel32.dll|advapi32.dll|user32.dll|msvcrt.dll|ntdll.dll|api-ms-win-*.dll) ;;
     *) fail "imports $name, which is not a system DLL" ;;
   esac
 done <<<"$imports"

@@ -3,11 +3,11 @@
 # attribute (0x410) and a link to a file as a plain file; an open follows either link even when
 # FILE_FLAG_OPEN_REPARSE_POINT asks for the link itself, and the final path of that open
 # (GetFinalPathNameByHandleW, or the name on its volume past MAX_PATH) is where the link leads. So
-# here the library refuses both by their final paths, which lie outside the set's folder: the
-# folder link is not searched (a debug line), the file link fails with 4116 and is left as it is.
-# What Wine does not model: junctions and Windows symbolic links, a link opened as itself, and any
-# owner but the prefix's one user, so the owner rule (links of the system, Administrators or
-# TrustedInstaller are followed) is shown by the host tests alone.
+# here the library refuses the folder link by its listing's attribute (it is not searched, a debug
+# line), and the file link by its final path, which is not the name the search found (it fails
+# with 4116 and is left as it is). What Wine does not model: junctions and Windows symbolic links,
+# a link opened as itself, and any owner but the prefix's one user, so the trust of links on the
+# way to a set's folder is shown by the host tests alone.
 run_case() {
   case_init links
   debug_log_on
@@ -35,11 +35,11 @@ run_case() {
   expect_unchanged secret/file.ini
   [ -L "$(upath files/linked.ini)" ] || fail "the file link was replaced"
   expect_log_line "$log" \
-    "QZ_LinemenderConfig: Folder not entered, it no longer lies where its search found it: $(wpath files/data)"
+    "QZ_LinemenderConfig: Folder not entered, it is a reparse point: $(wpath files/data)"
   expect_log_lacks "$log" "victim.ini"
   expect_log_text "$log" "Could not write the updated text to the file $(wpath files/linked.ini)."
   expect_log_line "$log" \
-    "QZ_LinemenderConfig: File refused, it lies outside the folders it may be in: $(wpath files/linked.ini)"
+    "QZ_LinemenderConfig: File refused, its final path is not the path it was opened by: $(wpath files/linked.ini)"
   [ -z "$(find "$(upath secret)" -name '*.back')" ] || fail "a backup was made where a link leads"
   expect_no_backups_except
   expect_journal_gone "after the install"

@@ -1,0 +1,35 @@
+// A file's owner and DACL, read from one open and given to another, so a copy is never more
+// readable or writable than what it copies.
+#pragma once
+
+#include "platform/FileSystem.h"
+#include "platform/UniqueHandle.h"
+#include "platform/winapi.h"
+
+namespace linemender {
+
+class FileSecurity {
+public:
+    FileSecurity() = default;
+
+    // The owner and DACL of the open (GetSecurityInfo; the open needs READ_CONTROL). Empty when
+    // they cannot be read.
+    static FileSecurity Of(const FileHandle& file);
+
+    bool IsRead() const { return static_cast<bool>(descriptor_); }
+    PSID Owner() const { return owner_; }
+    PACL Dacl() const { return dacl_; }  // null: a null DACL, which grants everyone everything
+
+    // Gives the open this DACL, protected so the folder's inheritable entries are not added (the
+    // open needs WRITE_DAC), then this owner where the system lets us (WRITE_OWNER): an owner the
+    // caller may not assign leaves the creator's, which is no failure. False when nothing was read
+    // or the DACL is refused.
+    bool ApplyTo(FileHandle& file) const;
+
+private:
+    LocalSecurity descriptor_;
+    PSID owner_ = nullptr;
+    PACL dacl_ = nullptr;
+};
+
+}  // namespace linemender
