@@ -7,9 +7,10 @@
 # and as a ratio; the edited files must equal IniFile's. With --big MB[,MB...], one file of each
 # size is edited by the DLL, and the peak memory of the largest process of the installation is
 # printed against the same installation on a 16 KB file; --big-rule regex makes that edit with a
-# regular expression (timeout=(\d+) -> timeout=6$1, a match on every third line) instead.
+# regular expression (timeout=(\d+) -> timeout=6$1, one match in 16 KB) instead, and
+# --big-rule regex-dense with one on almost every line (key(\d+)= -> k$1=).
 #
-#   bench/wine-bench.sh [--runs N] [--files N] [--folders N] [--big MB[,MB...]] [--big-rule literal|regex]
+#   bench/wine-bench.sh [--runs N] [--files N] [--folders N] [--big MB[,MB...]] [--big-rule literal|regex|regex-dense]
 #                       [--build DIR]
 #
 # With --folders N the files are spread over N folders below the C:\ folder (the set searches its
@@ -27,6 +28,7 @@ folders=1
 big_mb=""
 big_rule=literal
 build=$root/build
+unedited_mark='timeout=30'  # what the big file holds until its rule has run
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
@@ -218,7 +220,7 @@ big_file_peak() {
   kib=$("$peak_of_tree" wine msiexec /i "$(zpath "$big_msi")" /qn /l*v "$(zpath "$log")" \
         </dev/null 2>>"$case_dir/wine.txt") || die "the installation editing the big file failed (log: $log)"
   local edited=yes
-  grep -q 'timeout=30' "$dir/big.ini" && edited=no
+  grep -q "$unedited_mark" "$dir/big.ini" && edited=no
   wine_quiet msiexec /x "$(zpath "$big_msi")" /qn || die "the removal of the big file's package failed"
   echo "$kib $(stat -c %s "$dir/big.ini") $edited $log"
 }
@@ -227,9 +229,12 @@ make_big_package() {
   new_package big $'[app]\r\nname=bench\r\n'
   package_property BIGDIR "$(wpath big)\\"
   set_row Big MainComp 'big.ini' '' BIGDIR 1
+  # 259: UseRegex, MatchCase and ExpandReplacement.
   if [ "$big_rule" = regex ]; then
-    # UseRegex, MatchCase and ExpandReplacement.
     rule_row Big 'timeout=(\d+)' 'timeout=6$1' 259 1 ''
+  elif [ "$big_rule" = regex-dense ]; then
+    rule_row Big 'key(\d+)=' 'k$1=' 259 1 ''
+    unedited_mark='key0='
   else
     rule_row Big 'timeout=30' 'timeout=60' 2 1 ''
   fi

@@ -192,7 +192,6 @@ public:
     bool Full() const { return stream_.size() + expansions_.capacity() * sizeof(wchar_t) > limitBytes_; }
     std::size_t NewSize() const { return newSize_; }
     std::size_t Count() const { return count_; }
-    std::size_t GroupCount() const { return groupCount_; }
 
     // Reading the records back, from the first on or from the last back.
     class Cursor {
@@ -210,7 +209,10 @@ public:
             record.start = previousEnd_ + records_.Get(at);
             record.end = record.start + records_.Get(at);
             ReadRest(record, at);
-            if (record.kept) record.expansionFrom = expansionsAt_, expansionsAt_ += record.expansionLength;
+            if (record.kept) {
+                record.expansionFrom = expansionsAt_;
+                expansionsAt_ += record.expansionLength;
+            }
             at_ = at + 1;
             previousEnd_ = record.end;
             return record;
@@ -230,7 +232,10 @@ public:
             record.end = end_;
             record.start = end_ - length;
             ReadRest(record, at);
-            if (record.kept) expansionsAt_ -= record.expansionLength, record.expansionFrom = expansionsAt_;
+            if (record.kept) {
+                expansionsAt_ -= record.expansionLength;
+                record.expansionFrom = expansionsAt_;
+            }
             at_ = from;
             end_ = record.start - gap;
             return record;
