@@ -22,8 +22,9 @@ namespace linemender {
 enum class SearchRoute { Fastest, Regex };
 
 // How long one rule may work on one text. Each search is bounded by the engine's own complexity
-// limit, but a pattern with many cheap matches that each look far ahead still grows with the
-// square of the text; past this the rule fails instead of holding the installation.
+// limit, but that limit can take minutes to reach, and a pattern with many cheap matches that
+// each look far ahead grows with the square of the text; past this the rule fails instead of
+// holding the installation. The clock is read inside searches as well as between them.
 inline constexpr std::chrono::milliseconds kRuleTimeBudget{30000};
 
 // What applying a rule did to a text.
