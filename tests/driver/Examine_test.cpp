@@ -353,8 +353,8 @@ TEST_F(ExamineAgreementTest, PreviewAndConfigurationAgreeOnEveryFile) {
          [this] {
              WriteBytes(L"C:\\elsewhere\\app.ini", "port=80\r\n");
              WriteBytes(L"C:\\other\\sample\\app.ini", "port=80\r\n");
-             for (const auto& [folder, target] : {std::pair{L"C:\\sample", L"C:\\elsewhere"},
-                                                  std::pair{L"C:\\data", L"C:\\other"}}) {
+             for (const auto& [folder, target] :
+                  {std::pair{L"C:\\sample", L"C:\\elsewhere"}, std::pair{L"C:\\data", L"C:\\other"}}) {
                  MakeFolder(folder);
                  standin::GrantAccess(folder, standin::Account::TrustedInstaller, FILE_ALL_ACCESS);
                  ASSERT_TRUE(standin::MakeMountPoint(folder, target));
@@ -365,8 +365,8 @@ TEST_F(ExamineAgreementTest, PreviewAndConfigurationAgreeOnEveryFile) {
              EXPECT_THAT(errors, ::testing::IsEmpty());
              EXPECT_EQ(ReadBytes(L"C:\\elsewhere\\app.ini"), "port=8080\r\n");
              EXPECT_EQ(ReadBytes(L"C:\\other\\sample\\app.ini"), "port=90\r\n");
-             EXPECT_THAT(journalNames(), ::testing::UnorderedElementsAre(L"C:\\elsewhere\\app.ini",
-                                                                        L"C:\\other\\sample\\app.ini"));
+             EXPECT_THAT(journalNames(),
+                         ::testing::UnorderedElementsAre(L"C:\\elsewhere\\app.ini", L"C:\\other\\sample\\app.ini"));
          }},
         {"folder parts with . and .. that stay inside the set's folder",
          [](KitPackage& p) {
@@ -422,7 +422,7 @@ TEST_F(ExamineAgreementTest, PreviewAndConfigurationAgreeOnEveryFile) {
          [&](const std::vector<ToldError>&) {
              // One record and one backup per file, the first set's untouched by the second.
              EXPECT_THAT(journalNames(), ::testing::UnorderedElementsAre(L"C:\\sample\\LongFolderName\\app.ini",
-                                                                        L"C:\\sample\\LongFolderName\\notes.txt"));
+                                                                         L"C:\\sample\\LongFolderName\\notes.txt"));
              EXPECT_EQ(ReadBytes(L"C:\\sample\\LongFolderName\\app.ini"), "Port=8080\r\n");
              EXPECT_EQ(ReadBytes(L"C:\\sample\\LongFolderName\\app.ini.back"), "port=80\r\n");
          }},
@@ -433,15 +433,14 @@ TEST_F(ExamineAgreementTest, PreviewAndConfigurationAgreeOnEveryFile) {
              p.sets.push_back(KitSetRow(L"Long", L"INSTALLDIR", ApplyOnInstall, L"LongFolderName\\*"));
              p.rules.push_back(KitRuleRow(L"Long", L"port=", L"Port=", 0, 1));
          },
-         [this] { WriteBytes(L"C:\\sample\\LongFolderName\\app.ini", "port=80\r\n"); },
-         ERROR_SUCCESS,
+         [this] { WriteBytes(L"C:\\sample\\LongFolderName\\app.ini", "port=80\r\n"); }, ERROR_SUCCESS,
          [&](const std::vector<ToldError>& errors) {
              EXPECT_THAT(errors, ::testing::IsEmpty());
              EXPECT_THAT(journalNames(), ::testing::ElementsAre(L"C:\\sample\\LongFolderName\\app.ini"));
              EXPECT_EQ(ReadBytes(L"C:\\sample\\LongFolderName\\app.ini"), "Port=8080\r\n");
              EXPECT_EQ(ReadBytes(L"C:\\sample\\LongFolderName\\app.ini.back"), "port=80\r\n");
          }},
-        {"a name ending in a dot beside the excluded name it would shorten to",
+        {"names ending in a dot or a space beside the excluded name they would shorten to",
          [](KitPackage& p) {
              p.sets[0] = KitSetRow(L"Cfg", L"INSTALLDIR", ApplyOnInstall, L"*");
              p.sets[0][3] = std::wstring(L"web.ini");
@@ -449,14 +448,17 @@ TEST_F(ExamineAgreementTest, PreviewAndConfigurationAgreeOnEveryFile) {
          [this] {
              WriteBytes(L"C:\\sample\\web.ini", "port=80\r\n");
              WriteBytes(ExactForm(L"C:\\sample\\web.ini."), "port=80\r\ndot\r\n");
+             WriteBytes(ExactForm(L"C:\\sample\\web.ini "), "port=80\r\nspace\r\n");
          },
          ERROR_SUCCESS,
          [&](const std::vector<ToldError>& errors) {
              EXPECT_EQ(ReadBytes(L"C:\\sample\\web.ini"), "port=80\r\n");
-             // Edited as itself, under its own name.
+             // Each edited as itself, under its own name.
              EXPECT_THAT(errors, ::testing::IsEmpty());
              EXPECT_EQ(ReadBytes(ExactForm(L"C:\\sample\\web.ini.")), "port=8080\r\ndot\r\n");
-             EXPECT_THAT(journalNames(), ::testing::ElementsAre(L"C:\\sample\\web.ini."));
+             EXPECT_EQ(ReadBytes(ExactForm(L"C:\\sample\\web.ini ")), "port=8080\r\nspace\r\n");
+             EXPECT_THAT(journalNames(),
+                         ::testing::UnorderedElementsAre(L"C:\\sample\\web.ini.", L"C:\\sample\\web.ini "));
          }},
         {"a user's file named like the run's backup with a dot after it",
          [](KitPackage& p) {
