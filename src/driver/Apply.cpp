@@ -68,15 +68,21 @@ void CreateTargetFile(const RunRecords& run, const ExaminedFile& examined, Targe
 void BackUpAndRecord(const RunRecords& run, ExaminedFile& examined, TargetFile& file) {
     CheckedFile& target = examined.Target;
     const std::string_view read = examined.Read;
-    const BackupSource source{read, target.Information.Attributes, target.Information.LastWrite, target.NameFolder,
-                              read.empty() ? &target.Handle : nullptr};
+    // The copy is as restricted as the file: same owner, same DACL.
+    const FileSecurity security = FileSecurity::Of(target.Handle);
+    const BackupSource source{read,
+                              target.Information.Attributes,
+                              target.Information.LastWrite,
+                              target.NameFolder,
+                              read.empty() ? &target.Handle : nullptr,
+                              &security};
     const BackupRecord backup = BackupTargetFile(file, source);
     if (backup.Kind == BackupKind::None) RaiseFileError(SourceLine::BackupFailed, ErrorNumber::WriteFailed, file);
     run.Backups.Add(backup.Path);
     if (!run.Journal.AddBackupEntry(file.Path, backup)) {
         // A file written without its record could not be rolled back; the copy, recorded nowhere,
-        // is of no use to anyone.
-        RemoveBackupFile(backup.Path);
+        // is of no use to anyone. It lies beside the file, in the folder the file's open found.
+        DeleteCheckedFile(backup.Path, FilePlace{target.NameFolder, true}, true);
         RaiseFileError(SourceLine::BackupFailed, ErrorNumber::WriteFailed, file);
     }
     file.Backup = backup;
@@ -150,15 +156,15 @@ void ApplyExamined(const RunRecords& run, ExaminedFile& examined, TargetFile& fi
     }
 }
 
-bool UndoFailedFile(EditedFiles& edited, const TargetFile& file) {
+bool UndoFailedFile(EditedFiles& edited, const TargetFile& file, FolderPlaces& places) {
     if (const std::optional<FoundContent> found = edited.TakeFound(file.Path)) {
         DebugLog(L"Put back the bytes its set found: ", file.Path);
         return PutBackFound(*found) || HoldsFound(*found);
     }
     const TargetFile undo = edited.UndoOf(file);
-    const bool restored = RollbackTxtFile(undo);
+    const bool restored = RollbackTxtFile(undo, places);
     edited.Forget(undo);
-    return restored || TargetMatchesBackup(undo.Path, undo.Backup.Path);
+    return restored || TargetMatchesBackup(undo.Path, undo.Backup.Path, places);
 }
 
 const TargetFile* EditedFiles::Find(const std::wstring& finalPath) const {

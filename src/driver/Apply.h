@@ -82,6 +82,6 @@ void ApplyExamined(const RunRecords& run, ExaminedFile& examined, TargetFile& fi
 // delete or keep the wrong thing, so the action must fail and leave it to the installer's
 // rollback. A write that failed before it changed a byte loses nothing, and a file that failed
 // before its write began has nothing to undo.
-bool UndoFailedFile(EditedFiles& edited, const TargetFile& file);
+bool UndoFailedFile(EditedFiles& edited, const TargetFile& file, FolderPlaces& places);
 
 }  // namespace linemender

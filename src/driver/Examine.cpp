@@ -21,16 +21,6 @@ bool IsFullFolder(const std::wstring& folder) {
     return IsFullPath(folder);
 }
 
-// The set's folder made full once, before its search and its journal records, so that two
-// spellings of one folder ("C:\App\" and "C:\App\sub\..\") give one path for one file.
-bool MakeSetFolderFull(UpdateSet& set) {
-    if (!IsFullFolder(set.Directory)) return false;
-    std::wstring full = FullPathName(set.Directory);
-    if (!IsFullFolder(full)) return false;
-    set.Directory = std::move(full);
-    return true;
-}
-
 // The author learns of a set that could not run: the error names its folder.
 std::optional<Exception> RefusedFolderError(const UpdateSet& set) noexcept {
     try {
@@ -176,6 +166,15 @@ void Examine(UpdateSet& set, TargetFile& file, const ExamineOptions& options, Ex
 }
 
 }  // namespace
+
+// Made full once, before the set's search and its journal records.
+bool MakeSetFolderFull(UpdateSet& set) {
+    if (!IsFullFolder(set.Directory)) return false;
+    std::wstring full = FullPathName(set.Directory);
+    if (!IsFullFolder(full)) return false;
+    set.Directory = std::move(full);
+    return true;
+}
 
 ExaminedSet ExamineSet(UpdateSet& set, const PathSet& runBackups) noexcept {
     ExaminedSet examined;

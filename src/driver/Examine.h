@@ -31,6 +31,11 @@ struct ExaminedSet {
     std::optional<Exception> Failure;
 };
 
+// Makes the set's folder full (GetFullPathNameW), so that two spellings of one folder give one
+// path for one file; false, leaving it, for a folder that is empty or not full, which would be
+// resolved against the process's current folder. Rollback and commit make their folders full so too.
+bool MakeSetFolderFull(UpdateSet& set);
+
 // Makes the set's folder full and takes its final path once, finds its files from that path unless
 // it holds some, and leaves out every backup this run made, which a search finds beside its
 // target. A folder that is missing finds nothing; one that is refused is reported. Never raises.

@@ -19,6 +19,22 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
+// The calls as an action makes them, with C:\ as the one set's folder, which holds every file here.
+BackupRecord Backup(const TargetFile& file) {
+    FolderPlaces places({L"C:\\"});
+    return BackupTargetFile(file, places);
+}
+
+bool Restore(const std::wstring& target, const std::wstring& backup) {
+    FolderPlaces places({L"C:\\"});
+    return RestoreBackupFile(target, backup, places);
+}
+
+bool Matches(const std::wstring& target, const std::wstring& backup) {
+    FolderPlaces places({L"C:\\"});
+    return TargetMatchesBackup(target, backup, places);
+}
+
 class BackupFilesTest : public testing::DebugLogTest {
 protected:
     // A clean platform and folder for the next case of a table.
@@ -124,7 +140,7 @@ TEST_F(BackupFilesTest, BackupNames) {
         for (const std::wstring& taken : c.present) WriteBytes(taken, "taken");
 
         TargetFile file(c.target, c.keep);
-        EXPECT_EQ(BackupTargetFile(file).Format(), c.expectedText);
+        EXPECT_EQ(Backup(file).Format(), c.expectedText);
         EXPECT_EQ(ReadBytes(c.expectedFile), "old");
         for (const std::wstring& taken : c.present) EXPECT_EQ(ReadBytes(taken), "taken");
         EXPECT_FALSE(Exists(c.expectedFile + L"|1"));
@@ -140,9 +156,9 @@ TEST_F(BackupFilesTest, FailureOtherThanTakenNameGivesNoBackup) {
         DWORD error;
     };
     const Case cases[] = {
-        {"CreateAccessDenied", "CreateFileW", ERROR_ACCESS_DENIED},
-        {"CreateSharingViolation", "CreateFileW", ERROR_SHARING_VIOLATION},
-        {"CreateDiskFull", "CreateFileW", ERROR_DISK_FULL},
+        {"CreateAccessDenied", "NtCreateFile", ERROR_ACCESS_DENIED},
+        {"CreateSharingViolation", "NtCreateFile", ERROR_SHARING_VIOLATION},
+        {"CreateDiskFull", "NtCreateFile", ERROR_DISK_FULL},
         {"WriteDiskFull", "WriteFile", ERROR_DISK_FULL},
         {"AttributesRefused", "SetFileInformationByHandle", ERROR_ACCESS_DENIED},
     };
@@ -151,7 +167,7 @@ TEST_F(BackupFilesTest, FailureOtherThanTakenNameGivesNoBackup) {
         StartAfresh();
         WriteBytes(L"C:\\data\\app.config", "old");
         standin::InjectFault({.function = c.function, .subject = L"C:\\data\\app.config.back", .error = c.error});
-        EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\app.config", true)).Format(), L"");
+        EXPECT_EQ(Backup(TargetFile(L"C:\\data\\app.config", true)).Format(), L"");
         EXPECT_THAT(FolderNames(L"C:\\data"), ElementsAre(L"app.config"));
         EXPECT_EQ(standin::OpenFileHandleCount(), 0);
     }
@@ -160,14 +176,14 @@ TEST_F(BackupFilesTest, FailureOtherThanTakenNameGivesNoBackup) {
 TEST_F(BackupFilesTest, FailureAfterTakenNamesStopsThere) {
     WriteBytes(L"C:\\data\\app.config", "old");
     WriteBytes(L"C:\\data\\app.config.back", "taken");
-    standin::FailCallsOn("CreateFileW", L"C:\\data\\app_1.config.back", ERROR_ACCESS_DENIED);
-    EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\app.config", false)).Format(), L"");
+    standin::FailCallsOn("NtCreateFile", L"C:\\data\\app_1.config.back", ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Backup(TargetFile(L"C:\\data\\app.config", false)).Format(), L"");
     EXPECT_THAT(FolderNames(L"C:\\data"), ElementsAre(L"app.config", L"app.config.back"));
 }
 
 TEST_F(BackupFilesTest, MissingTargetGivesNoBackup) {
     MakeFolder(L"C:\\data");
-    EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\gone.txt", false)).Format(), L"");
+    EXPECT_EQ(Backup(TargetFile(L"C:\\data\\gone.txt", false)).Format(), L"");
     EXPECT_THAT(FolderNames(L"C:\\data"), IsEmpty());
 }
 
@@ -176,14 +192,14 @@ TEST_F(BackupFilesTest, RelativeTargetGetsNoBackup) {
     MakeFolder(L"C:\\work");
     standin::SetCurrentFolder(L"C:\\work");
     WriteBytes(L"C:\\work\\app.config", "old");
-    EXPECT_EQ(BackupTargetFile(TargetFile(L"app.config", false)).Format(), L"");
+    EXPECT_EQ(Backup(TargetFile(L"app.config", false)).Format(), L"");
     EXPECT_THAT(FolderNames(L"C:\\work"), ElementsAre(L"app.config"));
 }
 
 TEST_F(BackupFilesTest, TakenNameReportedByTheCreateIsSkipped) {
     WriteBytes(L"C:\\data\\app.config", "old");
-    standin::FailCallsOn("CreateFileW", L"C:\\data\\app.config.back", ERROR_FILE_EXISTS);
-    EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\app.config", false)).Format(), L"C:\\data\\app_1.config.back");
+    standin::FailCallsOn("NtCreateFile", L"C:\\data\\app.config.back", ERROR_FILE_EXISTS);
+    EXPECT_EQ(Backup(TargetFile(L"C:\\data\\app.config", false)).Format(), L"C:\\data\\app_1.config.back");
     EXPECT_EQ(ReadBytes(L"C:\\data\\app_1.config.back"), "old");
 }
 
@@ -191,7 +207,7 @@ TEST_F(BackupFilesTest, BackupCarriesTheTargetsAttributesAndWriteTime) {
     WriteBytes(L"C:\\data\\app.config", "old");
     const auto written = std::filesystem::last_write_time(standin::HostPath(L"C:\\data\\app.config"));
     ASSERT_TRUE(SetFileAttributesW(L"C:\\data\\app.config", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
-    EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\app.config", false)).Format(), L"C:\\data\\app.config.back");
+    EXPECT_EQ(Backup(TargetFile(L"C:\\data\\app.config", false)).Format(), L"C:\\data\\app.config.back");
     EXPECT_EQ(ReadFileAttributes(L"C:\\data\\app.config.back"), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
     const auto copied = std::filesystem::last_write_time(standin::HostPath(L"C:\\data\\app.config.back"));
     EXPECT_EQ(std::chrono::duration_cast<std::chrono::microseconds>(copied - written).count() / 10, 0);
@@ -203,7 +219,7 @@ TEST_F(BackupFilesTest, LinkAtABackupNameIsATakenName) {
     standin::MakeLink(L"C:\\data\\app.config.back", L"C:\\Secret\\planted.ini", standin::LinkKind::FileSymbolicLink,
                       standin::Owner::User);
     MakeFolder(L"C:\\Secret");
-    EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\app.config", false)).Format(), L"C:\\data\\app_1.config.back");
+    EXPECT_EQ(Backup(TargetFile(L"C:\\data\\app.config", false)).Format(), L"C:\\data\\app_1.config.back");
     EXPECT_FALSE(Exists(L"C:\\Secret\\planted.ini"));
     EXPECT_EQ(ReadBytes(L"C:\\data\\app_1.config.back"), "old");
 }
@@ -212,7 +228,7 @@ TEST_F(BackupFilesTest, BackupLogsStartAndEndWithTargetPath) {
     AttachLogger(true);
     WriteBytes(L"C:\\data\\app.config", "old");
     WriteBytes(L"C:\\data\\app.config.back", "taken");
-    BackupTargetFile(TargetFile(L"C:\\data\\app.config", true));
+    Backup(TargetFile(L"C:\\data\\app.config", true));
     EXPECT_THAT(DebugLines(), ElementsAre(L"BackupTargetFile start : C:\\data\\app.config",
                                           L"BackupTargetFile end: C:\\data\\app.config"));
 }
@@ -220,8 +236,8 @@ TEST_F(BackupFilesTest, BackupLogsStartAndEndWithTargetPath) {
 TEST_F(BackupFilesTest, FailedBackupLogsOnlyItsStart) {
     AttachLogger(true);
     WriteBytes(L"C:\\data\\app.config", "old");
-    standin::FailCallsOn("CreateFileW", L"C:\\data\\app.config.back", ERROR_DISK_FULL);
-    BackupTargetFile(TargetFile(L"C:\\data\\app.config", false));
+    standin::FailCallsOn("NtCreateFile", L"C:\\data\\app.config.back", ERROR_DISK_FULL);
+    Backup(TargetFile(L"C:\\data\\app.config", false));
     EXPECT_THAT(DebugLines(), ElementsAre(L"BackupTargetFile start : C:\\data\\app.config"));
 }
 
@@ -244,7 +260,7 @@ TEST_F(BackupFilesTest, TargetMatchesBackupOnlyWhenBothReadAndEveryByteIsTheSame
         MakeFolder(L"C:\\data");
         if (c.target != nullptr) WriteBytes(L"C:\\data\\app.config", c.target);
         if (c.backup != nullptr) WriteBytes(L"C:\\data\\app.config.back", c.backup);
-        EXPECT_EQ(TargetMatchesBackup(L"C:\\data\\app.config", L"C:\\data\\app.config.back"), c.expected);
+        EXPECT_EQ(Matches(L"C:\\data\\app.config", L"C:\\data\\app.config.back"), c.expected);
     }
 }
 
@@ -254,7 +270,7 @@ TEST_F(BackupFilesTest, RestoreWithEmptyBackupPathTouchesNothing) {
     MakeReadOnly(L"C:\\data\\app.config");
     const int attributeReads = standin::CallCount("GetFileAttributesW");
 
-    EXPECT_FALSE(RestoreBackupFile(L"C:\\data\\app.config", L""));
+    EXPECT_FALSE(Restore(L"C:\\data\\app.config", L""));
     EXPECT_EQ(ReadBytes(L"C:\\data\\app.config"), "edited");
     EXPECT_NE(ReadFileAttributes(L"C:\\data\\app.config") & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_EQ(standin::CallCount("GetFileAttributesW"), attributeReads + 1);  // only the check above
@@ -270,7 +286,7 @@ TEST_F(BackupFilesTest, RestoreClearsReadOnlyBitThenOverwrites) {
     WriteBytes(L"C:\\data\\app.config.back", "old");
     MakeReadOnly(L"C:\\data\\app.config");
 
-    EXPECT_TRUE(RestoreBackupFile(L"C:\\data\\app.config", L"C:\\data\\app.config.back"));
+    EXPECT_TRUE(Restore(L"C:\\data\\app.config", L"C:\\data\\app.config.back"));
     EXPECT_EQ(ReadBytes(L"C:\\data\\app.config"), "old");
     EXPECT_EQ(ReadFileAttributes(L"C:\\data\\app.config"), ReadFileAttributes(L"C:\\data\\app.config.back"));
     EXPECT_EQ(ReadFileAttributes(L"C:\\data\\app.config") & FILE_ATTRIBUTE_READONLY, 0u);
@@ -286,7 +302,7 @@ TEST_F(BackupFilesTest, RestoredFileCarriesReadOnlyBitOfItsBackup) {
     MakeReadOnly(L"C:\\data\\app.config");
     MakeReadOnly(L"C:\\data\\app.config.back");
 
-    EXPECT_TRUE(RestoreBackupFile(L"C:\\data\\app.config", L"C:\\data\\app.config.back"));
+    EXPECT_TRUE(Restore(L"C:\\data\\app.config", L"C:\\data\\app.config.back"));
     EXPECT_EQ(ReadBytes(L"C:\\data\\app.config"), "old");
     EXPECT_NE(ReadFileAttributes(L"C:\\data\\app.config") & FILE_ATTRIBUTE_READONLY, 0u);
 }
@@ -299,7 +315,7 @@ TEST_F(BackupFilesTest, RestoreOverwritesHiddenTargetAndKeepsItHidden) {
         ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
     }
 
-    EXPECT_TRUE(RestoreBackupFile(L"C:\\data\\.settings", L"C:\\data\\.settings.back"));
+    EXPECT_TRUE(Restore(L"C:\\data\\.settings", L"C:\\data\\.settings.back"));
     EXPECT_EQ(ReadBytes(L"C:\\data\\.settings"), "old");
     EXPECT_NE(ReadFileAttributes(L"C:\\data\\.settings") & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
@@ -311,7 +327,7 @@ TEST_F(BackupFilesTest, RestoreFromMissingBackupLeavesTargetAsItWas) {
     WriteBytes(L"C:\\data\\app.config", "edited");
     MakeReadOnly(L"C:\\data\\app.config");
 
-    EXPECT_FALSE(RestoreBackupFile(L"C:\\data\\app.config", L"C:\\data\\app.config.back"));
+    EXPECT_FALSE(Restore(L"C:\\data\\app.config", L"C:\\data\\app.config.back"));
     EXPECT_EQ(ReadBytes(L"C:\\data\\app.config"), "edited");
     EXPECT_NE(ReadFileAttributes(L"C:\\data\\app.config") & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_THAT(DebugLines(),
@@ -352,19 +368,19 @@ TEST_F(BackupFilesTest, TargetMatchesBackupComparesBytesWhileOthersHoldTheFiles)
             other = CreateFileW(c.held, c.access, c.share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
             ASSERT_NE(other, INVALID_HANDLE_VALUE);
         }
-        EXPECT_EQ(TargetMatchesBackup(target, backup), c.matches);
+        EXPECT_EQ(Matches(target, backup), c.matches);
         if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
         EXPECT_EQ(standin::OpenFileHandleCount(), 0);
     }
-    EXPECT_FALSE(TargetMatchesBackup(target, L"C:\\data\\missing.back"));
+    EXPECT_FALSE(Matches(target, L"C:\\data\\missing.back"));
 }
 
 TEST_F(BackupFilesTest, WithDebugOffNothingIsLogged) {
     AttachLogger(false);
     WriteBytes(L"C:\\data\\app.config", "old");
-    const BackupRecord backup = BackupTargetFile(TargetFile(L"C:\\data\\app.config", false));
-    EXPECT_TRUE(RestoreBackupFile(L"C:\\data\\app.config", backup.Path));
-    EXPECT_FALSE(RestoreBackupFile(L"C:\\data\\app.config", L"C:\\data\\missing.back"));
+    const BackupRecord backup = Backup(TargetFile(L"C:\\data\\app.config", false));
+    EXPECT_TRUE(Restore(L"C:\\data\\app.config", backup.Path));
+    EXPECT_FALSE(Restore(L"C:\\data\\app.config", L"C:\\data\\missing.back"));
     EXPECT_THAT(DebugLines(), IsEmpty());
 }
 

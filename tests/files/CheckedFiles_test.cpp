@@ -84,7 +84,7 @@ TEST_F(CheckedFilesTest, FolderPlacesWalkEachFolderOnce) {
     MakeFolder(L"C:\\App\\sub");
     MakeFolder(L"C:\\Secret");
     standin::MakeLink(L"C:\\App\\user", L"C:\\Secret", standin::LinkKind::Junction, standin::Owner::User);
-    FolderPlaces places;
+    FolderPlaces places({L"C:\\App"});
     const FilePlace* first = places.Of(L"C:\\App\\sub");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->Folder, L"C:\\App\\sub");
