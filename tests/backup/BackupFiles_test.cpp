@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "backup/DebugLines.h"
+#include "platform/FileSecurity.h"
 #include "platform/FileSystem.h"
 #include "standin/control.h"
 
@@ -239,6 +241,111 @@ TEST_F(BackupFilesTest, FailedBackupLogsOnlyItsStart) {
     standin::FailCallsOn("NtCreateFile", L"C:\\data\\app.config.back", ERROR_DISK_FULL);
     Backup(TargetFile(L"C:\\data\\app.config", false));
     EXPECT_THAT(DebugLines(), ElementsAre(L"BackupTargetFile start : C:\\data\\app.config"));
+}
+
+// Whether anything ever appears in a folder from now on: looked at before the stand-in's next
+// call after every open or create, and when asked.
+class FolderWatch {
+public:
+    explicit FolderWatch(std::wstring folder) : folder_(std::move(folder)) {
+        for (const char* function : {"CreateFileW", "NtCreateFile"}) Arm(function);
+    }
+    bool SawAnEntry() {
+        Look();
+        return seen_;
+    }
+
+private:
+    void Arm(const char* function) {
+        standin::AfterNthCall(function, 1, [this, function] {
+            Look();
+            Arm(function);
+        });
+    }
+    void Look() {
+        if (!std::filesystem::is_empty(standin::HostPath(folder_))) seen_ = true;
+    }
+
+    std::wstring folder_;
+    bool seen_ = false;
+};
+
+// The folder is swapped for a link to another folder, before the backup starts or between the
+// check of the folder and the create in it: no copy ever appears where the link leads, not even
+// for a moment. The folder held while the copy is made is the one checked.
+TEST_F(BackupFilesTest, FolderSwappedForALinkNeverRedirectsTheCopy) {
+    struct Case {
+        const char* name;
+        bool beforeTheBackup;  // else right after the folder's final path is checked
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {"swapped before the backup starts", true, L""},
+        {"swapped between the folder's check and the create", false, L"C:\\data\\app.config.back"},
+    };
+    const auto swap = [] {
+        std::filesystem::rename(standin::HostPath(L"C:\\data"), standin::HostPath(L"C:\\moved"));
+        standin::MakeLink(L"C:\\data", L"C:\\Secret", standin::LinkKind::Junction, standin::Owner::User);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartAfresh();
+        WriteBytes(L"C:\\data\\app.config", "old");
+        MakeFolder(L"C:\\Secret");
+        DWORD error = ERROR_SUCCESS;
+        const FileSecurity security = FileSecurity::Of(FileHandle::OpenWith(
+            L"C:\\data\\app.config", READ_CONTROL, FILE_SHARE_READ, OPEN_EXISTING, 0, error));
+        const BackupSource source{"old", FILE_ATTRIBUTE_NORMAL, {}, L"C:\\data", nullptr, &security};
+        if (c.beforeTheBackup) {
+            swap();
+        } else {
+            standin::AfterNthCall("GetFinalPathNameByHandleW", 1, swap);
+        }
+        FolderWatch secret(L"C:\\Secret");
+
+        EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\app.config", false), source).Format(), c.expected);
+        EXPECT_FALSE(secret.SawAnEntry());
+        // On Windows the held folder cannot be renamed; here it was, and the copy is in it.
+        const std::vector<std::wstring> expectedNames =
+            c.beforeTheBackup ? std::vector<std::wstring>{L"app.config"}
+                              : std::vector<std::wstring>{L"app.config", L"app.config.back"};
+        EXPECT_EQ(FolderNames(L"C:\\moved"), expectedNames);
+        EXPECT_EQ(standin::OpenFileHandleCount(), 0);
+    }
+}
+
+// A file only Administrators may read keeps that protection in its backup, for good with
+// KeepBackup, and a target rollback creates again takes its backup's.
+TEST_F(BackupFilesTest, BackupAndRecreatedTargetKeepTheTargetsOwnerAndDacl) {
+    using standin::Account;
+    const std::vector<standin::AccessEntry> onlyAdministrators = {{Account::Administrators, FILE_ALL_ACCESS}};
+    MakeFolder(L"C:\\data");
+    // What a new file would get from its folder: Users may read it.
+    standin::GrantAccess(L"C:\\data", Account::Users, FILE_GENERIC_READ, OBJECT_INHERIT_ACE);
+    WriteBytes(L"C:\\data\\secret.ini", "password=1");
+    standin::SetDacl(L"C:\\data\\secret.ini", onlyAdministrators);
+    standin::SetOwner(L"C:\\data\\secret.ini", standin::Owner::System);
+
+    const BackupRecord backup = Backup(TargetFile(L"C:\\data\\secret.ini", true));
+    ASSERT_EQ(backup.Format(), L"C:\\data\\secret.ini.back|1");
+    EXPECT_EQ(standin::DaclOf(backup.Path), onlyAdministrators);
+    EXPECT_TRUE(standin::IsDaclProtected(backup.Path));
+    EXPECT_EQ(standin::EntryOwner(backup.Path), standin::Owner::System);
+
+    std::filesystem::remove(standin::HostPath(L"C:\\data\\secret.ini"));
+    ASSERT_TRUE(Restore(L"C:\\data\\secret.ini", backup.Path));
+    EXPECT_EQ(ReadBytes(L"C:\\data\\secret.ini"), "password=1");
+    EXPECT_EQ(standin::DaclOf(L"C:\\data\\secret.ini"), onlyAdministrators);
+    EXPECT_EQ(standin::EntryOwner(L"C:\\data\\secret.ini"), standin::Owner::System);
+}
+
+// Without the target's owner and DACL there is no backup: a copy with the folder's could be
+// readable by more accounts than the file.
+TEST_F(BackupFilesTest, UnreadableProtectionGivesNoBackup) {
+    WriteBytes(L"C:\\data\\app.config", "old");
+    standin::FailCallsOn("GetSecurityInfo", L"C:\\data\\app.config", ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Backup(TargetFile(L"C:\\data\\app.config", false)).Format(), L"");
+    EXPECT_THAT(FolderNames(L"C:\\data"), ElementsAre(L"app.config"));
 }
 
 TEST_F(BackupFilesTest, TargetMatchesBackupOnlyWhenBothReadAndEveryByteIsTheSame) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -449,6 +451,83 @@ TEST_F(RollbackCommitTest, SoundRecordsAreTheRunsOwnShapes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(IsSoundRecord(c.target, BackupRecord::Parse(c.backup)), c.sound);
+    }
+}
+
+// Rollback and commit apply the configuration's rule: a record is acted on when its target lies
+// below a set's folder (resolved as the set's start resolves it) and is reached from there without
+// following anything, whatever the path the configuration took to it.
+TEST_F(RollbackCommitTest, RecordsAreActedOnExactlyWhereTheConfigurationCouldHaveMadeThem) {
+    struct Case {
+        const char* name;
+        std::wstring setFolder;  // as the author wrote it
+        std::function<void()> stage;
+        std::wstring target;
+        std::wstring record;  // a backup beside the target holds "original", or "*"
+        bool actedOn;
+    };
+    const auto none = [] {};
+    const Case cases[] = {
+        {"inside the set's folder", L"C:\\app\\", none, L"C:\\app\\a.ini", L"C:\\app\\a.ini.back", true},
+        {"in a subfolder", L"C:\\app", none, L"C:\\app\\sub\\a.ini", L"C:\\app\\sub\\a.ini.back", true},
+        {"built from scratch inside", L"C:\\app", none, L"C:\\app\\new.ini", L"*", true},
+        {"outside every set's folder", L"C:\\app", none, L"C:\\Secret\\a.ini", L"C:\\Secret\\a.ini.back", false},
+        {"built from scratch outside", L"C:\\app", none, L"C:\\Secret\\new.ini", L"*", false},
+        {"target below a link under the folder", L"C:\\app",
+         [] {
+             standin::MakeLink(L"C:\\app\\lnk", L"C:\\Secret", standin::LinkKind::Junction,
+                               standin::Owner::Administrators);
+         },
+         L"C:\\app\\lnk\\a.ini", L"C:\\app\\lnk\\a.ini.back", false},
+        {"backup name of another file", L"C:\\app", none, L"C:\\app\\a.ini", L"C:\\app\\b.ini.back", false},
+        // The configuration records the final path of what "sub\..\a.ini" reached.
+        {"reached by sub\\..", L"C:\\app\\sub\\..\\", none, L"C:\\app\\a.ini", L"C:\\app\\a.ini.back", true},
+        {"folder through a trusted link on the way", L"C:\\link\\app",
+         [] {
+             standin::MakeLink(L"C:\\link", L"C:\\real", standin::LinkKind::Junction, standin::Owner::Administrators);
+         },
+         L"C:\\real\\app\\a.ini", L"C:\\real\\app\\a.ini.back", true},
+    };
+    for (const bool rollback : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (rollback ? ", rollback" : ", commit"));
+            TearDown();
+            SetUp();
+            for (const wchar_t* folder : {L"C:\\app\\sub", L"C:\\Secret", L"C:\\real\\app"}) MakeFolder(folder);
+            c.stage();
+            const bool built = c.record == L"*";
+            WriteBytes(c.target, built ? "created" : "edited");
+            if (!built) WriteBytes(c.record, "original");
+            WriteBytes(L"C:\\app\\b.ini", "other");
+            AddBackupEntry(Product, c.target, BackupRecord::Parse(c.record));
+            const std::optional<ResolvedFolder> resolved = ResolveTrustedFolder(FullPathName(c.setFolder));
+            ASSERT_TRUE(resolved.has_value());
+            setFolders_ = {resolved->FinalPath};
+            standin::ClearMessages(session_);
+
+            if (rollback) {
+                RunRollbackAction();
+            } else {
+                Commit();
+            }
+
+            const bool backupGoes = c.actedOn && !built;
+            if (built) {
+                // Commit leaves a built file alone either way.
+                EXPECT_EQ(Exists(c.target), !(rollback && c.actedOn));
+            } else {
+                EXPECT_EQ(ReadBytes(c.target), rollback && c.actedOn ? "original" : "edited");
+                EXPECT_EQ(Exists(c.record), !backupGoes);
+            }
+            EXPECT_EQ(ReadBytes(L"C:\\app\\b.ini"), "other");
+            const std::wstring leftAlone = L"Journal record left alone: " + c.target + L" -> " + c.record;
+            const bool checked = rollback || !built;
+            if (checked && !c.actedOn) {
+                EXPECT_THAT(DebugLines(), ::testing::Contains(leftAlone));
+            } else {
+                EXPECT_THAT(DebugLines(), ::testing::Not(::testing::Contains(::testing::HasSubstr(L"left alone"))));
+            }
+        }
     }
 }
 
