@@ -41,6 +41,7 @@ bench: deps host
 	./build/host/bench/linemender_bench
 	./build/host/bench/linemender_job_bench
 	./build/host/bench/linemender_job_bench --big 100
+	./build/host/bench/linemender_immediate_bench
 
 # Every fuzz target for FUZZ_SECONDS, after replaying each one's committed corpus.
 fuzz: deps fuzz-build

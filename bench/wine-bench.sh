@@ -9,6 +9,14 @@
 # printed against the same installation on a 16 KB file.
 #
 #   bench/wine-bench.sh [--runs N] [--files N] [--folders N] [--big MB[,MB...]] [--build DIR]
+#                       [--rule-runs N] [--before DLL] [--rules-only]
+#
+# Many rules: the immediate action alone, timed between two test actions placed right before and
+# right after it, in packages of 200 rules in 20 sets, 200 rules in 200 sets and 2,000 rules in
+# 200 sets (literal rules, the sets sharing one folder and component), against the same package
+# with one rule in one set; printed: the medians of what the rules add. With --before DLL, an
+# older DLL's packages are timed in the same runs, interleaved, and the ratios printed. With
+# --rules-only, only this part runs.
 #
 # With --folders N the files are spread over N folders below the C:\ folder (the set searches its
 # subfolders, IniFile names each folder), so no folder holds them all.
@@ -24,6 +32,9 @@ files=1000
 folders=1
 big_mb=""
 build=$root/build
+rule_runs=5
+before_dll=""
+rules_only=0
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
@@ -31,6 +42,9 @@ while [ $# -gt 0 ]; do
     --folders) folders=$2; shift 2 ;;
     --big) big_mb=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
+    --rule-runs) rule_runs=$2; shift 2 ;;
+    --rules-only) rules_only=1; shift ;;
+    --before) before_dll=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2 ;;
     *) grep -m1 '^#   bench/' "$0" | sed 's/^#   /usage: /' >&2; exit 2 ;;
   esac
 done
@@ -54,6 +68,11 @@ case_dir=$WINE_SUITE_WORK
 "${STRIP:-i686-w64-mingw32-strip}" --strip-all -o "$WINE_SUITE_WORK/Linemender.dll" "$LINEMENDER_DLL" ||
   die "could not strip $LINEMENDER_DLL"
 LINEMENDER_DLL=$WINE_SUITE_WORK/Linemender.dll
+if [ -n "$before_dll" ]; then
+  "${STRIP:-i686-w64-mingw32-strip}" --strip-all -o "$WINE_SUITE_WORK/Linemender-before.dll" "$before_dll" ||
+    die "could not strip $before_dll"
+  before_dll=$WINE_SUITE_WORK/Linemender-before.dll
+fi
 if [ ! -d "$WINEPREFIX/drive_c" ]; then
   wine_quiet wineboot -i || die "wineboot failed: $(tail -5 "$WINE_SUITE_WORK/wine.txt")"
 fi
@@ -99,7 +118,7 @@ make_tree() {
 case_init bench
 conf_c_dir="$(wpath conf)\\"
 master=$case_dir/master
-make_tree "$master" "$files"
+[ "$rules_only" = 1 ] || make_tree "$master" "$files"
 
 # The same package four times: bare, with Linemender's one rule, with a rule that matches nothing,
 # with IniFile rows. ApplyOnInstall, and IncludeSubfolders when the files are spread.
@@ -140,7 +159,7 @@ make_packages() {
   msibuild "$pkg_msi" "${queries[@]}" || die "could not add the IniFile rows"
   inifile_msi=$pkg_msi
 }
-make_packages
+[ "$rules_only" = 1 ] || make_packages
 
 # ---- the runs -------------------------------------------------------------------------------
 
@@ -228,8 +247,85 @@ make_big_package() {
   big_msi=$pkg_msi
 }
 
-run_jobs
-if [ -n "$big_mb" ]; then
+# ---- many rules: the immediate action alone -------------------------------------------------
+
+# make_rules_package NAME DLL SETS RULES: SETS sets over one empty folder, RULES literal rules spread
+# over them, built with DLL, with a stamp action right before and right after the immediate action.
+make_rules_package() {
+  local name=$1 dll=$2 sets=$3 rules=$4 k sequence
+  new_package "$name" $'[app]\r\nname=bench\r\n'
+  package_property RULESDIR "$(wpath rules-empty)\\"
+  package_property QZ_STAMP_FILE "$(wpath "stamps-$name.txt")"
+  for ((k = 0; k < sets; k++)); do set_row "S$k" MainComp 'none.ini' '' RULESDIR 1; done
+  for ((k = 0; k < rules; k++)); do rule_row "S$((k % sets))" "key$k=80" "key$k=8080" 2 "$((k + 1))" ''; done
+  local saved_dll=$LINEMENDER_DLL
+  LINEMENDER_DLL=$dll
+  build_package
+  LINEMENDER_DLL=$saved_dll
+  sequence=$(msiinfo export "$pkg_msi" InstallExecuteSequence | tr -d '\r' |
+             awk -F'\t' '$1 == "QZ_LinemenderInstall" { print $3 }')
+  msibuild "$pkg_msi" \
+    -q "INSERT INTO \`Binary\` (\`Name\`) VALUES ('QZ_TestActions')" \
+    -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Source\`, \`Target\`) VALUES ('QZ_StampBefore', 1, 'QZ_TestActions', 'StampTime')" \
+    -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Source\`, \`Target\`) VALUES ('QZ_StampAfter', 1, 'QZ_TestActions', 'StampTime')" \
+    -q "UPDATE \`InstallExecuteSequence\` SET \`Sequence\` = $((sequence + 1)) WHERE \`Action\` = 'QZ_LinemenderInstall'" \
+    -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('QZ_StampBefore', $sequence)" \
+    -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('QZ_StampAfter', $((sequence + 2)))" \
+    -a Binary.QZ_TestActions "$QZ_TEST_ACTIONS_DLL" || die "could not add the stamp actions to $name"
+}
+
+# Installs and removes the package; appends the immediate action's time in ms to the named array.
+time_immediate() {
+  local name=$1 into=$2 stamps
+  stamps=$(upath "stamps-$name.txt")
+  rm -f "$stamps"
+  wine_quiet msiexec /i "$(zpath "$case_dir/$name/$name.msi")" /qn || die "the installation of $name failed"
+  wine_quiet msiexec /x "$(zpath "$case_dir/$name/$name.msi")" /qn || die "the removal of $name failed"
+  [ "$(wc -l < "$stamps")" -ge 2 ] || die "$name: the stamp actions did not both run"
+  eval "$into+=($(awk 'NR == 1 { a = $1 } NR == 2 { printf "%.1f", ($1 - a) / 1000 }' "$stamps"))"
+}
+
+median_of() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+run_many_rules() {
+  local shapes=("1 1" "20 200" "200 200" "200 2000") dlls=(now) shape sets rules dll r
+  [ -z "$before_dll" ] || dlls+=(before)
+  mkdir -p "$(upath rules-empty)"
+  for dll in "${dlls[@]}"; do
+    for shape in "${shapes[@]}"; do
+      read -r sets rules <<< "$shape"
+      make_rules_package "rules-$dll-$sets-$rules" "$([ "$dll" = now ] && echo "$LINEMENDER_DLL" || echo "$before_dll")" \
+        "$sets" "$rules"
+    done
+  done
+  declare -A medians=()
+  for ((r = 0; r < rule_runs; r++)); do
+    for shape in "${shapes[@]}"; do
+      read -r sets rules <<< "$shape"
+      for dll in "${dlls[@]}"; do time_immediate "rules-$dll-$sets-$rules" "t_${dll}_${sets}_${rules}"; done
+    done
+  done
+  echo "the immediate action under wine msiexec, medians of $rule_runs installations; added = over one rule in one set"
+  for dll in "${dlls[@]}"; do
+    for shape in "${shapes[@]}"; do
+      read -r sets rules <<< "$shape"
+      eval "medians[${dll}_${sets}_${rules}]=\$(median_of \"\${t_${dll}_${sets}_${rules}[@]}\")"
+    done
+  done
+  for shape in "${shapes[@]:1}"; do
+    read -r sets rules <<< "$shape"
+    awk -v n="${medians[now_${sets}_${rules}]}" -v n1="${medians[now_1_1]}" \
+        -v b="${medians[before_${sets}_${rules}]:-}" -v b1="${medians[before_1_1]:-}" -v s="$sets" -v r="$rules" 'BEGIN {
+      line = sprintf("%5d rules in %3d sets: the immediate action %7.0f ms, the rules add %7.0f ms", r, s, n, n - n1)
+      if (b != "") line = line sprintf(" | before: %7.0f ms, adding %7.0f ms | added now/before %.2f", b, b - b1, (n - n1) / (b - b1))
+      print line
+    }'
+  done
+}
+
+[ "$rules_only" = 1 ] || run_jobs
+run_many_rules
+if [ "$rules_only" = 0 ] && [ -n "$big_mb" ]; then
   make_big_package
   read -r floor_kib _ edited log < <(big_file_peak 0)
   [ "$edited" = yes ] || die "the 16 KB file was not edited (log: $log)"

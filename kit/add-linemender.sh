@@ -350,6 +350,31 @@ load_rule_file() {
   given[$table]=1
 }
 
+# Seeds first_row_of with the keys of the rows the package's own TABLE holds (a table made before,
+# without the kit), so that a rule row with one of their keys is refused by name: msibuild would
+# only fail its INSERT.
+seed_own_keys() {
+  local table=$1 i name line own_columns own_rows
+  local -A own_at=()
+  msiinfo export "$msi" "$table" > "$work/own.idt" 2>> "$work/msiinfo.txt" || return 0
+  read_idt "$work/own.idt"
+  own_columns=("${idt_columns[@]}") own_rows=("${idt_rows[@]}")
+  for i in "${!own_columns[@]}"; do own_at[${own_columns[$i]}]=$i; done
+  read_idt "$tables_dir/$table.idt"
+  for name in "${idt_columns[@]}"; do [ -n "${own_at[$name]+set}" ] || return 0; done
+  for line in "${own_rows[@]}"; do
+    split_tabs "$line"
+    local ordered=()
+    for name in "${idt_columns[@]}"; do ordered+=("${fields[${own_at[$name]}]}"); done
+    fields=("${ordered[@]}")
+    insert_sql "$package, its own $table"
+    first_row_of["$table $row_key"]="a row $(basename "$package") holds in its own $table"
+  done
+}
+
+if [ "$update" = 0 ]; then
+  for t in QZ_LinemendSet QZ_Linemend; do if has_table "$t"; then seed_own_keys "$t"; fi; done
+fi
 for file in "${rule_files[@]}"; do load_rule_file "$file"; done
 
 # Adding, each table is made unless the package has it; updating, a table a rule file is given for

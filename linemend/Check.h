@@ -14,6 +14,7 @@ struct CheckRequest {
     std::wstring Package;
     std::vector<std::pair<std::wstring, std::wstring>> Folders;     // --dir KEY=FOLDER, in order given
     std::vector<std::pair<std::wstring, std::wstring>> Properties;  // --prop NAME=VALUE, in order given
+    std::vector<std::wstring> Hidden;  // --hidden NAME: properties whose values are never printed
     bool Uninstall = false;
     bool Diff = false;
 };

@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "ArgumentHints.h"
 #include "Check.h"
 #include "PackageCheck.h"
 #include "ReportOutput.h"
@@ -38,6 +39,26 @@ bool SplitAll(const std::vector<std::string>& texts, std::vector<std::pair<std::
     return true;
 }
 
+// Each status, as the check's --help lists them.
+constexpr char kStatuses[] =
+    "Exit status:\n"
+    "  0  clean: no error, no warning\n"
+    "  1  warnings, no error\n"
+    "  2  errors\n"
+    "  3  the package or a --dir folder cannot be read (missing, a folder, a file that is no Windows Installer\n"
+    "     package): nothing was checked\n"
+    "  4  a command line the tool does not take (an argument in the wrong place among them): nothing was checked\n"
+    "  5  a --dir key the package does not know: nothing was run\n"
+    "Secrets: the values of the properties MsiHiddenProperties lists (the package's, or one given by --prop)\n"
+    "and of those named by --hidden are printed as ******** in the text, the diffs and the JSON.";
+
+ToolResult UsageError(const std::string& message) {
+    ToolResult result;
+    result.Err = "linemend: " + message + " (linemend check --help tells more)\n";
+    result.Status = ExitStatus::Usage;
+    return result;
+}
+
 }  // namespace
 
 ToolResult RunLinemend(const std::vector<std::string>& arguments) {
@@ -68,19 +89,23 @@ ToolResult RunLinemend(const std::vector<std::string>& arguments) {
                     "them out (in a temporary folder, removed after); a --dir folder wins for its key");
     check->add_flag("--diff", diff, "show each changed file as a unified diff");
     check->add_flag("--json", json, "print one JSON document instead of text");
+    std::vector<std::string> hidden;
+    check->add_option("--hidden", hidden, "NAME: a property whose value is a secret, never printed (repeatable)")
+        ->expected(1)
+        ->take_all();
+    check->footer(kStatuses);
 
     ToolResult result;
-    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
-    if (!reversed.empty()) reversed.pop_back();  // the program name
+    const std::vector<std::string> given(arguments.empty() ? arguments.end() : arguments.begin() + 1, arguments.end());
+    if (const std::string misplaced = MisplacedArgument(given); !misplaced.empty()) return UsageError(misplaced);
+    std::vector<std::string> reversed(given.rbegin(), given.rend());
     try {
         app.parse(reversed);
     } catch (const CLI::ParseError& error) {
         std::ostringstream out;
         std::ostringstream err;
-        const int code = app.exit(error, out, err);
+        if (app.exit(error, out, err) != 0) return UsageError(error.what());
         result.Out = out.str();
-        result.Err = err.str();
-        result.Status = code == 0 ? 0 : ExitStatus::Usage;
         return result;
     }
 
@@ -95,9 +120,12 @@ ToolResult RunLinemend(const std::vector<std::string>& arguments) {
         result.Status = ExitStatus::Usage;
         return result;
     }
+    for (const std::string& name : hidden) request.Hidden.push_back(FromUtf8(name));
     const Report report = fromPackage ? RunCheckFromPackage(request) : RunCheck(request);
-    result.Out = json ? JsonReport(report) : TextReport(report);
     result.Status = report.Status();
+    // Nothing was checked: one line says why; a pipeline that reads JSON still gets its document.
+    if (report.Unreadable) result.Err = ToUtf8(L"linemend check: " + report.UnreadableReason + L"\n");
+    if (json || !report.Unreadable) result.Out = json ? JsonReport(report) : TextReport(report);
     return result;
 }
 

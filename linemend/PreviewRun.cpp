@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "ChangedLines.h"
 #include "TableNames.h"
 #include "UnifiedDiff.h"
 #include "driver/Examine.h"
@@ -15,9 +16,6 @@
 namespace linemender::check {
 namespace {
 
-// A line shown in a finding is cut to this many characters.
-constexpr std::size_t kShownLineLength = 160;
-
 struct RuleTally {
     std::wstring Set;
     std::wstring Rule;
@@ -25,6 +23,7 @@ struct RuleTally {
     bool Ran = false;
     bool Failed = false;  // failed on some file: its error says more than a count would
     std::size_t Matches = 0;
+    bool OthersChanged = false;  // another rule of its set changed a file it ran on
 };
 
 class Tallies {
@@ -38,7 +37,7 @@ public:
         for (RuleTally& tally : tallies_) {
             if (tally.Rule == key) return tally;
         }
-        tallies_.push_back({rule.Set, key, IsContentRule(rule), false, false, 0});
+        tallies_.push_back({rule.Set, key, IsContentRule(rule), false, false, 0, false});
         return tallies_.back();
     }
     const std::vector<RuleTally>& All() const { return tallies_; }
@@ -74,26 +73,21 @@ std::wstring FailureReason(const std::wstring& subject, std::int32_t number, con
     return subject + L" would fail with error " + SignedDecimal(number) + L": " + text;
 }
 
-std::wstring Shown(std::wstring line) {
-    if (!line.empty() && line.back() == L'\r') line.pop_back();
-    if (line.size() > kShownLineLength) line = line.substr(0, kShownLineLength) + L"...";
-    return line;
+bool OtherRuleChanged(const ExaminedFile& examined, const UpdateRule& rule) {
+    return std::any_of(examined.Rules.begin(), examined.Rules.end(),
+                       [&](const RuleEffect& other) { return other.Rule != &rule && other.Result.Changed; });
 }
 
-// The line holding the first unit where the texts differ, in each text.
-RepairChange FirstChangedLine(const std::wstring& before, const std::wstring& after) {
-    const auto differ = std::mismatch(before.begin(), before.end(), after.begin(), after.end());
-    const std::size_t at = static_cast<std::size_t>(differ.first - before.begin());
-    const std::size_t lineStart = at == 0 ? 0 : before.rfind(L'\n', at - 1) + 1;  // npos + 1 is 0
-    const auto lineOf = [lineStart](const std::wstring& text) {
-        const std::size_t end = text.find(L'\n', lineStart);
-        return Shown(text.substr(lineStart, end == std::wstring::npos ? std::wstring::npos : end - lineStart));
-    };
-    return {lineOf(before), lineOf(after)};
-}
-
-std::wstring QuotedLine(const std::wstring& line) {
-    return L"\"" + line + L"\"";
+// A rule that finds nothing where another rule of its set changed the file is most often one
+// half of a pair that keeps an edit single (remove a line, then append it): on a file that never
+// held the line it has nothing to do, and that is no fault.
+void ReportMatchedNowhere(const RuleTally& tally, Report& report) {
+    if (tally.OthersChanged) {
+        report.Add(Level::Note, kRuleTableName, tally.Rule, tally.Set,
+                   L"the rule matched nowhere in this run, where other rules of its set changed the files");
+        return;
+    }
+    report.Add(Level::Warning, kRuleTableName, tally.Rule, tally.Set, L"the rule matched nowhere in this run");
 }
 
 std::string DiffOf(const TargetFile& file, const ExaminedFile& examined) {
@@ -134,6 +128,7 @@ void FilePreview::Count(const ExaminedFile& examined) {
         RuleTally& tally = state_.Rules.Of(rule);
         tally.Ran = true;
         tally.Matches += count;
+        tally.OthersChanged = tally.OthersChanged || OtherRuleChanged(examined, rule);
         result_.Matches.push_back({state_.Rules.NameOf(rule), content, count});
     }
     if (examined.FailedRule != nullptr) state_.Rules.Of(*examined.FailedRule).Failed = true;
@@ -169,13 +164,12 @@ void FilePreview::CheckRepair(const TargetFile& file, const std::wstring& text) 
             report_.Findings.back().File = file.Path;
             return;
         }
-        if (current != before) changes.emplace_back(key, FirstChangedLine(before, current));
+        if (current != before) changes.emplace_back(key, ChangedLines(before, current));
     }
     if (current == text) return;
     for (const auto& [key, change] : changes) {
         report_.Add(Level::Warning, kRuleTableName, key, set_.Key,
-                    L"a repair or reinstall would edit " + file.Path + L" again: " + QuotedLine(change.Before) +
-                        L" becomes " + QuotedLine(change.After));
+                    L"a repair or reinstall would edit " + file.Path + L" again: " + DescribeChange(change));
         Finding& finding = report_.Findings.back();
         finding.File = file.Path;
         finding.HasChange = true;
@@ -264,7 +258,7 @@ void RunPreview(TxtManager& manager, MSIHANDLE session, const PreviewOptions& op
     for (UpdateSet& set : manager.Sets) report.Runs.push_back(PreviewSet(set, session, options, report, state));
     for (const RuleTally& tally : state.Rules.All()) {
         if (!tally.Ran || tally.Failed || tally.Content || tally.Matches != 0) continue;
-        report.Add(Level::Warning, kRuleTableName, tally.Rule, tally.Set, L"the rule matched nowhere in this run");
+        ReportMatchedNowhere(tally, report);
     }
 }
 

@@ -28,8 +28,10 @@ constexpr int UnknownFolderKey = 5;  // a --dir key the package does not know: n
 
 // A second pass of the rules over a file they changed, as a repair or reinstall makes it.
 struct RepairChange {
-    std::wstring Before;  // the first line the rule changes again, as the first pass left it
-    std::wstring After;   // that line after the second pass
+    std::wstring Before;          // the lines the rule changes again, as the first pass left them
+    std::wstring After;           // those lines after the second pass
+    std::size_t BeforeLines = 0;  // how many lines each side holds: 0 for a pure addition or removal
+    std::size_t AfterLines = 0;
 };
 
 struct Finding {

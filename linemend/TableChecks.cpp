@@ -268,16 +268,23 @@ std::vector<Reference> RuleReferences(const TableRow& row) {
 }
 
 // The deferred actions that would log their data, secrets included.
+// "QZ_LinemenderConfig lacks", "QZ_LinemenderRollback and QZ_LinemenderCommit lack": the kit's
+// deferred actions without the hide-target bit, with the verb that agrees; empty when none.
 std::wstring UnhiddenDeferredActions(const PackageFacts& facts) {
-    std::wstring names;
+    std::vector<std::wstring> names;
     for (const KitAction& kit : kKitActions) {
         if (!kit.Deferred) continue;
         const auto found = facts.CustomActions.find(kit.Name);
         if (found != facts.CustomActions.end() && (found->second.Type.value_or(0) & kHideTarget) != 0) continue;
-        if (!names.empty()) names += L", ";
-        names += kit.Name;
+        names.push_back(kit.Name);
     }
-    return names;
+    std::wstring text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i != 0) text += i + 1 == names.size() ? L" and " : L", ";
+        text += names[i];
+    }
+    if (names.empty()) return text;
+    return text + (names.size() == 1 ? L" lacks" : L" lack");
 }
 
 }  // namespace
@@ -386,7 +393,7 @@ std::set<std::wstring> CheckReferences(const PackageFacts& facts, const GivenNam
                     facts.HiddenProperties.end() &&
                 !unhidden.empty()) {
                 add(Level::Warning, reference.Text + L" is listed in MsiHiddenProperties, but " + unhidden +
-                                        L" lack the hide-target bit (0x2000): the secret reaches the installation log");
+                                        L" the hide-target bit (0x2000): the secret reaches the installation log");
             }
             if (facts.Properties.contains(name) || givenHere) continue;
             if (facts.Directories.contains(name)) {

@@ -20,66 +20,130 @@ bool AllDigits(std::wstring_view text) {
 // Characters that begin references this stand-in does not resolve (components and files, which
 // need an installation): such text stays as written.
 bool IsUnresolvedPrefix(wchar_t c) {
-    return c == L'$' || c == L'#' || c == L'!' || c == L'\\' || c == L'~';
+    return c == L'$' || c == L'#' || c == L'!';
 }
 
-// The replacement of one bracketed reference, false when it is none this stand-in knows.
-bool Resolve(std::wstring_view inner, const Record& record, const Session* session, std::wstring& out) {
-    if (inner == L"~") {
-        out.push_back(L'\0');
-        return true;
-    }
-    if (AllDigits(inner)) {
-        std::size_t index = 0;
-        for (wchar_t c : inner) {
-            index = index * 10 + static_cast<std::size_t>(c - L'0');
-            if (index >= record.fields.size()) break;
+// One formatting pass. Brackets resolve from the inside out: a bracket's content is formatted
+// first and the result names what it refers to, so [[PTR]] is the value of the property PTR names.
+// Replaced values are not scanned again. A bracket without its matching close leaves the rest of
+// the text as written, as the installer does.
+class Formatter {
+public:
+    Formatter(const Record& record, const Session* session) : record_(record), session_(session) {}
+
+    std::wstring Format(std::wstring_view text) {
+        std::wstring out;
+        std::size_t i = 0;
+        while (i < text.size()) {
+            if (text[i] == L'[') {
+                i = Bracket(text, i, out);
+            } else if (text[i] == L'{') {
+                i = Braces(text, i, out);
+            } else {
+                out.push_back(text[i++]);
+            }
         }
-        // Field 0 is the template itself.
-        if (index != 0) out.append(FieldText(record, index));
-        return true;
+        return out;
     }
-    if (inner.empty() || IsUnresolvedPrefix(inner.front())) return false;
-    if (inner.front() == L'%') {
-        if (inner.size() == 1) return false;
-        out.append(EnvironmentValue(inner.substr(1)));
-        return true;
+
+    int references = 0;  // property references resolved
+    int missing = 0;     // of those, the ones whose property is unset
+
+private:
+    // [\x] gives x, the rest up to the close dropped; without a later close, "[\]" gives nothing.
+    static std::size_t EscapeClose(std::wstring_view text, std::size_t open) {
+        if (open + 2 >= text.size()) return std::wstring_view::npos;
+        const std::size_t close = text.find(L']', open + 3);
+        if (close == std::wstring_view::npos && text[open + 2] == L']') return open + 2;
+        return close;
     }
-    if (session != nullptr) out.append(session->Property(std::wstring(inner)));
-    return true;
-}
+
+    static bool IsEscape(std::wstring_view text, std::size_t open) {
+        return open + 1 < text.size() && text[open + 1] == L'\\';
+    }
+
+    static std::size_t MatchingClose(std::wstring_view text, std::size_t open) {
+        int depth = 0;
+        for (std::size_t i = open; i < text.size(); ++i) {
+            if (text[i] == L'[' && IsEscape(text, i)) {
+                i = EscapeClose(text, i);
+                if (i == std::wstring_view::npos) return i;
+            } else if (text[i] == L'[') {
+                ++depth;
+            } else if (text[i] == L']' && --depth == 0) {
+                return i;
+            }
+        }
+        return std::wstring_view::npos;
+    }
+
+    std::size_t Bracket(std::wstring_view text, std::size_t open, std::wstring& out) {
+        const std::size_t close = IsEscape(text, open) ? EscapeClose(text, open) : MatchingClose(text, open);
+        if (close == std::wstring_view::npos) {
+            out.append(text.substr(open));
+            return text.size();
+        }
+        if (IsEscape(text, open)) {
+            if (close != open + 2) out.push_back(text[open + 2]);
+        } else {
+            Resolve(Format(text.substr(open + 1, close - open - 1)), out);
+        }
+        return close + 1;
+    }
+
+    // {text} without a property reference stays with its braces; with references it gives the
+    // formatted text when every property is set and nothing when one is not.
+    std::size_t Braces(std::wstring_view text, std::size_t open, std::wstring& out) {
+        const std::size_t close = text.find(L'}', open + 1);
+        if (close == std::wstring_view::npos) {
+            out.push_back(text[open]);
+            return open + 1;
+        }
+        Formatter inner(record_, session_);
+        const std::wstring formatted = inner.Format(text.substr(open + 1, close - open - 1));
+        if (inner.references == 0) {
+            out.append(L"{" + formatted + L"}");
+        } else if (inner.missing == 0) {
+            out.append(formatted);
+        }
+        return close + 1;
+    }
+
+    void Resolve(const std::wstring& name, std::wstring& out) {
+        if (name == L"~") {
+            out.push_back(L'\0');
+        } else if (AllDigits(name)) {
+            out.append(Field(name));
+        } else if (!name.empty() && IsUnresolvedPrefix(name.front())) {
+            out.append(L"[" + name + L"]");
+        } else if (!name.empty() && name.front() == L'%') {
+            out.append(EnvironmentValue(std::wstring_view(name).substr(1)));
+        } else if (!name.empty()) {
+            const std::wstring value = session_ != nullptr ? std::wstring(session_->Property(name)) : std::wstring();
+            ++references;
+            if (value.empty()) ++missing;
+            out.append(value);
+        }
+    }
+
+    // Field 0 is the template itself, given as written.
+    std::wstring Field(std::wstring_view digits) const {
+        std::size_t index = 0;
+        for (wchar_t c : digits) {
+            index = index * 10 + static_cast<std::size_t>(c - L'0');
+            if (index >= record_.fields.size()) return {};
+        }
+        return FieldText(record_, index);
+    }
+
+    const Record& record_;
+    const Session* session_;
+};
 
 }  // namespace
 
 std::wstring FormatTemplate(std::wstring_view text, const Record& record, const Session* session) {
-    std::wstring out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] != L'[') {
-            out.push_back(text[i++]);
-            continue;
-        }
-        if (i + 3 < text.size() && text[i + 1] == L'\\' && text[i + 3] == L']') {
-            out.push_back(text[i + 2]);
-            i += 4;
-            continue;
-        }
-        const std::size_t close = text.find(L']', i + 1);
-        if (close == std::wstring_view::npos) {
-            out.append(text.substr(i));
-            break;
-        }
-        const std::wstring_view inner = text.substr(i + 1, close - i - 1);
-        if (inner.find(L'[') != std::wstring_view::npos) {
-            // Not a reference of its own; the inner one may still be.
-            out.push_back(L'[');
-            ++i;
-            continue;
-        }
-        if (!Resolve(inner, record, session, out)) out.append(text.substr(i, close - i + 1));
-        i = close + 1;
-    }
-    return out;
+    return Formatter(record, session).Format(text);
 }
 
 std::wstring DumpRecord(const Record& record) {

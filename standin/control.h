@@ -80,6 +80,16 @@ struct ColumnSpec {
 };
 
 // A new session with its own empty database. Properties are empty, run mode immediate.
+// The installer calls made since the last reset, by function, split by where a custom action's
+// call runs: records live in the action's own process (creating, reading and setting them, and
+// closing a handle, which this stand-in counts there whatever the handle), every other installer
+// call goes to the installer's process and back, which is what an installation waits for.
+struct InstallerCalls {
+    std::map<std::string, int> roundTrips;
+    std::map<std::string, int> local;
+};
+InstallerCalls InstallerCallCounts();
+
 MSIHANDLE CreateSession();
 void SetProperty(MSIHANDLE session, const std::wstring& name, const std::wstring& value);
 std::wstring GetProperty(MSIHANDLE session, const std::wstring& name);

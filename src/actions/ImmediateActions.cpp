@@ -35,7 +35,7 @@ extern "C" UINT WINAPI OnLinemenderInstall(MSIHANDLE session) {
     return RunEntryPoint(session, EntryFrames::Install, [](MSIHANDLE session) -> UINT {
         DebugLog(L"OnLinemenderInstall start.");
         HiddenPropertyWatch hidden(session);
-        const std::wstring text = BuildDataText(session, hidden.Watching(SelectByComponentState));
+        const std::wstring text = BuildDataText(session, hidden.Watching(SelectByComponentStateAskingOnce()));
         // The installer logs each property change with its value unless the property is hidden.
         if (hidden.Seen() &&
             !ListAsHidden(session, {std::begin(ActionName::Deferred), std::end(ActionName::Deferred)})) {

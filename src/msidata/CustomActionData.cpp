@@ -1,5 +1,6 @@
 #include "msidata/CustomActionData.h"
 
+#include <map>
 #include <utility>
 
 #include "msidata/PackageTables.h"
@@ -60,14 +61,32 @@ std::wstring Unescaped(const std::wstring& field) {
     return value;
 }
 
-std::wstring RowText(const TableDescriptor& table, MSIHANDLE session, const TableRow& row) {
+// The values of the properties directory keys name, each asked of the installer once: sets
+// usually share their folder, and each ask is a round trip to the installer's process.
+class DirectoryValues {
+public:
+    explicit DirectoryValues(MSIHANDLE session) : session_(session) {}
+
+    const std::wstring& Of(const std::wstring& name) {
+        auto found = values_.find(name);
+        if (found == values_.end()) found = values_.emplace(name, GetMsiProperty(session_, name)).first;
+        return found->second;
+    }
+
+private:
+    MSIHANDLE session_;
+    std::map<std::wstring, std::wstring> values_;
+};
+
+std::wstring RowText(const TableDescriptor& table, MSIHANDLE session, DirectoryValues& directories,
+                     const TableRow& row) {
     std::wstring text;
     // Fields beyond the descriptor's columns have no name to be read by.
     const std::size_t fields = row.Size() < table.Columns.size() ? row.Size() : table.Columns.size();
     for (std::size_t k = 0; k < fields; ++k) {
         const ColumnDescriptor& column = table.Columns[k];
         std::wstring value = row.GetValue(column.Name);
-        if (column.DirectoryKey && !value.empty()) value = GetMsiProperty(session, value);
+        if (column.DirectoryKey && !value.empty()) value = directories.Of(value);
         if (column.Formatted) value = FormatText(session, value);
         if (k != 0) text.push_back(kFieldSeparator);
         AppendEscaped(text, value);
@@ -76,7 +95,7 @@ std::wstring RowText(const TableDescriptor& table, MSIHANDLE session, const Tabl
 }
 
 std::wstring TableText(const TableDescriptor& table, MsiTableReader& reader, MSIHANDLE session,
-                       const RowFilter& filter) {
+                       DirectoryValues& directories, const RowFilter& filter) {
     std::wstring text;
     bool first = true;
     reader.ReadTable(table.Name, OrderByNames(table));
@@ -84,7 +103,7 @@ std::wstring TableText(const TableDescriptor& table, MsiTableReader& reader, MSI
         if (filter && !filter(table.Name, session, row)) continue;
         if (!first) text.push_back(kRowSeparator);
         first = false;
-        text.append(RowText(table, session, row));
+        text.append(RowText(table, session, directories, row));
     }
     return text;
 }
@@ -119,10 +138,11 @@ std::wstring BuildCustomActionData(MsiTableReader& reader, MSIHANDLE session, co
     DebugLog(L"Building Custom Action Data...");
     std::wstring result;
     bool first = true;
+    DirectoryValues directories(session);
     for (const TableDescriptor& table : kCarriedTables) {
         if (!first) result.push_back(kTableSeparator);
         first = false;
-        result.append(TableText(table, reader, session, filter));
+        result.append(TableText(table, reader, session, directories, filter));
     }
     return result;
 }

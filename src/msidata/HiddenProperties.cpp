@@ -38,16 +38,9 @@ std::vector<std::wstring> ListedNames(std::wstring_view value) {
     return names;
 }
 
-bool ReferencesAny(std::wstring_view text, const std::vector<std::wstring>& names) {
-    // Only an innermost bracket pair can be a reference; an escape such as [\[] never equals a name.
-    std::size_t open = std::wstring_view::npos;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == L'[') {
-            open = i;
-        } else if (text[i] == L']' && open != std::wstring_view::npos) {
-            if (Contains(names, text.substr(open + 1, i - open - 1))) return true;
-            open = std::wstring_view::npos;
-        }
+bool ReferencesAny(std::wstring_view text, const std::vector<std::wstring>& names, const PropertyValue& valueOf) {
+    for (const std::wstring& name : PropertiesRead(text, valueOf)) {
+        if (Contains(names, name)) return true;
     }
     return false;
 }
@@ -58,16 +51,17 @@ HiddenPropertyWatch::HiddenPropertyWatch(MSIHANDLE session)
 RowFilter HiddenPropertyWatch::Watching(RowFilter filter) {
     return [this, filter = std::move(filter)](const std::wstring& table, MSIHANDLE session, const TableRow& row) {
         if (filter && !filter(table, session, row)) return false;
-        if (!seen_ && NamesHidden(table, row)) seen_ = true;
+        if (!seen_ && NamesHidden(table, session, row)) seen_ = true;
         return true;
     };
 }
 
-bool HiddenPropertyWatch::NamesHidden(const std::wstring& table, const TableRow& row) const {
+bool HiddenPropertyWatch::NamesHidden(const std::wstring& table, MSIHANDLE session, const TableRow& row) const {
     if (hidden_.empty()) return false;
+    const PropertyValue valueOf = [session](const std::wstring& name) { return GetMsiProperty(session, name); };
     for (const PropertyNamingColumn& column : PropertyNamingColumns(table)) {
         const std::wstring value = row.GetValue(column.Name);
-        if (column.Formatted ? ReferencesAny(value, hidden_) : Contains(hidden_, value)) return true;
+        if (column.Formatted ? ReferencesAny(value, hidden_, valueOf) : Contains(hidden_, value)) return true;
     }
     return false;
 }

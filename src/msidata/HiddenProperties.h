@@ -1,6 +1,6 @@
 // Keeping hidden properties out of the installation log. The installer logs every property change
 // with its values, except for properties listed in MsiHiddenProperties. The data text carries
-// formatted rule text, so when a carried row names a hidden property, the action-named
+// formatted rule text, so when a carried row reads a hidden property, the action-named
 // properties that hold the text while their actions are scheduled must be listed too.
 #pragma once
 
@@ -10,6 +10,7 @@
 
 #include "msidata/RowSelection.h"
 #include "platform/winapi.h"
+#include "session/FormatReferences.h"
 
 namespace linemender {
 
@@ -19,8 +20,10 @@ inline constexpr wchar_t kHiddenPropertiesProperty[] = L"MsiHiddenProperties";
 // dropped, empty pieces left out.
 std::vector<std::wstring> ListedNames(std::wstring_view value);
 
-// True when the text, read as installer-formatted text, has a [NAME] reference to one of the names.
-bool ReferencesAny(std::wstring_view text, const std::vector<std::wstring>& names);
+// True when the installer's formatting of the text reads one of the names: directly, or through
+// nested brackets whose inner references give the name ([[PTR]] with PTR holding it). valueOf is
+// asked only for such inner references.
+bool ReferencesAny(std::wstring_view text, const std::vector<std::wstring>& names, const PropertyValue& valueOf);
 
 // Watches the rows the custom action data writer carries for a hidden property they bring in.
 class HiddenPropertyWatch {
@@ -35,11 +38,12 @@ public:
     // keeps. It refers to this watch, which must outlive it.
     RowFilter Watching(RowFilter filter);
 
-    // A kept row named a hidden property: in a formatted column, or as a directory key.
+    // A kept row read a hidden property: through the formatting of a formatted column, or as a
+    // directory key.
     bool Seen() const { return seen_; }
 
 private:
-    bool NamesHidden(const std::wstring& table, const TableRow& row) const;
+    bool NamesHidden(const std::wstring& table, MSIHANDLE session, const TableRow& row) const;
 
     std::vector<std::wstring> hidden_;
     bool seen_ = false;

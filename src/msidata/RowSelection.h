@@ -14,4 +14,9 @@ using RowFilter = std::function<bool(const std::wstring& table, MSIHANDLE sessio
 
 bool SelectByComponentState(const std::wstring& table, MSIHANDLE session, const TableRow& row);
 
+// As SelectByComponentState, asking the installer for each component's states once: they do not
+// change while the immediate action reads the tables, and each ask is a round trip to the
+// installer's process. Each filter made keeps its own answers.
+RowFilter SelectByComponentStateAskingOnce();
+
 }  // namespace linemender

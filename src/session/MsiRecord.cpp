@@ -59,7 +59,12 @@ std::optional<std::wstring> TryFormatRecord(MSIHANDLE session, const std::wstrin
     return TryFormatMsiRecord(session, record.Get());
 }
 
+bool FormattingCannotChange(std::wstring_view text) {
+    return text.find_first_of(L"[]{}") == std::wstring_view::npos;
+}
+
 std::wstring FormatText(MSIHANDLE session, const std::wstring& text) {
+    if (FormattingCannotChange(text)) return text;
     return TryFormatRecord(session, text, {}).value_or(std::wstring());
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/UniqueHandle.h"
 #include "platform/winapi.h"
@@ -47,7 +48,12 @@ MsiHandle MakeRecord(std::initializer_list<RecordValue> values);
 std::optional<std::wstring> TryFormatRecord(MSIHANDLE session, const std::wstring& messageTemplate,
                                             std::span<const RecordValue> values);
 
+// True when the installer's formatting leaves the text as it is: it holds none of [ ] { }, the
+// only characters the formatting acts on (references and escapes in brackets, groups in braces).
+bool FormattingCannotChange(std::wstring_view text);
+
 // A formatted value of the package's tables (a one-field record): empty when the installer refuses.
+// A text the formatting cannot change is the value itself, without asking the installer.
 std::wstring FormatText(MSIHANDLE session, const std::wstring& text);
 
 }  // namespace linemender

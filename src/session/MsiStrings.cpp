@@ -3,12 +3,17 @@
 namespace linemender {
 namespace {
 
+// Characters of the first buffer, its terminator included.
+constexpr DWORD kFirstBufferLength = 1024;
+
 template <typename Call>
 std::optional<std::wstring> TryReadSizedString(Call call) {
-    wchar_t empty[1] = {L'\0'};
-    DWORD length = 0;
-    UINT result = call(empty, &length);
-    if (result == ERROR_SUCCESS) return std::wstring();
+    // On the stack, so that a short text is copied once, into a string of its own size.
+    wchar_t first[kFirstBufferLength];
+    DWORD length = kFirstBufferLength;
+    UINT result = call(first, &length);
+    if (result == ERROR_SUCCESS)
+        return std::wstring(first, length < kFirstBufferLength ? length : kFirstBufferLength - 1);
     if (result != ERROR_MORE_DATA) return std::nullopt;
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
     DWORD capacity = length + 1;

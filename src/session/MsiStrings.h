@@ -1,5 +1,7 @@
-// Installer calls that answer text, by the sized-string protocol: ask with an empty buffer, on
-// ERROR_MORE_DATA ask again with room for the length plus one; any other answer gives empty text.
+// Installer calls that answer text, by the sized-string protocol: ask with a buffer of 1,024
+// characters, on ERROR_MORE_DATA ask again with room for the length plus one; any other answer
+// gives empty text. Most texts fit the first buffer, so most answers take one call, which matters
+// where a call goes to the installer's process.
 #pragma once
 
 #include <optional>

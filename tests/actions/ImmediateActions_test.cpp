@@ -225,14 +225,16 @@ constexpr wchar_t kOurNames[] = L"QZ_LinemenderRollback;QZ_LinemenderCommit;QZ_L
 class HiddenRuleTest : public ImmediateActionsTest {
 protected:
     // A second set whose rule carries the hidden DBPASS; MsiHiddenProperties as the author left it.
-    void AddSecretRule(const std::wstring& hidden) {
+    void AddSecretRule(const std::wstring& hidden, const std::wstring& replacement = L"password=[DBPASS]") {
         standin::SetProperty(session_, L"DBPASS", kSecret);
+        standin::SetProperty(session_, L"PTR", L"DBPASS");
+        standin::SetProperty(session_, L"DEEP", L"PTR");
         standin::SetProperty(session_, L"MsiHiddenProperties", hidden);
         AddUpdateSet(
             {.Key = L"Db", .Component = L"MainComp", .FileName = L"db.ini", .Directory = L"APPDIR", .Options = 1});
         AddRule({.LinemendSet = L"Db",
                  .FindPattern = L"password=x",
-                 .ReplacePattern = L"password=[DBPASS]",
+                 .ReplacePattern = replacement,
                  .Options = 0,
                  .Order = 2});
         Install(L"MainComp");
@@ -259,6 +261,28 @@ TEST_F(HiddenRuleTest, ARuleNamingAHiddenPropertyListsTheThreeDataPropertiesBefo
     const auto scheduled = standin::ScheduledActions(session_);
     EXPECT_THAT(Names(scheduled), ElementsAre(kRollback, kCommit, kConfig));
     for (const standin::ScheduledAction& action : scheduled) EXPECT_EQ(action.data, data) << action.name;
+}
+
+// The installer formats inner brackets first and reads their result as a name, so a rule reaches
+// the secret through a property that names it, at any depth.
+TEST_F(HiddenRuleTest, ARuleReachingAHiddenPropertyThroughNestedReferencesListsTheDataProperties) {
+    struct Case {
+        const char* name;
+        const wchar_t* replacement;
+    };
+    const Case cases[] = {{"OnePointer", L"password=[[PTR]]"}, {"TwoPointers", L"password=[[[DEEP]]]"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartNewSession();
+        AddPackage();
+        AddSecretRule(L"DBPASS", c.replacement);
+        EXPECT_EQ(OnLinemenderInstall(session_), ERROR_SUCCESS);
+        EXPECT_EQ(standin::GetProperty(session_, L"MsiHiddenProperties"), std::wstring(L"DBPASS;") + kOurNames);
+        EXPECT_THAT(LinesHolding(session_, kSecret), IsEmpty());
+        const auto scheduled = standin::ScheduledActions(session_);
+        ASSERT_EQ(scheduled.size(), 3u);
+        EXPECT_NE(scheduled[0].data.find(L"password=S3cr3tPw"), std::wstring::npos) << "the file still gets the value";
+    }
 }
 
 TEST_F(HiddenRuleTest, APackageWhoseRulesNameNoHiddenPropertyIsLeftAsItIs) {

@@ -39,7 +39,8 @@ TEST_F(CommandLineTest, StatusSaysCleanWarningsErrorsUnreadableOrUsage) {
     };
     const KitPackage kit;
     const Case cases[] = {
-        {"CleanTables", &kit, {"check", "C:\\pkg\\app.msi"}, 0},
+        {"CleanTables", &idempotent, {"check", "C:\\pkg\\app.msi"}, 0},
+        {"ReplacementFindsItself", &kit, {"check", "C:\\pkg\\app.msi"}, 1},
         {"CleanRun", &idempotent, {"check", "C:\\pkg\\app.msi", "--dir", "INSTALLDIR=C:\\sample"}, 0},
         {"RepairWarning", &kit, {"check", "C:\\pkg\\app.msi", "--dir", "INSTALLDIR=C:\\sample"}, 1},
         {"Errors", &broken, {"check", "C:\\pkg\\app.msi"}, 2},
@@ -110,10 +111,12 @@ TEST_F(CommandLineTest, RulesSharingAnOrderHaveNamesOfTheirOwnInTextAndJson) {
     const std::vector<std::string> arguments{"check", "C:\\pkg\\app.msi", "--dir", "INSTALLDIR=C:\\sample"};
 
     const check::ToolResult text = Linemend(arguments);
-    EXPECT_NE(text.Out.find("set Cfg\n"
-                            "  warning: QZ_Linemend Cfg/1#2: the rule matched nowhere in this run\n"
-                            "  file C:\\sample\\app.ini: changed (ANSI); Cfg/1#1 1 match, Cfg/1#2 0 matches, "
-                            "Cfg/2 1 match\n"),
+    EXPECT_NE(text.Out.find(
+                  "set Cfg\n"
+                  "  note: QZ_Linemend Cfg/1#2: the rule matched nowhere in this run, where other rules of its set "
+                  "changed the files\n"
+                  "  file C:\\sample\\app.ini: changed (ANSI); Cfg/1#1 1 match, Cfg/1#2 0 matches, "
+                  "Cfg/2 1 match\n"),
               std::string::npos)
         << text.Out;
 
@@ -184,6 +187,135 @@ TEST_F(CommandLineTest, DirKeyThePackageDoesNotKnowRunsNothingAndEndsWithItsOwnS
         EXPECT_EQ(document["findings"][0]["reason"], c.error);
         EXPECT_EQ(document["sets"].size(), 0u);
     }
+}
+
+// A secret written by a rule, hidden by the package's list, by a list given on the command line,
+// or by --hidden: neither the text, nor the diff, nor the JSON shows it.
+TEST_F(CommandLineTest, HiddenValuesAreMaskedInTextDiffAndJson) {
+    struct Case {
+        const char* name;
+        std::wstring packageList;  // the package's MsiHiddenProperties; empty: none
+        std::vector<std::string> extra;
+    };
+    const Case cases[] = {
+        {"PackageList", L"DBPASS", {}},
+        {"ListGivenByProp", L"", {"--prop", "MsiHiddenProperties=OTHER;DBPASS"}},
+        {"MarkedHidden", L"", {"--hidden", "DBPASS"}},
+        {"ValueGivenByPropAndMarked", L"", {"--prop", "DBPASS=Other!Pw", "--hidden", "DBPASS"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartNewSession();
+        WriteBytes(L"C:\\sample\\app.ini", "password=x\r\n");
+        KitPackage package;
+        package.SetProperty(L"DBPASS", L"S3cr3t!Pw");
+        if (!c.packageList.empty()) package.SetProperty(L"MsiHiddenProperties", c.packageList);
+        // Not whole word: a repair would write it again, so the finding quotes the line too.
+        package.rules[0] = KitRuleRow(L"Cfg", L"password=x", L"password=x[DBPASS]", 0, 1);
+        Save(package);
+        for (const bool json : {false, true}) {
+            std::vector<std::string> arguments{"check", "C:\\pkg\\app.msi", "--dir", "INSTALLDIR=C:\\sample", "--diff"};
+            arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+            if (json) arguments.push_back("--json");
+            const check::ToolResult result = Linemend(arguments);
+            EXPECT_EQ(result.Out.find("S3cr3t!Pw"), std::string::npos) << result.Out;
+            EXPECT_EQ(result.Out.find("Other!Pw"), std::string::npos) << result.Out;
+            const std::string diffLine = json ? "+password=x********\\r\\n" : "+password=x********\r\n";
+            EXPECT_NE(result.Out.find(diffLine), std::string::npos) << result.Out;
+            if (!json) {
+                EXPECT_NE(result.Out.find("\"password=x********\" becomes \"password=x****************\""),
+                          std::string::npos)
+                    << result.Out;
+                continue;
+            }
+            const nlohmann::json document = nlohmann::json::parse(result.Out);
+            EXPECT_EQ(document["findings"][0]["change"]["after"], "password=x****************");
+        }
+    }
+}
+
+// Without a list or a mark the value is no secret, and shows; a list given by --prop also
+// counts for the warning that the deferred actions would log it.
+TEST_F(CommandLineTest, HiddenListGivenOnTheCommandLineIsTheOneChecked) {
+    KitPackage package;
+    package.SetProperty(L"DBPASS", L"S3cr3t!Pw");
+    package.SetActionType(L"QZ_LinemenderCommit", 3585);
+    package.rules[0] = KitRuleRow(L"Cfg", L"password=x", L"password=[DBPASS]", 8, 1);
+    Save(package);
+    const check::ToolResult plain = Linemend({"check", "C:\\pkg\\app.msi", "--dir", "INSTALLDIR=C:\\sample", "--diff"});
+    EXPECT_EQ(plain.Out.find("lacks the hide-target bit"), std::string::npos) << plain.Out;
+    const check::ToolResult listed = Linemend({"check", "C:\\pkg\\app.msi", "--prop", "MsiHiddenProperties=DBPASS"});
+    EXPECT_NE(listed.Out.find("[DBPASS] is listed in MsiHiddenProperties, but QZ_LinemenderCommit lacks the "
+                              "hide-target bit (0x2000)"),
+              std::string::npos)
+        << listed.Out;
+}
+
+// Nothing was checked: one line on standard error says why, and nothing else is printed.
+TEST_F(CommandLineTest, UnreadableInputIsOneLine) {
+    Save(KitPackage());
+    WriteBytes(L"C:\\pkg\\notes.msi", "not a package\r\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"MissingPackage", {"check", "C:\\pkg\\none.msi"}, "there is no package file C:\\pkg\\none.msi"},
+        {"NotAPackage",
+         {"check", "C:\\pkg\\notes.msi"},
+         "C:\\pkg\\notes.msi is not a Windows Installer package (the installer cannot open it: error 110)"},
+        {"PackageIsAFolder", {"check", "C:\\sample"}, "C:\\sample is a folder; the package to check comes first"},
+        {"MissingFolder",
+         {"check", "C:\\pkg\\app.msi", "--dir", "INSTALLDIR=C:\\nowhere"},
+         "cannot read the folder C:\\nowhere given for INSTALLDIR"},
+        {"FolderIsAFile",
+         {"check", "C:\\pkg\\app.msi", "--dir", "INSTALLDIR=C:\\pkg\\notes.msi"},
+         "--dir INSTALLDIR takes a folder; C:\\pkg\\notes.msi is a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const check::ToolResult result = Linemend(c.arguments);
+        EXPECT_EQ(result.Status, check::ExitStatus::Unreadable);
+        EXPECT_EQ(result.Err, "linemend check: " + c.line + "\n");
+        EXPECT_EQ(result.Out, "");
+    }
+}
+
+TEST_F(CommandLineTest, CommandLineItDoesNotTakeIsOneLineAndChecksNothing) {
+    Save(KitPackage());
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"SwappedCommand", {"C:\\pkg\\app.msi", "check"}, "the command comes first"},
+        {"FolderWithoutDir", {"check", "INSTALLDIR=C:\\sample", "C:\\pkg\\app.msi"}, "give it as --dir INSTALLDIR="},
+        {"UnknownOption", {"check", "C:\\pkg\\app.msi", "--bogus"}, "--bogus"},
+        {"PropWithoutValue", {"check", "C:\\pkg\\app.msi", "--prop", "PORT"}, "--prop takes NAME=VALUE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const check::ToolResult result = Linemend(c.arguments);
+        EXPECT_EQ(result.Status, check::ExitStatus::Usage);
+        EXPECT_EQ(result.Out, "");
+        EXPECT_NE(result.Err.find(c.message), std::string::npos) << result.Err;
+        EXPECT_EQ(result.Err.find('\n'), result.Err.size() - 1) << result.Err;
+    }
+}
+
+TEST_F(CommandLineTest, HelpListsEveryExitStatusAndTheHiddenOption) {
+    const check::ToolResult help = Linemend({"check", "--help"});
+    EXPECT_EQ(help.Status, 0);
+    for (const int status :
+         {check::ExitStatus::Clean, check::ExitStatus::Warnings, check::ExitStatus::Errors,
+          check::ExitStatus::Unreadable, check::ExitStatus::Usage, check::ExitStatus::UnknownFolderKey}) {
+        SCOPED_TRACE(status);
+        EXPECT_NE(help.Out.find("\n  " + std::to_string(status) + "  "), std::string::npos) << help.Out;
+    }
+    EXPECT_NE(help.Out.find("--hidden"), std::string::npos);
+    EXPECT_NE(help.Out.find("MsiHiddenProperties"), std::string::npos);
 }
 
 TEST_F(CommandLineTest, UnreadablePackageIsStillOneDocument) {

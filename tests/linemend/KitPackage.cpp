@@ -47,7 +47,18 @@ void KitPackage::Save(MSIHANDLE session, const std::wstring& path) const {
     using standin::AddRow;
     using standin::AddTable;
     AddTable(session, L"Component", {{L"Component", L"s72"}, {L"Directory_", L"s72"}});
-    for (const std::wstring& name : components) AddRow(session, L"Component", {name, std::wstring(L"INSTALLDIR")});
+    for (const std::wstring& name : components) {
+        const auto directory = componentDirectories.find(name);
+        AddRow(session, L"Component",
+               {name, directory == componentDirectories.end() ? std::wstring(L"INSTALLDIR") : directory->second});
+    }
+    if (!files.empty()) {
+        AddTable(session, L"File", {{L"File", L"s72"}, {L"Component_", L"s72"}, {L"FileName", L"l255"}});
+        int number = 0;
+        for (const auto& [name, component] : files) {
+            AddRow(session, L"File", {L"File" + std::to_wstring(++number), component, name});
+        }
+    }
     AddTable(session, L"Directory", {{L"Directory", L"s72"}, {L"Directory_Parent", L"S72"}, {L"DefaultDir", L"l255"}});
     for (const std::wstring& name : directories) AddRow(session, L"Directory", {name, {}, std::wstring(L".")});
     AddTable(session, L"Property", {{L"Property", L"s72"}, {L"Value", L"l0"}});

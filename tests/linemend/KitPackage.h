@@ -6,6 +6,7 @@
 //   package.Save(session_, L"C:\\pkg\\app.msi");
 #pragma once
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,8 @@ struct KitPackage {
     KitPackage();
 
     std::vector<std::wstring> components{L"MainComp"};
+    std::map<std::wstring, std::wstring> componentDirectories;  // Directory_ of a component; INSTALLDIR otherwise
+    std::vector<std::pair<std::wstring, std::wstring>> files;   // File table: FileName as written, Component_
     std::vector<std::wstring> directories{L"TARGETDIR", L"INSTALLDIR"};
     std::vector<std::pair<std::wstring, std::wstring>> properties;
     std::vector<Values> customActions;  // Action, Type, Source, Target

@@ -139,6 +139,20 @@ TEST_F(PreviewRunTest, AppendingContentRuleWarnsOfTheRepair) {
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0]->Change.Before, L"");
     EXPECT_EQ(warnings[0]->Change.After, L"b=2");
+    EXPECT_EQ(warnings[0]->Reason, L"a repair or reinstall would edit C:\\sample\\app.ini again: it adds \"b=2\"");
+}
+
+// An appended block that opens with an empty line: the finding shows the block, not the empty line.
+TEST_F(PreviewRunTest, AppendedBlockShowsItsTextInTheRepairWarning) {
+    WriteBytes(L"C:\\sample\\app.ini", "a=1\r\n");
+    KitPackage package;
+    package.rules[0] = KitRuleRow(L"Cfg", L"\r\n[\\[]extra[\\]]\r\nb=2\r\n", L"", 64, 1, 1);
+    const check::Report report = Run(package);
+
+    const auto warnings = FindingsAt(report, Level::Warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0]->Reason,
+              L"a repair or reinstall would edit C:\\sample\\app.ini again: it adds \"\\n[extra]\\nb=2\"");
 }
 
 TEST_F(PreviewRunTest, RulesThatRemoveALineThenAppendItPassTheRepairCheck) {
@@ -152,12 +166,14 @@ TEST_F(PreviewRunTest, RulesThatRemoveALineThenAppendItPassTheRepairCheck) {
 
     const check::FileResult& file = RunOf(report, L"Cfg").Files.at(0);
     EXPECT_EQ(file.Outcome, FileOutcome::Changed);
-    // The removal matched nowhere on this sample, which the run reports; no repair warning.
-    const auto warnings = FindingsAt(report, Level::Warning);
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0]->Row, L"Cfg/1");
-    EXPECT_FALSE(warnings[0]->HasChange);
-    EXPECT_EQ(warnings[0]->Reason.find(L"repair"), std::wstring::npos) << warnings[0]->Reason;
+    // The removal matched nowhere on this sample while the append changed it: a note, no warning.
+    EXPECT_TRUE(FindingsAt(report, Level::Warning).empty());
+    const auto notes = FindingsAt(report, Level::Note);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0]->Row, L"Cfg/1");
+    EXPECT_EQ(notes[0]->Reason,
+              L"the rule matched nowhere in this run, where other rules of its set changed the files");
+    EXPECT_EQ(report.Status(), check::ExitStatus::Clean);
 }
 
 TEST_F(PreviewRunTest, SecondPassThatEndsWithOtherTextNamesEveryRuleThatChangedIt) {
@@ -309,16 +325,45 @@ TEST_F(PreviewRunTest, SetWhoseFolderIsRefusedIsAnErrorOfTheSet) {
     }
 }
 
-TEST_F(PreviewRunTest, RuleThatMatchedNowhereIsAWarning) {
-    WriteBytes(L"C:\\sample\\app.ini", "port=81\r\n");
-    KitPackage package;
-    package.rules.push_back(KitRuleRow(L"Cfg", L"81", L"82", 8, 2));
-    const check::Report report = Run(package);
+// Matching nowhere is a warning, unless another rule of the set changed the file the rule ran
+// on: then it is most often the removing half of a remove-then-append pair, and a note.
+TEST_F(PreviewRunTest, RuleThatMatchedNowhereIsAWarningUnlessItsSetChangedTheFile) {
+    struct Case {
+        const char* name;
+        std::vector<Values> rules;
+        Level level;
+        std::wstring reason;
+    };
+    const std::wstring alone = L"the rule matched nowhere in this run";
+    const std::wstring paired = L"the rule matched nowhere in this run, where other rules of its set changed the files";
+    const Case cases[] = {
+        {"Alone", {KitRuleRow(L"Cfg", L"port=80", L"port=90", 8, 1)}, Level::Warning, alone},
+        {"NeighbourMatchedButChangedNothing",
+         {KitRuleRow(L"Cfg", L"port=80", L"port=90", 8, 1), KitRuleRow(L"Cfg", L"81", L"81", 8, 2)},
+         Level::Warning,
+         alone},
+        {"ReplaceRuleChangedTheFile",
+         {KitRuleRow(L"Cfg", L"port=80", L"port=90", 8, 1), KitRuleRow(L"Cfg", L"81", L"82", 8, 2)},
+         Level::Note,
+         paired},
+        {"AppendChangedTheFile",
+         {KitRuleRow(L"Cfg", L"(^|\n)b=2\r\n", L"$1", 257, 1), KitRuleRow(L"Cfg", L"b=2\r\n", L"", 64, 2, 1)},
+         Level::Note,
+         paired},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartNewSession();
+        WriteBytes(L"C:\\sample\\app.ini", "port=81\r\n");
+        KitPackage package;
+        package.rules = c.rules;
+        const check::Report report = Run(package);
 
-    const auto warnings = FindingsAt(report, Level::Warning);
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0]->Row, L"Cfg/1");
-    EXPECT_EQ(warnings[0]->Reason, L"the rule matched nowhere in this run");
+        ASSERT_EQ(report.Findings.size(), 1u);
+        EXPECT_EQ(report.Findings[0].Severity, c.level);
+        EXPECT_EQ(report.Findings[0].Row, L"Cfg/1");
+        EXPECT_EQ(report.Findings[0].Reason, c.reason);
+    }
 }
 
 TEST_F(PreviewRunTest, RulesSharingAnOrderAreCountedAndNamedApart) {
@@ -336,11 +381,13 @@ TEST_F(PreviewRunTest, RulesSharingAnOrderAreCountedAndNamedApart) {
     EXPECT_EQ(file.Matches[1].Rule, L"Cfg/1#2");
     EXPECT_EQ(file.Matches[1].Count, 0u);
     EXPECT_EQ(file.Matches[2].Rule, L"Cfg/2");
-    // The rule that matched nowhere is not hidden by the one of its Order that matched.
-    const auto warnings = FindingsAt(report, Level::Warning);
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0]->Row, L"Cfg/1#2");
-    EXPECT_EQ(warnings[0]->Reason, L"the rule matched nowhere in this run");
+    // The rule that matched nowhere is not hidden by the one of its Order that matched; the
+    // others changed the file, so it is a note.
+    EXPECT_TRUE(FindingsAt(report, Level::Warning).empty());
+    const auto notes = FindingsAt(report, Level::Note);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0]->Row, L"Cfg/1#2");
+    EXPECT_EQ(notes[0]->Reason.substr(0, 36), L"the rule matched nowhere in this run");
 }
 
 TEST_F(PreviewRunTest, RulesOfASetThatFindsNoFileMatchedNowhere) {

@@ -42,7 +42,7 @@ void SecretListedAs(KitPackage& p, const std::wstring& list) {
 
 const Expected kSecretReachesLog{
     Level::Warning, L"QZ_Linemend", L"Cfg/1",
-    L"[DBPASS] is listed in MsiHiddenProperties, but QZ_LinemenderRollback, QZ_LinemenderCommit lack the "
+    L"[DBPASS] is listed in MsiHiddenProperties, but QZ_LinemenderRollback and QZ_LinemenderCommit lack the "
     L"hide-target bit"};
 
 class TableChecksTest : public InstallerTest {};
@@ -106,7 +106,7 @@ TEST_F(TableChecksTest, EachPackageGivesExactlyItsFindings) {
          [](KitPackage& p) { p.sets[0][5] = 1 | 64; },
          {{Level::Error, L"QZ_LinemendSet", L"Cfg", L"bits Linemender does not define: 64"}}},
         {"RuleOptionBitsNotDefined",
-         [](KitPackage& p) { p.rules[0][3] = 4; },
+         [](KitPackage& p) { p.rules[0][3] = 4 | 8; },
          {{Level::Error, L"QZ_Linemend", L"Cfg/1", L"bits Linemender does not define: 4"}}},
         {"ContentRuleEncodingOutsideDocumented",
          [](KitPackage& p) { p.rules[0] = KitRuleRow(L"Cfg", L"[\\[]settings[\\]]", L"", 32, 1, 5); },
@@ -221,6 +221,8 @@ TEST_F(TableChecksTest, EachPackageGivesExactlyItsFindings) {
         SCOPED_TRACE(c.name);
         StartNewSession();
         KitPackage package;
+        // Whole word: the kit's rule would otherwise find its own replacement (ReplacementChecks_test).
+        package.rules[0][3] = 8;
         c.change(package);
         const std::wstring path = L"C:\\pkg\\case" + std::to_wstring(index++) + L".msi";
         MakeFolder(L"C:\\pkg");

@@ -242,6 +242,21 @@ TEST_F(CustomActionDataTest, RulesArriveInOrderAndRowsAreSeparated) {
     EXPECT_EQ(RowTables(), Shown(L"A␁C1␁␁␁␁1␂B␁C2␁␁␁␁1␃B␁first␁␁␁-2␁␂A␁second␁␁␁7␁␂A␁third␁␁␁30␁"));
 }
 
+// Each property a directory key names is asked for once, however many sets name it, and each set
+// gets its own key's value; a rule without [ ] { } is carried without asking the installer.
+TEST_F(CustomActionDataTest, EachDirectoryPropertyIsAskedOnceAndPlainRulesNotAtAll) {
+    standin::SetProperty(session_, L"APPDIR", L"C:\\App\\");
+    standin::SetProperty(session_, L"LOGDIR", L"C:\\Logs\\");
+    AddUpdateSet({.Key = L"A", .Component = L"C1", .Directory = L"APPDIR", .Options = 1});
+    AddUpdateSet({.Key = L"B", .Component = L"C1", .Directory = L"LOGDIR", .Options = 1});
+    AddUpdateSet({.Key = L"C", .Component = L"C1", .Directory = L"APPDIR", .Options = 1});
+    AddRule({.LinemendSet = L"A", .FindPattern = L"port=80", .ReplacePattern = L"port=8080", .Order = 1});
+    EXPECT_EQ(RowTables(), Shown(L"A␁C1␁␁␁C:\\App\\␁1␂B␁C1␁␁␁C:\\Logs\\␁1␂C␁C1␁␁␁C:\\App\\␁1␃"
+                                 L"A␁port=80␁port=8080␁␁1␁"));
+    EXPECT_EQ(standin::CallCount("MsiGetPropertyW"), 2);
+    EXPECT_EQ(standin::CallCount("MsiFormatRecordW"), 0);
+}
+
 TEST_F(CustomActionDataTest, FilterSeesEachRowWithItsTableAndSessionAndRefusedRowsLeaveNoTrace) {
     AddUpdateSet({.Key = L"Keep", .Component = L"C", .Options = 1});
     AddUpdateSet({.Key = L"Drop", .Component = L"C", .Options = 1});
@@ -307,8 +322,9 @@ TEST_F(CustomActionDataTest, FailedFormattingGivesEmptyTextNotTheRawValue) {
         SCOPED_TRACE(c.name);
         StartNewSession();
         standin::SetProperty(session_, L"PORT", L"8080");
+        standin::SetProperty(session_, L"OLD", L"80");
         AddUpdateSetTable();
-        AddRule({.LinemendSet = L"S", .FindPattern = L"port=80", .ReplacePattern = L"port=[PORT]", .Order = 1});
+        AddRule({.LinemendSet = L"S", .FindPattern = L"port=[OLD]", .ReplacePattern = L"port=[PORT]", .Order = 1});
         standin::FailNthCall(c.function);  // the first formatting: FindPattern's
         EXPECT_EQ(RowTables(), Shown(L"␃S␁␁port=8080␁␁1␁"));
         standin::ClearFaults();

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ TEST(HiddenPropertiesNamesTest, ListedNamesAreTheSemicolonSeparatedPiecesWithout
     for (const Case& c : cases) EXPECT_EQ(ListedNames(c.value), c.names) << c.name;
 }
 
-TEST(HiddenPropertiesNamesTest, OnlyABracketedReferenceNamesAProperty) {
+TEST(HiddenPropertiesNamesTest, AReferenceTheFormattingReadsNamesAProperty) {
     struct Case {
         const char* name;
         const wchar_t* text;
@@ -46,16 +47,29 @@ TEST(HiddenPropertiesNamesTest, OnlyABracketedReferenceNamesAProperty) {
         {"Reference", L"password=[DBPASS]", true},
         {"SecondReference", L"[PORT]:[DBPASS]", true},
         {"InnerOfNested", L"[[DBPASS]]", true},
+        {"ThroughAPointer", L"password=[[PTR]]", true},
+        {"ThroughTwoPointers", L"[[[DEEP]]]", true},
+        {"NamePartFromAReference", L"[DB[SUFFIX]]", true},
+        {"PointerToAVisibleProperty", L"[[VISIBLEPTR]]", false},
         {"BareName", L"DBPASS=x", false},
         {"OtherCase", L"[dbpass]", false},
         {"LongerName", L"[DBPASSWORD]", false},
         {"EscapedBrackets", L"[\\[]DBPASS[\\]]", false},
         {"EscapedOpenOnly", L"[\\[]DBPASS]", false},
         {"Unclosed", L"[DBPASS", false},
+        {"UnclosedOuter", L"[x [DBPASS]", false},
         {"EnvironmentVariable", L"[%DBPASS]", false},
         {"Empty", L"", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(ReferencesAny(c.text, {L"PORT2", L"DBPASS"}), c.references) << c.name;
+    const std::map<std::wstring, std::wstring> values = {
+        {L"PTR", L"DBPASS"}, {L"DEEP", L"PTR"}, {L"SUFFIX", L"PASS"}, {L"VISIBLEPTR", L"PORT"}, {L"DBPASS", L"S3cr3t"}};
+    const PropertyValue valueOf = [&](const std::wstring& name) {
+        const auto found = values.find(name);
+        return found == values.end() ? std::wstring() : found->second;
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReferencesAny(c.text, {L"PORT2", L"DBPASS"}, valueOf), c.references) << c.name;
+    }
 }
 
 class HiddenPropertiesTest : public testing::InstallerTest {
@@ -69,6 +83,8 @@ protected:
     void PrepareSession() {
         standin::SetProperty(session_, L"APPDIR", L"C:\\App\\");
         standin::SetProperty(session_, L"DBPASS", L"S3cr3tPw");
+        standin::SetProperty(session_, L"PTR", L"DBPASS");
+        standin::SetProperty(session_, L"DIRPTR", L"APPDIR");
         standin::SetProperty(session_, L"MsiHiddenProperties", L"OTHER;DBPASS");
         Install(L"MainComp");
         LeaveAlone(L"IdleComp");
@@ -122,6 +138,14 @@ TEST_F(HiddenPropertiesTest, WatchSeesAHiddenPropertyOnlyWhereACarriedRowBringsI
         {"UnformattedColumn",
          {.Key = L"Db", .Component = L"MainComp", .FileName = L"[DBPASS]", .Directory = L"APPDIR", .Options = 1},
          {.LinemendSet = L"Db", .FindPattern = L"a", .ReplacePattern = L"b", .Options = 0, .Order = 1},
+         false},
+        {"NestedReference",
+         selected,
+         {.LinemendSet = L"Db", .FindPattern = L"password=x", .ReplacePattern = L"password=[[PTR]]", .Order = 1},
+         true},
+        {"NestedToAVisibleProperty",
+         selected,
+         {.LinemendSet = L"Db", .FindPattern = L"dir=x", .ReplacePattern = L"dir=[[DIRPTR]]", .Order = 1},
          false},
         {"VisibleProperty",
          selected,

@@ -78,6 +78,8 @@ TEST_F(RowSelectionTest, DecisionTableOfActionStateInstalledStateAndOptions) {
         SCOPED_TRACE(c.name);
         standin::SetComponentState(session_, L"MainComp", c.installed, c.action);
         EXPECT_EQ(SelectByComponentState(L"QZ_LinemendSet", session_, SetRow(L"MainComp", c.options)), c.kept);
+        EXPECT_EQ(SelectByComponentStateAskingOnce()(L"QZ_LinemendSet", session_, SetRow(L"MainComp", c.options)),
+                  c.kept);
     }
 }
 
@@ -103,6 +105,39 @@ TEST_F(RowSelectionTest, RefusedStateQueryLeavesAnInstalledComponentOut) {
     standin::FailNthCall("MsiGetComponentStateW");
     EXPECT_FALSE(SelectByComponentState(L"QZ_LinemendSet", session_, SetRow(L"MainComp", L"1")));
     EXPECT_TRUE(SelectByComponentState(L"QZ_LinemendSet", session_, SetRow(L"MainComp", L"1")));
+}
+
+// Each component's states are asked for once; each row is still decided by its own options, and a
+// component whose states cannot be had is logged for every row that names it.
+TEST_F(RowSelectionTest, AskingOnceAsksEachComponentOnceAndDecidesEachRowByItsOptions) {
+    AttachWithDebugLog();
+    Install(L"MainComp");
+    LeaveAlone(L"IdleComp");
+    struct Case {
+        const char* name;
+        const wchar_t* table;
+        const wchar_t* component;
+        const wchar_t* options;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"installed, on-install", L"QZ_LinemendSet", L"MainComp", L"1", true},
+        {"installed, on-uninstall", L"QZ_LinemendSet", L"MainComp", L"2", false},
+        {"left alone", L"QZ_LinemendSet", L"IdleComp", L"1", false},
+        {"installed again", L"QZ_LinemendSet", L"MainComp", L"1", true},
+        {"unknown", L"QZ_LinemendSet", L"NoSuchComp", L"1", false},
+        {"unknown again", L"QZ_LinemendSet", L"NoSuchComp", L"1", false},
+        {"rule row", L"QZ_Linemend", L"NoSuchComp", L"0", true},
+    };
+    const RowFilter filter = SelectByComponentStateAskingOnce();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(filter(c.table, session_, SetRow(c.component, c.options)), c.kept);
+    }
+    EXPECT_EQ(standin::CallCount("MsiGetComponentStateW"), 3);
+    EXPECT_THAT(standin::LogLines(session_),
+                ElementsAre(L"QZ_LinemenderInstall: Failed to get install state for component :NoSuchComp",
+                            L"QZ_LinemenderInstall: Failed to get install state for component :NoSuchComp"));
 }
 
 TEST_F(RowSelectionTest, RowsOfOtherTablesAreKeptWithoutAsking) {

@@ -112,8 +112,9 @@ TEST_F(ErrorReportTest, ImmediateTemplateThatCannotBeFormattedShowsNothing) {
         int formatCalls;
     };
     const Case cases[] = {
-        {"size asked and refused", "MsiFormatRecordW", 1, 1}, {"text asked and refused", "MsiFormatRecordW", 2, 2},
-        {"record refused", "MsiCreateRecord", 1, 0},          {"template refused", "MsiRecordSetStringW", 1, 0},
+        {"first ask refused", "MsiFormatRecordW", 1, 1},
+        {"record refused", "MsiCreateRecord", 1, 0},
+        {"template refused", "MsiRecordSetStringW", 1, 0},
         {"argument refused", "MsiRecordSetStringW", 2, 0},
     };
     for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "standin/control.h"
+#include "support/FormattingTable.h"
 #include "support/InstallerFixture.h"
 
 namespace linemender {
@@ -71,6 +72,31 @@ TEST_F(MsiRecordTest, EmptyTemplateFormatsToEmptyTextWithoutAsking) {
     EXPECT_EQ(standin::CallCount("MsiCreateRecord"), 0);
 }
 
+// The rule is proven on the table the Wine suite holds the installer to: every text it lets pass
+// unasked comes out of the installer as it went in, and those it asks about include every text
+// the installer changes.
+TEST_F(MsiRecordTest, TextsTheRuleLeavesUnaskedAreThoseTheInstallerLeavesAsTheyAre) {
+    testing::SetFormattingTableProperties(session_);
+    const auto cases = testing::InstallerFormattingCases();
+    ASSERT_GT(cases.size(), 30u);
+    int unasked = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool changes = c.kind == "installer" || c.expected != c.text;
+        if (FormattingCannotChange(c.text)) {
+            EXPECT_FALSE(changes);
+            ++unasked;
+        }
+        const int before = standin::CallCount("MsiFormatRecordW");
+        const std::wstring formatted = FormatText(session_, c.text);
+        EXPECT_EQ(standin::CallCount("MsiFormatRecordW") - before, FormattingCannotChange(c.text) ? 0 : 1);
+        if (c.kind != "installer" && c.kind != "wine") {
+            EXPECT_EQ(formatted, c.expected);
+        }
+    }
+    EXPECT_GE(unasked, 3) << "the table holds texts the rule leaves unasked";
+}
+
 // A text the installer was not given whole is never taken for its formatting.
 TEST_F(MsiRecordTest, AnyRefusedStepFormatsNothing) {
     struct Case {
@@ -92,7 +118,7 @@ TEST_F(MsiRecordTest, AnyRefusedStepFormatsNothing) {
         EXPECT_EQ(TryFormatRecord(session_, L"[1] [2]", values), std::nullopt);
         if (c.oneField) {
             standin::FailNthCall(c.function, c.nth);
-            EXPECT_EQ(FormatText(session_, L"x"), L"");
+            EXPECT_EQ(FormatText(session_, L"x=[PORT]"), L"");
         }
         EXPECT_EQ(standin::OpenHandleCount(), 0);
     }

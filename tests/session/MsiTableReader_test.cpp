@@ -165,19 +165,21 @@ TEST_F(MsiTableReaderTest, LongStringIsReadWhole) {
 // Names and values are read by the one sized-string protocol: a name as long as a value is read
 // whole, and a value the installer refuses when asked for its text reads as empty text.
 TEST_F(MsiTableReaderTest, NamesAndValuesAreReadByTheSizedStringProtocol) {
-    const std::wstring longName = std::wstring(300, L'n') + L"end";
+    // Both longer than the first buffer, so each takes two asks.
+    const std::wstring longName = std::wstring(2000, L'n') + L"end";
+    const std::wstring longValue = std::wstring(2000, L'v') + L"end";
     standin::AddTable(session_, L"One", {{longName, L"s72"}});
-    standin::AddRow(session_, L"One", {L"value"});
+    standin::AddRow(session_, L"One", {longValue});
     MsiTableReader reader(session_);
     ASSERT_TRUE(reader.ReadTable(L"One"));
     EXPECT_THAT(reader.ColumnNames(), ElementsAre(longName));
-    EXPECT_EQ(reader.Rows().at(0).GetValue(longName), L"value");
+    EXPECT_EQ(reader.Rows().at(0).GetValue(longName), longValue);
 
     struct Case {
         const char* name;
-        int nth;  // two asks for the name, two for the type, then the value's
+        int nth;  // two asks for the name, one for the short type, then the value's two
     };
-    const Case cases[] = {{"length refused", 5}, {"text refused", 6}};
+    const Case cases[] = {{"length refused", 4}, {"text refused", 5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         standin::FailNthCall("MsiRecordGetStringW", c.nth, ERROR_INVALID_PARAMETER);

@@ -1,5 +1,6 @@
 // MsiFormatRecordW: property and field references, escapes, the dump form.
 #include "standin/InstallerTestSupport.h"
+#include "support/FormattingTable.h"
 
 namespace standin::testing {
 namespace {
@@ -10,6 +11,8 @@ protected:
         HostInstallerTest::SetUp();
         SetProperty(session_, L"PORT", L"8080");
         SetProperty(session_, L"NESTED", L"[PORT]");
+        SetProperty(session_, L"PTR", L"DBPASS");
+        SetProperty(session_, L"DBPASS", L"S3cr3t");
         SetEnvironmentValue(L"Temp", L"C:\\Temp");
     }
 };
@@ -36,14 +39,14 @@ TEST_F(InstallerFormatTest, TemplatesFormatLikeTheInstaller) {
         {"FieldValueIsNotFormattedAgain", L"[4]", L"[PORT]"},
         {"UnmatchedOpeningBracket", L"a[PORT", L"a[PORT"},
         {"LoneClosingBracket", L"a]b", L"a]b"},
-        {"EmptyBrackets", L"[]", L"[]"},
+        {"EmptyBracketsAreBlank", L"a[]b", L"ab"},
         {"UnresolvedReferenceKinds", L"[$Comp][#File][!File]", L"[$Comp][#File][!File]"},
         {"EnvironmentNameIgnoresCase", L"[%TEMP]|[%temp]", L"C:\\Temp|C:\\Temp"},
         {"UnsetEnvironmentIsEmpty", L"<[%NOPE]>", L"<>"},
-        {"LonePercentIsNoReference", L"[%]", L"[%]"},
-        {"BackslashWithoutOneCharacter", L"[\\ab][\\]", L"[\\ab][\\]"},
-        {"InnerReferenceOfBrokenOuter", L"[[PORT]]", L"[8080]"},
-        {"BracesPassUnchanged", L"{[PORT]}", L"{8080}"},
+        {"LonePercentIsBlank", L"<[%]>", L"<>"},
+        {"EscapeKeepsOneCharacter", L"[\\ab]<[\\]>", L"a<>"},
+        {"InnerReferenceNamesTheOuter", L"[[PTR]]", L"S3cr3t"},
+        {"BracesOfSetPropertiesGo", L"{[PORT]}", L"8080"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -52,6 +55,20 @@ TEST_F(InstallerFormatTest, TemplatesFormatLikeTheInstaller) {
         UINT result = 1;
         EXPECT_EQ(Formatted(session_, record.Get(), &result), c.expected);
         EXPECT_EQ(result, ERROR_SUCCESS);
+    }
+}
+
+// The rows the Wine suite holds the installer to, in a one-field record as the library formats a
+// table value. Rows the installer resolves from its own tables stay as written here.
+TEST_F(InstallerFormatTest, TableValuesFormatAsTheInstallerUnderWineFormatsThem) {
+    linemender::testing::SetFormattingTableProperties(session_);
+    const auto cases = linemender::testing::InstallerFormattingCases();
+    ASSERT_GT(cases.size(), 30u);
+    for (const auto& c : cases) {
+        if (c.kind == "wine") continue;
+        SCOPED_TRACE(c.name);
+        OwnedHandle record(MakeRecord({c.text, std::monostate{}}));
+        EXPECT_EQ(Formatted(session_, record.Get()), c.kind == "installer" ? c.text : c.expected);
     }
 }
 

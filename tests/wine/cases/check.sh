@@ -76,11 +76,22 @@ check_clean() {
   expect_output_line "$case_dir/out.txt" "0 errors, 0 warnings, 0 notes"
   [ "$before" = "$(sha256sum "$pkg_msi"; stat -c '%.9Y %.9Z' "$pkg_msi")" ] || fail "the check changed the package"
   # A package that is no installation database, and a sample folder that does not exist.
+  # Each says so in one line of its own on standard error, and prints nothing else.
   printf 'not a package' > "$case_dir/bogus.msi"
-  linemend "$case_dir/bogus.txt" check "$(zpath "$case_dir/bogus.msi")"
-  expect_lm_status 3 "an unreadable package"
-  linemend "$case_dir/nofolder.txt" check "$(zpath "$pkg_msi")" --dir "INSTALLDIR=$(zpath "$case_dir/none")"
-  expect_lm_status 3 "a missing sample folder"
+  local name arguments line
+  while IFS='|' read -r name arguments line; do
+    read -ra argv <<<"$arguments"
+    lm_status=0
+    wine "$LINEMEND_EXE" "${argv[@]}" </dev/null >"$case_dir/$name.txt" 2>"$case_dir/$name-err.txt" || lm_status=$?
+    expect_lm_status 3 "$name"
+    [ ! -s "$case_dir/$name.txt" ] || fail "$name: Linemend.exe printed a report"
+    [ "$(grep -c '^linemend' "$case_dir/$name-err.txt")" = 1 ] || fail "$name: not one line of its own"
+    expect_output_text "$case_dir/$name-err.txt" "linemend check: $line"
+  done <<EOF
+no-package|check $(zpath "$case_dir/none.msi")|there is no package file $(zpath "$case_dir/none.msi")
+bogus|check $(zpath "$case_dir/bogus.msi")|$(zpath "$case_dir/bogus.msi") is not a Windows Installer package (the installer cannot open it: error
+nofolder|check $(zpath "$pkg_msi") --dir INSTALLDIR=$(zpath "$case_dir/none")|cannot read the folder $(zpath "$case_dir/none") given for INSTALLDIR
+EOF
 }
 
 # One package per error class; each must end with status 2 and say the line given.

@@ -1,7 +1,8 @@
 # A rule writes the value of DBPASS, which the package lists in MsiHiddenProperties, into a file
 # outside the package; installed with /l*v and without the debug atom, three ways: built with the
 # kit; with MsiHiddenProperties set back to the author's own list, as a package that did not come
-# from the kit holds it; and with rules that name no hidden property.
+# from the kit holds it; with rules that name no hidden property; and through [[PTR]], with PTR
+# naming DBPASS, or naming a property that is not hidden.
 #
 # What Wine's installer models, and so what is checked: the package's rows (the kit's hide-target
 # types and MsiHiddenProperties); the property changes of the immediate action, which Wine's
@@ -25,9 +26,14 @@ run_case() {
   secret_package author DBPASS "password=[DBPASS]" DBPASS \
     "DBPASS;QZ_LinemenderRollback;QZ_LinemenderCommit;QZ_LinemenderConfig"
   secret_package unnamed OTHER "password=[PORT]" OTHER OTHER
+  # The installer reads PTR's value, DBPASS, as the name of the property it then reads: the rule
+  # reaches the secret, so the data properties are listed although no [DBPASS] is written.
+  secret_package nested DBPASS "password=[[PTR]]" DBPASS \
+    "DBPASS;QZ_LinemenderRollback;QZ_LinemenderCommit;QZ_LinemenderConfig"
+  secret_package nested-visible OTHER "password=[[PORTPTR]]" OTHER OTHER
 
   expect_no_backups_except
-  expect_journal_gone "after the three installations"
+  expect_journal_gone "after the installations"
 }
 
 # secret_package NAME HIDDEN REPLACEMENT RESET EXPECTED: a package listing HIDDEN in
@@ -41,6 +47,8 @@ secret_package() {
   package_property FILESDIR "$(wpath "files-$name")\\"
   package_property DBPASS "$secret"
   package_property PORT 8080
+  package_property PTR DBPASS
+  package_property PORTPTR PORT
   package_property MsiHiddenProperties "$hidden"
   set_row Db MainComp db.ini '' FILESDIR 1
   rule_row Db 'password=x' "$replacement" 0 1 ''
@@ -54,7 +62,7 @@ secret_package() {
   msi_run /i "$pkg_msi" "$log"
   expect_status 0 "install ($name)" "$log"
   expect_no_errors "$log"
-  if [ "$replacement" = "password=[DBPASS]" ]; then
+  if [ "$replacement" = "password=[DBPASS]" ] || [ "$replacement" = "password=[[PTR]]" ]; then
     expect_bytes "$file" $'password='"$secret"$'\r\n'
   else
     expect_bytes "$file" $'password=8080\r\n'

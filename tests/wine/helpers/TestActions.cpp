@@ -6,6 +6,14 @@
 //     backup file the journal names is copied there under its own file name (a backup that cannot
 //     be copied adds the line "!copy failed", a tab and its path), and every target file it names
 //     is copied there as <file name>.during.
+//   FormatOracle: an immediate action that formats the Template of every QZ_FormatCase row with
+//     MsiFormatRecordW, as the library formats a table value (a record of one field, the text in
+//     field 0), and writes the results to the file named by QZ_FORMAT_ORACLE_OUT: UTF-8, one line a
+//     row, its Name, a tab and the result with U+0000 written as "<NUL>" (or "!failed" and the
+//     error code when the installer refused).
+//   StampTime: an immediate action that appends to the file named by QZ_STAMP_FILE one line, the
+//     performance counter in microseconds; a benchmark places one before and one after the action
+//     it times.
 #include <windows.h>
 #include <msi.h>
 #include <msiquery.h>
@@ -112,7 +120,77 @@ private:
     BOOL(WINAPI* revert_)(PVOID) = nullptr;
 };
 
+std::wstring RecordString(MSIHANDLE record, UINT field) {
+    DWORD size = 0;
+    wchar_t empty[1] = {};
+    if (MsiRecordGetStringW(record, field, empty, &size) != ERROR_MORE_DATA) return {};
+    std::wstring value(size + 1, L'\0');
+    size += 1;
+    if (MsiRecordGetStringW(record, field, value.data(), &size) != ERROR_SUCCESS) return {};
+    value.resize(size);
+    return value;
+}
+
+// The installer's formatting of the text in a one-field record, with U+0000 made visible.
+std::wstring FormattedForOracle(MSIHANDLE session, const std::wstring& text) {
+    MSIHANDLE record = MsiCreateRecord(1);
+    MsiRecordSetStringW(record, 0, text.c_str());
+    DWORD size = 0;
+    wchar_t empty[1] = {};
+    UINT result = MsiFormatRecordW(session, record, empty, &size);
+    std::wstring value;
+    if (result == ERROR_MORE_DATA) {
+        value.assign(size + 1, L'\0');
+        size += 1;
+        result = MsiFormatRecordW(session, record, value.data(), &size);
+        value.resize(size);
+    }
+    MsiCloseHandle(record);
+    if (result != ERROR_SUCCESS) return L"!failed " + std::to_wstring(result);
+    std::wstring shown;
+    for (wchar_t c : value) shown += c == L'\0' ? std::wstring(L"<NUL>") : std::wstring(1, c);
+    return shown;
+}
+
 }  // namespace
+
+extern "C" UINT __stdcall FormatOracle(MSIHANDLE session) {
+    const std::wstring out = Property(session, L"QZ_FORMAT_ORACLE_OUT");
+    MSIHANDLE database = MsiGetActiveDatabase(session);
+    MSIHANDLE view = 0;
+    if (out.empty() ||
+        MsiDatabaseOpenViewW(database, L"SELECT `Name`, `Template` FROM `QZ_FormatCase`", &view) != ERROR_SUCCESS ||
+        MsiViewExecute(view, 0) != ERROR_SUCCESS) {
+        MsiCloseHandle(view);
+        MsiCloseHandle(database);
+        return ERROR_INSTALL_FAILURE;
+    }
+    std::wstring lines;
+    MSIHANDLE row = 0;
+    while (MsiViewFetch(view, &row) == ERROR_SUCCESS) {
+        lines += RecordString(row, 1) + L'\t' + FormattedForOracle(session, RecordString(row, 2)) + L'\n';
+        MsiCloseHandle(row);
+    }
+    MsiViewClose(view);
+    MsiCloseHandle(view);
+    MsiCloseHandle(database);
+    return WriteWholeFile(out, Utf8(lines)) ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE;
+}
+
+extern "C" UINT __stdcall StampTime(MSIHANDLE session) {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    const std::wstring path = Property(session, L"QZ_STAMP_FILE");
+    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return ERROR_INSTALL_FAILURE;
+    const double microseconds = static_cast<double>(now.QuadPart) * 1e6 / static_cast<double>(frequency.QuadPart);
+    const std::string line = std::to_string(static_cast<long long>(microseconds)) + "\n";
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, line.data(), DWORD(line.size()), &written, nullptr);
+    CloseHandle(file);
+    return ok && written == line.size() ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE;
+}
 
 extern "C" UINT __stdcall FailInstall(MSIHANDLE) {
     return ERROR_INSTALL_FAILURE;

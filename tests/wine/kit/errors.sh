@@ -15,6 +15,11 @@ EOF
 rules other <<EOF
 Cfg	MainComp	app.ini		INSTALLDIR	1
 EOF
+rules twice <<EOF
+Cfg	MainComp	*.ini		INSTALLDIR	1
+rule:Cfg	port=80	port=8080	0	1	
+rule:Cfg	port=80	port=9090	0	1	
+EOF
 cp base.msi pkg.msi
 mkdir -p folder.msi
 printf 'not a package\r\n' > notes.msi
@@ -39,7 +44,8 @@ refusals=(
   "a missing DLL|pkg.msi|pkg.msi nosuch.dll r-set.idt|no DLL file nosuch.dll"
   "a missing rule file|pkg.msi|pkg.msi $dll r-set.idt nosuch.idt|no rule file nosuch.idt"
   "one set in two files|pkg.msi|pkg.msi $dll r-set.idt r-rule.idt other-set.idt|other-set.idt, line 4: the same Key 'Cfg' as r-set.idt, line 4; QZ_LinemendSet holds one row per key"
-  "a rule the package holds|own-table.msi|own-table.msi $dll r-set.idt r-rule.idt|msibuild could not write into own-table.msi (failed to execute query); the package is unchanged"
+  "a rule the package holds|own-table.msi|own-table.msi $dll r-set.idt r-rule.idt|r-rule.idt, line 4: the same LinemendSet 'Cfg', Order 1, FindPattern 'port=80' as a row own-table.msi holds in its own QZ_Linemend; QZ_Linemend holds one row per key"
+  "one rule twice in a file|pkg.msi|pkg.msi $dll twice-set.idt twice-rule.idt|twice-rule.idt, line 5: the same LinemendSet 'Cfg', Order 1, FindPattern 'port=80' as twice-rule.idt, line 4; QZ_Linemend holds one row per key"
 )
 for entry in "${refusals[@]}"; do
   IFS='|' read -r name package arguments words <<<"$entry"
