@@ -101,8 +101,8 @@ BackupRecord BackupTargetFile(const TargetFile& file, FolderPlaces& places) {
         return {};
     }
     const FileSecurity security = FileSecurity::Of(target.Handle);
-    const BackupSource source{bytes,   target.Information.Attributes, target.Information.LastWrite, target.NameFolder,
-                              nullptr, &security};
+    const BackupSource source{
+        bytes, target.Information.Attributes, target.Information.LastWrite, target.NameFolder, nullptr, &security};
     return BackupTargetFile(file, source);
 }
 

@@ -29,11 +29,12 @@ struct BackupSource {
 };
 
 // Creates a backup of the file at a name that no file in its folder has yet (stem, "_n" from the
-// second attempt on, ".", extension, ".back") holding the source's bytes, attributes and write
-// time, owner and DACL, and answers the journal record: the backup path, with the keep mark when KeepBackup is
-// set. The copy is created new, without following links, and must land in the source's folder.
-// Answers a record of kind None when no backup could be made (for another reason than a taken
-// name); the file must then not be written.
+// second attempt on, ".", extension, ".back") holding the source's bytes, attributes, write time,
+// owner and DACL, and answers the journal record: the backup path, with the keep mark when
+// KeepBackup is set. The copy is created new relative to an open of the source's folder, checked
+// and held while it is made (CreateCheckedFile). Without the source's owner and DACL there is no
+// copy. Answers a record of kind None when no backup could be made (for another reason than a
+// taken name); the file must then not be written.
 BackupRecord BackupTargetFile(const TargetFile& file, const BackupSource& source);
 
 // The same for a target not yet open: it is read through a checked open in its folder, reached as

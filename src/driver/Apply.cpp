@@ -94,8 +94,8 @@ void BackUpAndRecord(const RunRecords& run, ExaminedFile& examined, TargetFile& 
 // the file before anything is written.
 void KeepFoundBytes(const RunRecords& run, ExaminedFile& examined, const TargetFile& file) {
     CheckedFile& target = examined.Target;
-    FoundContent found{file.Path, target.FinalPath, examined.Place, {}, target.Information.Attributes,
-                       target.Information.LastWrite};
+    FoundContent found{
+        file.Path, target.FinalPath, examined.Place, {}, target.Information.Attributes, target.Information.LastWrite};
     bool kept = false;
     try {
         // Read is empty for a file of several pieces, and for an empty one: a second read tells.

@@ -365,8 +365,8 @@ OpenOutcome CreateCheckedFile(const std::wstring& path, const FilePlace& place, 
     // A new file is never read-only yet: a copy that fails must be deleted again.
     const DWORD bits = attributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_NORMAL);
     const DWORD access = kReadWrite | DELETE | (security != nullptr ? kSecurityRights : 0);
-    FileHandle created = FileHandle::CreateIn(folder, PathName(path), access,
-                                              bits != 0 ? bits : FILE_ATTRIBUTE_NORMAL, file.Error);
+    FileHandle created =
+        FileHandle::CreateIn(folder, PathName(path), access, bits != 0 ? bits : FILE_ATTRIBUTE_NORMAL, file.Error);
     if (!created.IsOpen()) {
         return file.Error == ERROR_FILE_EXISTS ? OpenOutcome::Exists : OpenOutcome::Failed;
     }

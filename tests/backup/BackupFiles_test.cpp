@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -293,8 +293,8 @@ TEST_F(BackupFilesTest, FolderSwappedForALinkNeverRedirectsTheCopy) {
         WriteBytes(L"C:\\data\\app.config", "old");
         MakeFolder(L"C:\\Secret");
         DWORD error = ERROR_SUCCESS;
-        const FileSecurity security = FileSecurity::Of(FileHandle::OpenWith(
-            L"C:\\data\\app.config", READ_CONTROL, FILE_SHARE_READ, OPEN_EXISTING, 0, error));
+        const FileSecurity security = FileSecurity::Of(
+            FileHandle::OpenWith(L"C:\\data\\app.config", READ_CONTROL, FILE_SHARE_READ, OPEN_EXISTING, 0, error));
         const BackupSource source{"old", FILE_ATTRIBUTE_NORMAL, {}, L"C:\\data", nullptr, &security};
         if (c.beforeTheBackup) {
             swap();

@@ -73,7 +73,8 @@ protected:
     bool RollBackEveryEntry() {
         FolderPlaces places(manager_->ResolveSetFolders());
         bool restored = true;
-        for (const TargetFile& entry : ListBackupEntries(Product)) restored = RollbackTxtFile(entry, places) && restored;
+        for (const TargetFile& entry : ListBackupEntries(Product))
+            restored = RollbackTxtFile(entry, places) && restored;
         return restored;
     }
 
@@ -991,9 +992,7 @@ TEST_F(TxtManagerTest, FailedPutBackFailsTheActionOnlyWhenTheFileLostWhatItsSetF
          },
          ERROR_INSTALL_FAILURE, "p=81\r\nx=1x=1"},
         {"the write changed nothing, the undo writes none",
-         [] {
-             standin::InjectFault({.function = "WriteFile", .subject = L"C:\\app\\a.ini", .nth = 2, .every = true});
-         },
+         [] { standin::InjectFault({.function = "WriteFile", .subject = L"C:\\app\\a.ini", .nth = 2, .every = true}); },
          ERROR_SUCCESS, "port=81\r\nx=1"},
         {"the undo cannot open the file",
          [] {
