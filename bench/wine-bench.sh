@@ -6,10 +6,12 @@
 # times, the time Linemender adds and the time IniFile adds (each over the bare package), per file
 # and as a ratio; the edited files must equal IniFile's. With --big MB[,MB...], one file of each
 # size is edited by the DLL, and the peak memory of the largest process of the installation is
-# printed against the same installation on a 16 KB file.
+# printed against the same installation on a 16 KB file; --big-rule regex makes that edit with a
+# regular expression (timeout=(\d+) -> timeout=6$1, one match in 16 KB) instead, and
+# --big-rule regex-dense with one on almost every line (key(\d+)= -> k$1=).
 #
 #   bench/wine-bench.sh [--runs N] [--files N] [--folders N] [--big MB[,MB...]] [--build DIR]
-#                       [--rule-runs N] [--before DLL] [--rules-only]
+#                       [--rule-runs N] [--before DLL] [--rules-only] [--big-rule literal|regex|regex-dense]
 #
 # Many rules: the immediate action alone, timed between two test actions placed right before and
 # right after it, in packages of 200 rules in 20 sets, 200 rules in 200 sets and 2,000 rules in
@@ -31,7 +33,9 @@ runs=9
 files=1000
 folders=1
 big_mb=""
+big_rule=literal
 build=$root/build
+unedited_mark='timeout=30'  # what the big file holds until its rule has run
 rule_runs=5
 before_dll=""
 rules_only=0
@@ -41,6 +45,7 @@ while [ $# -gt 0 ]; do
     --files) files=$2; shift 2 ;;
     --folders) folders=$2; shift 2 ;;
     --big) big_mb=$2; shift 2 ;;
+    --big-rule) big_rule=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --rule-runs) rule_runs=$2; shift 2 ;;
     --rules-only) rules_only=1; shift ;;
@@ -233,7 +238,7 @@ big_file_peak() {
   kib=$("$peak_of_tree" wine msiexec /i "$(zpath "$big_msi")" /qn /l*v "$(zpath "$log")" \
         </dev/null 2>>"$case_dir/wine.txt") || die "the installation editing the big file failed (log: $log)"
   local edited=yes
-  grep -q 'timeout=30' "$dir/big.ini" && edited=no
+  grep -q "$unedited_mark" "$dir/big.ini" && edited=no
   wine_quiet msiexec /x "$(zpath "$big_msi")" /qn || die "the removal of the big file's package failed"
   echo "$kib $(stat -c %s "$dir/big.ini") $edited $log"
 }
@@ -242,7 +247,15 @@ make_big_package() {
   new_package big $'[app]\r\nname=bench\r\n'
   package_property BIGDIR "$(wpath big)\\"
   set_row Big MainComp 'big.ini' '' BIGDIR 1
-  rule_row Big 'timeout=30' 'timeout=60' 2 1 ''
+  # 259: UseRegex, MatchCase and ExpandReplacement.
+  if [ "$big_rule" = regex ]; then
+    rule_row Big 'timeout=(\d+)' 'timeout=6$1' 259 1 ''
+  elif [ "$big_rule" = regex-dense ]; then
+    rule_row Big 'key(\d+)=' 'k$1=' 259 1 ''
+    unedited_mark='key0='
+  else
+    rule_row Big 'timeout=30' 'timeout=60' 2 1 ''
+  fi
   build_package
   big_msi=$pkg_msi
 }
@@ -332,8 +345,8 @@ if [ "$rules_only" = 0 ] && [ -n "$big_mb" ]; then
   for megabytes in ${big_mb//,/ }; do
     read -r peak_kib big_size edited log < <(big_file_peak "$megabytes")
     if [ "$edited" = yes ]; then
-      awk -v p="$peak_kib" -v f="$floor_kib" -v s="$big_size" 'BEGIN {
-        printf "one %.0f MB UTF-8 file edited by the 32-bit DLL: peak %.0f MiB, %.0f MiB over the 16 KB floor = %.2f x the file\n",
+      awk -v p="$peak_kib" -v f="$floor_kib" -v s="$big_size" -v r="$big_rule" 'BEGIN {
+        printf "one %.0f MB UTF-8 file edited by the 32-bit DLL with a " r " rule: peak %.0f MiB, %.0f MiB over the 16 KB floor = %.2f x the file\n",
                s / 1e6, p / 1024, (p - f) / 1024, (p - f) * 1024 / s
       }'
     else
