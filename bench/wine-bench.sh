@@ -11,10 +11,12 @@
 # adds per edited file, what Wine takes to create one new name there (a probe that does only
 # that, as each backup is a new name beside its file), and the rest. With --big MB[,MB...], one file of each
 # size is edited by the DLL, and the peak memory of the largest process of the installation is
-# printed against the same installation on a 16 KB file.
+# printed against the same installation on a 16 KB file; --big-rule regex makes that edit with a
+# regular expression (timeout=(\d+) -> timeout=6$1, one match in 16 KB) instead, and
+# --big-rule regex-dense with one on almost every line (key(\d+)= -> k$1=).
 #
 #   bench/wine-bench.sh [--runs N] [--files N] [--folders N] [--big MB[,MB...]] [--build DIR]
-#                       [--rule-runs N] [--before DLL] [--rules-only]
+#                       [--rule-runs N] [--before DLL] [--rules-only] [--big-rule literal|regex|regex-dense]
 #                       [--one-folder N,N...] [--one-folder-runs N]
 #
 # Many rules: the immediate action alone, timed between two test actions placed right before and
@@ -39,7 +41,9 @@ folders=10
 one_folder=100,1000,5000
 one_folder_runs=3
 big_mb=""
+big_rule=literal
 build=$root/build
+unedited_mark='timeout=30'  # what the big file holds until its rule has run
 rule_runs=5
 before_dll=""
 rules_only=0
@@ -51,6 +55,7 @@ while [ $# -gt 0 ]; do
     --one-folder) one_folder=$2; shift 2 ;;
     --one-folder-runs) one_folder_runs=$2; shift 2 ;;
     --big) big_mb=$2; shift 2 ;;
+    --big-rule) big_rule=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --rule-runs) rule_runs=$2; shift 2 ;;
     --rules-only) rules_only=1; shift ;;
@@ -130,6 +135,8 @@ case_init bench
 conf_c_dir="$(wpath conf)\\"
 master=$case_dir/master
 [ "$rules_only" = 1 ] || make_tree "$master" "$files"
+# The tree's first file, the big file's text.
+first_file() { if [ "$folders" -gt 1 ]; then printf '%s' "$master/d0/f0.ini"; else printf '%s' "$master/f0.ini"; fi; }
 
 # The same package four times: bare, with Linemender's one rule, with a rule that matches nothing,
 # with IniFile rows. ApplyOnInstall, and IncludeSubfolders when the files are spread.
@@ -289,15 +296,15 @@ big_file_peak() {
   {
     printf 'caf\xc3\xa9=1\r\n'
     local n
-    for ((n = 0; n < 64; n++)); do cat "$master/f0.ini"; done > "$case_dir/chunk"
+    for ((n = 0; n < 64; n++)); do cat "$(first_file)"; done > "$case_dir/chunk"
     for ((n = 0; n < megabytes; n++)); do cat "$case_dir/chunk"; done
-    [ "$megabytes" -gt 0 ] || cat "$master/f0.ini"
+    [ "$megabytes" -gt 0 ] || cat "$(first_file)"
   } > "$dir/big.ini"
   local log=$case_dir/big-$megabytes.log
   kib=$("$peak_of_tree" wine msiexec /i "$(zpath "$big_msi")" /qn /l*v "$(zpath "$log")" \
         </dev/null 2>>"$case_dir/wine.txt") || die "the installation editing the big file failed (log: $log)"
   local edited=yes
-  grep -q 'timeout=30' "$dir/big.ini" && edited=no
+  grep -q "$unedited_mark" "$dir/big.ini" && edited=no
   wine_quiet msiexec /x "$(zpath "$big_msi")" /qn || die "the removal of the big file's package failed"
   echo "$kib $(stat -c %s "$dir/big.ini") $edited $log"
 }
@@ -306,7 +313,15 @@ make_big_package() {
   new_package big $'[app]\r\nname=bench\r\n'
   package_property BIGDIR "$(wpath big)\\"
   set_row Big MainComp 'big.ini' '' BIGDIR 1
-  rule_row Big 'timeout=30' 'timeout=60' 2 1 ''
+  # 259: UseRegex, MatchCase and ExpandReplacement.
+  if [ "$big_rule" = regex ]; then
+    rule_row Big 'timeout=(\d+)' 'timeout=6$1' 259 1 ''
+  elif [ "$big_rule" = regex-dense ]; then
+    rule_row Big 'key(\d+)=' 'k$1=' 259 1 ''
+    unedited_mark='key0='
+  else
+    rule_row Big 'timeout=30' 'timeout=60' 2 1 ''
+  fi
   build_package
   big_msi=$pkg_msi
 }
@@ -396,8 +411,8 @@ if [ "$rules_only" = 0 ] && [ -n "$big_mb" ]; then
   for megabytes in ${big_mb//,/ }; do
     read -r peak_kib big_size edited log < <(big_file_peak "$megabytes")
     if [ "$edited" = yes ]; then
-      awk -v p="$peak_kib" -v f="$floor_kib" -v s="$big_size" 'BEGIN {
-        printf "one %.0f MB UTF-8 file edited by the 32-bit DLL: peak %.0f MiB, %.0f MiB over the 16 KB floor = %.2f x the file\n",
+      awk -v p="$peak_kib" -v f="$floor_kib" -v s="$big_size" -v r="$big_rule" 'BEGIN {
+        printf "one %.0f MB UTF-8 file edited by the 32-bit DLL with a " r " rule: peak %.0f MiB, %.0f MiB over the 16 KB floor = %.2f x the file\n",
                s / 1e6, p / 1024, (p - f) / 1024, (p - f) * 1024 / s
       }'
     else

@@ -47,9 +47,11 @@ std::wstring UnknownFolderKeyReason(const std::wstring& key, const std::vector<s
 
 FolderList WithPackageFolders(const FolderList& given, const std::map<std::wstring, std::wstring>& package) {
     FolderList folders = given;
-    for (const auto& [key, folder] : package) {
+    // A lambda does not capture a structured binding in clang 14, which builds the fuzz targets.
+    for (const auto& entry : package) {
+        const std::wstring& key = entry.first;
         const bool named = std::any_of(given.begin(), given.end(), [&](const auto& pair) { return pair.first == key; });
-        if (!named) folders.emplace_back(key, folder);
+        if (!named) folders.emplace_back(key, entry.second);
     }
     return folders;
 }

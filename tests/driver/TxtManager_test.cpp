@@ -1423,6 +1423,72 @@ TEST_F(TxtManagerTest, RunningOutOfMemoryInARuleFailsTheRuleNamingTheFile) {
     EXPECT_EQ(ReadBytes(L"C:\\app\\small.ini"), "yy");
 }
 
+// A regular-expression edit makes no second text of the file: with the read's allocation the only
+// one of the text's size that succeeds, the file is edited all the same.
+TEST_F(TxtManagerTest, RegexEditOfABigFileMakesNoSecondText) {
+    std::string line = "port=80;" + std::string(600, '.') + "\r\n";
+    std::string big;
+    while (big.size() < (4u << 20)) big += line;
+    WriteBytes(L"C:\\app\\big.ini", big);
+    AddSet(L"Ini", L"C:\\app", L"*.ini");
+    AddReplace(L"Ini", L"port=(\\d+);", L"port=$1$1;", 0,
+               RuleOption::UseRegex | RuleOption::MatchCase | RuleOption::ExpandReplacement);
+    testing::FailNextAllocationOfAtLeast(big.size() * sizeof(wchar_t), 1);
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
+
+    EXPECT_FALSE(testing::AllocationFaultHappened());
+    EXPECT_THAT(Reported(), IsEmpty());
+    std::string edited;
+    for (std::size_t at = 0; at < big.size(); at += line.size()) edited += "port=8080;" + line.substr(8);
+    EXPECT_EQ(ReadBytes(L"C:\\app\\big.ini"), edited);
+}
+
+// A rule that failed on one file for time or complexity fails at once on the set's later files,
+// each reported as any failed file is, even where it would apply; another rule with the same
+// pattern is not affected. With StopOnFailure the set stops at the first, as always.
+TEST_F(TxtManagerTest, RuleThatGaveUpOnAFileFailsAtOnceOnTheRestOfTheRun) {
+    struct Case {
+        const char* name;
+        std::int32_t setOptions;
+        std::vector<std::wstring> failed;
+        std::string other;  // the other set's file after the run
+    };
+    const Case cases[] = {
+        {"GoingOn", 0, {L"C:\\app\\a.ini", L"C:\\app\\b.ini", L"C:\\app\\c.ini"}, "x"},
+        // The run stops, and the other set never starts.
+        {"StopOnFailure", SetOption::StopOnFailure, {L"C:\\app\\a.ini"}, "aac"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartAfresh();
+        // a.ini makes the matcher give up; b.ini and c.ini hold a match found at once.
+        const std::string costly = "b" + std::string(300, 'a') + "bc";
+        WriteBytes(L"C:\\app\\a.ini", costly);
+        WriteBytes(L"C:\\app\\b.ini", "aac");
+        WriteBytes(L"C:\\app\\c.ini", "aac");
+        WriteBytes(L"C:\\other\\d.ini", "aac");
+        AddSet(L"App", L"C:\\app", L"*.ini", c.setOptions);
+        AddReplace(L"App", L"(a|aa)*c", L"x", 0, RuleOption::UseRegex | RuleOption::MatchCase);
+        AddSet(L"Other", L"C:\\other", L"*.ini");
+        AddReplace(L"Other", L"(a|aa)*c", L"x", 0, RuleOption::UseRegex | RuleOption::MatchCase);
+
+        manager_->ProcessUpdateSets();
+
+        std::vector<std::wstring> failed;
+        for (const standin::CapturedMessage& message : Reported()) {
+            ASSERT_EQ(message.fields.size(), 3u);
+            EXPECT_EQ(message.fields[1], (Fields::value_type{4159}));
+            failed.push_back(std::get<std::wstring>(message.fields[2]));
+        }
+        EXPECT_EQ(failed, c.failed);
+        EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), costly);
+        EXPECT_EQ(ReadBytes(L"C:\\app\\b.ini"), "aac");
+        EXPECT_EQ(ReadBytes(L"C:\\app\\c.ini"), "aac");
+        EXPECT_EQ(ReadBytes(L"C:\\other\\d.ini"), c.other);
+    }
+}
+
 TEST_F(TxtManagerTest, RunningOutOfMemoryWhileCleaningUpIsReportedAtTheRunLine) {
     standin::SetSystemMessage(0x8007000Eu, L"Not enough memory resources are available.\r\n");
     WriteBytes(L"C:\\app\\a.ini", "port=80");
