@@ -396,9 +396,10 @@ int main(int argc, char** argv) {
     if (bigMegabytes > 0) {
         RunBigFile(scratch, bigMegabytes);
     } else {
-        std::printf("medians of %d runs; ours = configuration + commit through the exports (stand-in), "
-                    "sed = find -exec sed -i.back, sed+rm = the same, then its backups deleted, cp = cp -r of the same tree\n",
-                    repeat);
+        std::printf(
+            "medians of %d runs; ours = configuration + commit through the exports (stand-in), "
+            "sed = find -exec sed -i.back, sed+rm = the same, then its backups deleted, cp = cp -r of the same tree\n",
+            repeat);
         RunJob(scratch, literal, repeat);
         RunJob(scratch, regex, repeat);
         if (!quick) {

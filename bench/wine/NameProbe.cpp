@@ -20,9 +20,11 @@ int wmain(int argc, wchar_t** argv) {
     QueryPerformanceCounter(&start);
     for (long n = 0; n < count; ++n) {
         const std::wstring name = folder + L"\\probe" + std::to_wstring(n) + L".new";
-        HANDLE created = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE created =
+            CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (created == INVALID_HANDLE_VALUE) {
-            std::fprintf(stderr, "linemender_name_probe: cannot create %ls (error %lu)\n", name.c_str(), GetLastError());
+            std::fprintf(stderr, "linemender_name_probe: cannot create %ls (error %lu)\n", name.c_str(),
+                         GetLastError());
             return 1;
         }
         CloseHandle(created);
