@@ -126,6 +126,12 @@ std::optional<ResolvedFolder> FollowFolderLink(const std::wstring& path) {
     return ResolvedFolder{std::move(final)};
 }
 
+// Whether the attributes of the entry at the path, not followed, mark a reparse point.
+bool IsListedAsLink(const std::wstring& path) {
+    const DWORD attributes = ReadFileAttributes(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 // One name on the way to a set's folder, opened inside its parent's final path without following:
 // a plain folder, or a trusted link then followed. A name is missing only when the system says so;
 // anything else that ends the walk refuses the folder.
@@ -137,7 +143,9 @@ std::optional<ResolvedFolder> EnterFolderOnTheWay(const std::wstring& parent, co
     refused = !IsMissing(error);
     FileInformation information;
     if (!entry.IsOpen() || !entry.Facts(information) || !information.IsFolder()) return std::nullopt;
-    if (information.IsReparsePoint()) {
+    // Wine shows a Unix link to a folder through any handle as a plain folder, the link's target;
+    // only the path's own attributes tell it, so both are asked.
+    if (information.IsReparsePoint() || IsListedAsLink(path)) {
         if (!entry.IsChangeableOnlyByTrustedAccounts()) {
             DebugLog(kLinkNotFollowed, path);
             return std::nullopt;
