@@ -24,14 +24,9 @@ namespace {
     throw Exception(kTxtManagerModule, line, number, file.Path);
 }
 
-// Final paths compared as the file system compares names: ordinally, ignoring case by the
-// system's uppercase table.
-int CompareNames(const std::wstring& a, const std::wstring& b) {
-    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE);
-}
-
+// Final paths compared as the file system compares names.
 bool SameFinalPath(const std::wstring& a, const std::wstring& b) {
-    return CompareNames(a, b) == CSTR_EQUAL;
+    return SameName()(a, b);
 }
 
 // The prepared text as the whole content of the checked file, written in pieces.
@@ -193,10 +188,6 @@ std::optional<FoundContent> EditedFiles::TakeFound(const std::wstring& path) {
     std::optional<FoundContent> taken;
     if (found_ && found_->Path == path) taken.swap(found_);
     return taken;
-}
-
-bool EditedFiles::NameOrder::operator()(const std::wstring& a, const std::wstring& b) const {
-    return CompareNames(a, b) == CSTR_LESS_THAN;
 }
 
 void EditedFiles::Forget(const TargetFile& undone) {

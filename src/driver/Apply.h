@@ -3,7 +3,6 @@
 // that failed on the way.
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,12 +52,7 @@ public:
     void DropFound() { found_.reset(); }
 
 private:
-    // Ordinal, ignoring case by the system's uppercase table, as Windows compares file names.
-    struct NameOrder {
-        bool operator()(const std::wstring& a, const std::wstring& b) const;
-    };
-
-    std::map<std::wstring, TargetFile, NameOrder> files_;
+    NameMap<TargetFile> files_;
     std::optional<FoundContent> found_;
 };
 

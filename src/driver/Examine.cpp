@@ -223,12 +223,12 @@ RuleResult ApplyRuleWithinMemory(const UpdateRule& rule, bool fileExists, Target
 }
 
 const TextsInMemory::Text* TextsInMemory::Find(const std::wstring& finalPath) const {
-    const auto found = texts_.find(finalPath);
+    const auto found = texts_.find(CanonicalSpelling(finalPath));
     return found == texts_.end() ? nullptr : &found->second;
 }
 
 void TextsInMemory::Remember(const std::wstring& finalPath, const TargetFile& file, const std::wstring& text) {
-    texts_.insert_or_assign(finalPath, Text{file.Encoding, file.UndecodedTail, text});
+    texts_.insert_or_assign(CanonicalSpelling(finalPath), Text{file.Encoding, file.UndecodedTail, text});
 }
 
 }  // namespace linemender

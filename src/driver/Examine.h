@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,7 +61,7 @@ public:
     void Remember(const std::wstring& finalPath, const TargetFile& file, const std::wstring& text);
 
 private:
-    std::map<std::wstring, Text, PathOrder> texts_;
+    NameMap<Text> texts_;  // by canonical spelling
 };
 
 struct ExamineOptions {
