@@ -68,6 +68,16 @@ protected:
         InstallerTest::TearDown();
     }
 
+    // Every journal entry rolled back as the rollback action does, in the sets' folders; whether
+    // every one was restored.
+    bool RollBackEveryEntry() {
+        FolderPlaces places(manager_->ResolveSetFolders());
+        bool restored = true;
+        for (const TargetFile& entry : ListBackupEntries(Product))
+            restored = RollbackTxtFile(entry, places) && restored;
+        return restored;
+    }
+
     // A clean platform, drive, deferred session and manager for the next case of a table.
     void StartAfresh() {
         InstallerTest::StartAfresh();
@@ -615,7 +625,7 @@ TEST_F(TxtManagerTest, OneFileThroughTwoSpellingsOfItsFolderHasOneBackupAndResto
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "d");
     EXPECT_THAT(FilesOnDrive(), ElementsAre("app/a.ini", "app/a.ini.back"));
     EXPECT_THAT(standin::RegistryValueNames(JournalKey), ElementsAre(L"C:\\app\\a.ini"));
-    for (const TargetFile& entry : ListBackupEntries(Product)) EXPECT_TRUE(RollbackTxtFile(entry));
+    EXPECT_TRUE(RollBackEveryEntry());
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "a");
     EXPECT_THAT(FilesOnDrive(), ElementsAre("app/a.ini"));
 }
@@ -660,7 +670,7 @@ TEST_F(TxtManagerTest, BackupMadeByThisRunIsNeverATargetOfALaterSet) {
             EXPECT_EQ(ReadBytes(L"C:\\app\\kept.back.back"), "old\r\n");
         }
 
-        for (const TargetFile& entry : ListBackupEntries(Product)) RollbackTxtFile(entry);
+        RollBackEveryEntry();
         EXPECT_EQ(ReadBytes(L"C:\\app\\app.ini"), "host=old\r\n");
         EXPECT_EQ(ReadBytes(L"C:\\app\\kept.back"), "old\r\n");
         EXPECT_THAT(FilesOnDrive(), ElementsAre("app/app.ini", "app/kept.back"));
@@ -772,7 +782,7 @@ TEST_F(TxtManagerTest, EachFailureIsReportedWithItsNumberAndLineAndLeavesTheFile
          L"..\\src\\TxtManager:241 -> ERROR: 4112", L"C:\\app\\a.ini", L"", false},
         {"RuleFails", [this] { AddReplace(L"Ini", L"(", L"x", 0, RuleOption::UseRegex); }, 4159,
          L"..\\src\\TxtManager:264 -> ERROR: 4159", L"C:\\app\\a.ini", L"", false},
-        {"BackupCopyFails", [] { standin::FailCallsOn("CreateFileW", L"C:\\app\\a.ini.back", ERROR_ACCESS_DENIED); },
+        {"BackupCopyFails", [] { standin::FailCallsOn("NtCreateFile", L"C:\\app\\a.ini.back", ERROR_ACCESS_DENIED); },
          4116, L"..\\src\\TxtManager:270 -> ERROR: 4116", L"C:\\app\\a.ini", L"", false},
         {"JournalWriteFails", [] { standin::FailCallsOn("RegSetValueExW", L"C:\\app\\a.ini"); }, 4116,
          L"..\\src\\TxtManager:270 -> ERROR: 4116", L"C:\\app\\a.ini", L"", false},
@@ -810,7 +820,7 @@ TEST_F(TxtManagerTest, EachFailureIsReportedWithItsNumberAndLineAndLeavesTheFile
         }
         // The installer's rollback, from the journal alone, puts back every byte and removes
         // every file the run made: nothing was written that the journal does not undo.
-        for (const TargetFile& entry : ListBackupEntries(Product)) RollbackTxtFile(entry);
+        RollBackEveryEntry();
         EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "port=80");
         EXPECT_THAT(FilesOnDrive(), ElementsAre("app/a.ini"));
     }
@@ -853,7 +863,7 @@ TEST_F(TxtManagerTest, FailedSecondWriteOfAFileKeepsItsOneRecordForRollback) {
         const auto reported = Reported();
         ASSERT_EQ(reported.size(), 1u);
         EXPECT_EQ(reported[0].fields, (Fields{std::monostate{}, 4116, L"C:\\app\\a.ini"}));
-        for (const TargetFile& entry : ListBackupEntries(Product)) EXPECT_TRUE(RollbackTxtFile(entry));
+        EXPECT_TRUE(RollBackEveryEntry());
         EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "a");
         EXPECT_THAT(FilesOnDrive(), ElementsAre("app/a.ini"));
     }
@@ -924,7 +934,7 @@ TEST_F(TxtManagerTest, UndoneFileGetsBackWhatItsSetFoundAndRollbackWhatTheRunFou
             EXPECT_EQ(reported[0].fields, (Fields{std::monostate{}, c.number, std::wstring(L"C:\\app\\a.ini")}));
 
             if (rollback) {
-                RollbackJournal(Product);
+                manager_->RollbackJournal();
             } else {
                 manager_->CommitCleanup();
             }
@@ -982,9 +992,7 @@ TEST_F(TxtManagerTest, FailedPutBackFailsTheActionOnlyWhenTheFileLostWhatItsSetF
          },
          ERROR_INSTALL_FAILURE, "p=81\r\nx=1x=1"},
         {"the write changed nothing, the undo writes none",
-         [] {
-             standin::InjectFault({.function = "WriteFile", .subject = L"C:\\app\\a.ini", .nth = 2, .every = true});
-         },
+         [] { standin::InjectFault({.function = "WriteFile", .subject = L"C:\\app\\a.ini", .nth = 2, .every = true}); },
          ERROR_SUCCESS, "port=81\r\nx=1"},
         {"the undo cannot open the file",
          [] {
@@ -1013,7 +1021,7 @@ TEST_F(TxtManagerTest, FailedPutBackFailsTheActionOnlyWhenTheFileLostWhatItsSetF
         EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
         EXPECT_EQ(ReadBytes(L"C:\\app\\b.ini"), c.result == ERROR_SUCCESS ? "c" : "b");
         standin::ClearFaults();
-        RollbackJournal(Product);
+        manager_->RollbackJournal();
         EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "port=80\r\nx=1");
         EXPECT_EQ(ReadBytes(L"C:\\app\\b.ini"), "b");
         EXPECT_THAT(FilesOnDrive(), ElementsAre("app/a.ini", "app/b.ini"));
@@ -1103,7 +1111,7 @@ TEST_F(TxtManagerTest, FailedFileThatCannotBeRestoredFailsTheActionAndKeepsItsBa
     EXPECT_EQ(ReadBytes(L"C:\\app\\b.ini"), "port=80");  // the run stopped at the file
 
     standin::ClearFaults();
-    for (const TargetFile& entry : ListBackupEntries(Product)) EXPECT_TRUE(RollbackTxtFile(entry));
+    EXPECT_TRUE(RollBackEveryEntry());
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "port=80");
     EXPECT_FALSE(Exists(L"C:\\app\\a.ini.back"));
 }
