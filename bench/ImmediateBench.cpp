@@ -12,6 +12,7 @@
 
 #include "actions/Exports.h"
 #include "session/SessionLogger.h"
+#include "KitTables.h"
 #include "standin/control.h"
 
 namespace {
@@ -20,23 +21,6 @@ constexpr int kExtra = 200;
 constexpr int ApplyOnInstall = 0x01;
 
 using Counts = std::map<std::string, double>;
-
-void AddTables(MSIHANDLE session) {
-    standin::AddTable(session, L"QZ_LinemendSet",
-                      {{L"Key", L"s72"},
-                       {L"Component", L"s72"},
-                       {L"FileName", L"S255"},
-                       {L"ExcludedFileName", L"S255"},
-                       {L"Directory", L"S72"},
-                       {L"Options", L"I4"}});
-    standin::AddTable(session, L"QZ_Linemend",
-                      {{L"LinemendSet", L"s72"},
-                       {L"FindPattern", L"L0"},
-                       {L"ReplacePattern", L"S0"},
-                       {L"Options", L"I4"},
-                       {L"Order", L"I4"},
-                       {L"FileEncoding", L"I2"}});
-}
 
 // The immediate action on a package of `sets` sets, each with `rulesPerSet` rules; a formatted
 // rule replaces by a property. The sets share one folder property and one component unless each
@@ -47,7 +31,7 @@ standin::InstallerCalls ImmediateCalls(int sets, int rulesPerSet, bool formatted
     const MSIHANDLE session = standin::CreateSession();
     standin::SetProperty(session, L"ProductCode", L"{0D15EA5E-0000-4321-ABCD-0123456789AB}");
     standin::SetProperty(session, L"PORT", L"8080");
-    AddTables(session);
+    linemender::bench::AddKitTables(session);
     int order = 1;
     for (int s = 0; s < sets; ++s) {
         const std::wstring key = L"Set" + std::to_wstring(s);

@@ -26,6 +26,7 @@
 #include "actions/Exports.h"
 #include "platform/RedirectionGuard.h"
 #include "session/SessionLogger.h"
+#include "KitTables.h"
 #include "standin/control.h"
 
 namespace {
@@ -170,20 +171,7 @@ bool RunInstallation(const fs::path& root, const std::vector<Rule>& rules) {
     standin::SetProperty(session, L"ProductCode", L"{0D15EA5E-0000-4321-ABCD-0123456789AB}");
     standin::SetProperty(session, L"TREEDIR", L"C:\\d0\\");
     standin::SetComponentState(session, L"Main", INSTALLSTATE_ABSENT, INSTALLSTATE_LOCAL);
-    standin::AddTable(session, L"QZ_LinemendSet",
-                      {{L"Key", L"s72"},
-                       {L"Component", L"s72"},
-                       {L"FileName", L"S255"},
-                       {L"ExcludedFileName", L"S255"},
-                       {L"Directory", L"S72"},
-                       {L"Options", L"I4"}});
-    standin::AddTable(session, L"QZ_Linemend",
-                      {{L"LinemendSet", L"s72"},
-                       {L"FindPattern", L"L0"},
-                       {L"ReplacePattern", L"S0"},
-                       {L"Options", L"I4"},
-                       {L"Order", L"I4"},
-                       {L"FileEncoding", L"I2"}});
+    linemender::bench::AddKitTables(session);
     standin::AddRow(session, L"QZ_LinemendSet",
                     {std::wstring(L"Conf"), std::wstring(L"Main"), std::wstring(L"*.conf"), std::monostate{},
                      std::wstring(L"TREEDIR"), ApplyOnInstall | IncludeSubfolders});

@@ -1,0 +1,25 @@
+// The kit's two tables, as the benchmarks' packages declare them on the stand-in.
+#pragma once
+
+#include "standin/control.h"
+
+namespace linemender::bench {
+
+inline void AddKitTables(MSIHANDLE session) {
+    standin::AddTable(session, L"QZ_LinemendSet",
+                      {{L"Key", L"s72"},
+                       {L"Component", L"s72"},
+                       {L"FileName", L"S255"},
+                       {L"ExcludedFileName", L"S255"},
+                       {L"Directory", L"S72"},
+                       {L"Options", L"I4"}});
+    standin::AddTable(session, L"QZ_Linemend",
+                      {{L"LinemendSet", L"s72"},
+                       {L"FindPattern", L"L0"},
+                       {L"ReplacePattern", L"S0"},
+                       {L"Options", L"I4"},
+                       {L"Order", L"I4"},
+                       {L"FileEncoding", L"I2"}});
+}
+
+}  // namespace linemender::bench
