@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -81,6 +82,12 @@ const std::vector<RuleSpec>& Rules() {
         {"LiteralMatchCase", L"Version=1.2.3", L"Version=2.0.0", MatchCase, true, false},
         {"LiteralWholeWord", L"App", L"Service", WholeWord, true, false},
         {"RegexGroup", L"key=\"(\\w+)\"", L"name=\"$1\"", UseRegex | ExpandReplacement, false, false},
+        // The job benchmark's three: a literal each match begins with, one in its middle.
+        {"RegexPort", L"port=(\\d+);", L"port=$1$1;", UseRegex | MatchCase | ExpandReplacement, false, false},
+        {"RegexAlternation", L"(Server|Host)=(\\w+)", L"$1=db.$2", UseRegex | MatchCase | ExpandReplacement, false,
+         false},
+        {"RegexVersion", L"Version=(\\d+)\\.(\\d+)", L"Version=$2.$1", UseRegex | MatchCase | ExpandReplacement,
+         false, false},
         {"RegexDotStar", L".*", L"k", UseRegex, false, true},
     };
     return rules;
@@ -112,9 +119,18 @@ void SetRate(benchmark::State& state, const std::wstring& text) {
                            benchmark::Counter::kIsRate);
 }
 
-void RunEngine(benchmark::State& state, const TextSpec& text, const RuleSpec& spec, SearchRoute route) {
-    const auto compiled =
-        CompileRule(ReplaceRule{.FindPattern = spec.find, .ReplacePattern = spec.replace}, spec.options, route);
+// Which form of the rule runs: as compiled, or without the literal that rules texts out and
+// places matches (what the prefilter saves).
+enum class Prefilter { AsCompiled, Without };
+
+void RunEngine(benchmark::State& state, const TextSpec& text, const RuleSpec& spec, SearchRoute route,
+               Prefilter prefilter = Prefilter::AsCompiled) {
+    auto compiled = std::make_shared<CompiledRule>(
+        *CompileRule(ReplaceRule{.FindPattern = spec.find, .ReplacePattern = spec.replace}, spec.options, route));
+    if (prefilter == Prefilter::Without) {
+        compiled->Required.reset();
+        compiled->Starts.clear();
+    }
     std::wstring work;
     for (auto _ : state) {
         // A fresh copy with the room the codec gives each file's text: no buffer is reused between runs.
@@ -173,6 +189,13 @@ void RegisterAll() {
             benchmark::RegisterBenchmark(Name("Engine", rule, text).c_str(), [&text, &rule](benchmark::State& state) {
                 RunEngine(state, text, rule, SearchRoute::Fastest);
             })->Unit(benchmark::kMillisecond);
+            if (!rule.literal) {
+                benchmark::RegisterBenchmark(Name("EngineNoPrefilter", rule, text).c_str(),
+                                             [&text, &rule](benchmark::State& state) {
+                                                 RunEngine(state, text, rule, SearchRoute::Fastest, Prefilter::Without);
+                                             })
+                    ->Unit(benchmark::kMillisecond);
+            }
             if (rule.literal) {
                 // The same rule through Boost.Regex: what the literal search saves.
                 benchmark::RegisterBenchmark(Name("EngineRegexRoute", rule, text).c_str(),
@@ -209,8 +232,9 @@ public:
     }
 
     void PrintSummary() const {
-        std::printf("\nThroughput in million characters per second; ratio = engine / std::wregex\n");
-        std::printf("%-12s %-18s %10s %12s %10s %8s %8s  %s\n", "text", "rule", "engine", "regex route", "std", "ratio",
+        std::printf("\nThroughput in million characters per second; ratio = engine / std::wregex; for a regular\n"
+                    "expression, the second column is the engine without its required-literal prefilter\n");
+        std::printf("%-12s %-18s %10s %12s %10s %8s %8s  %s\n", "text", "rule", "engine", "route/plain", "std", "ratio",
                     "target", "");
         for (const TextSpec& text : Texts()) {
             const bool longLine = text.text.find(L'\n') == std::wstring::npos;
@@ -230,14 +254,17 @@ private:
     void PrintRow(const TextSpec& text, const RuleSpec& rule) const {
         const double engine = Rate(Name("Engine", rule, text));
         if (engine <= 0.0 && errors_.count(Name("Engine", rule, text)) == 0) return;  // filtered out
-        const double route = rule.literal ? Rate(Name("EngineRegexRoute", rule, text)) : 0.0;
+        const double route = Rate(Name(rule.literal ? "EngineRegexRoute" : "EngineNoPrefilter", rule, text));
         const std::string stdName = Name("StdWregex", rule, text);
         const double standard = Rate(stdName);
-        const char* routeText = rule.literal ? "" : "-";
-        char routeValue[32];
-        std::snprintf(routeValue, sizeof routeValue, "%.1f", route / 1e6);
+        char routeValue[48];
+        if (rule.literal) {
+            std::snprintf(routeValue, sizeof routeValue, "%.1f", route / 1e6);
+        } else {
+            std::snprintf(routeValue, sizeof routeValue, "%.1f (%.2fx)", route / 1e6, route > 0.0 ? engine / route : 0.0);
+        }
         if (rule.longLineOnly) {
-            std::printf("%-12s %-18s %10.1f %12s %10s %8s %8s  %s\n", text.name, rule.name, engine / 1e6, "-",
+            std::printf("%-12s %-18s %10.1f %12s %10s %8s %8s  %s\n", text.name, rule.name, engine / 1e6, routeValue,
                         "skipped", "-", "done", engine > 0.0 ? "met (completed)" : "NOT MET");
             std::printf("%31s%s\n", "", StdSkipReason);
             return;
@@ -245,14 +272,13 @@ private:
         const double target = rule.literal ? 20.0 : 1.5;
         if (standard <= 0.0) {
             const auto error = errors_.find(stdName);
-            std::printf("%-12s %-18s %10.1f %12s %10s  %s\n", text.name, rule.name, engine / 1e6,
-                        rule.literal ? routeValue : routeText, "-",
+            std::printf("%-12s %-18s %10.1f %12s %10s  %s\n", text.name, rule.name, engine / 1e6, routeValue, "-",
                         error == errors_.end() ? "std::wregex did not run" : error->second.c_str());
             return;
         }
         const double ratio = engine / standard;
         std::printf("%-12s %-18s %10.1f %12s %10.2f %7.1fx %7.1fx  %s\n", text.name, rule.name, engine / 1e6,
-                    rule.literal ? routeValue : routeText, standard / 1e6, ratio, target,
+                    routeValue, standard / 1e6, ratio, target,
                     ratio >= target ? "met" : "NOT MET");
     }
 

@@ -1,7 +1,8 @@
 // The whole job on the host build, measured side by side with its peers in one run: a seeded tree
 // of configuration files is edited by the configuration action and the commit through the exported
-// entry points, by `sed -i.back` over the same tree, and copied by `cp -r` as the floor. The
-// results must equal sed's. Printed per job: ms per file, the ratios to sed and to cp, the peak
+// entry points, by `sed -i.back` over the same tree (as it is, keeping its backups, and followed
+// by deleting them, as our commit does), and copied by `cp -r` as the floor. The results must
+// equal sed's. Printed per job: ms per file, the ratios to both sed peers and to cp, the peak
 // memory of the process that ran the job, and the Windows calls per unchanged and per edited file
 // by function, as the stand-in counts them (a figure that does not drift with the machine).
 //
@@ -153,6 +154,11 @@ std::string SedCommand(const fs::path& root, const Job& job) {
     return command + " {} +";
 }
 
+// sed keeps its backups; ours deletes them at the commit, so the fair peer deletes them too.
+std::string SedDeletingBackupsCommand(const fs::path& root, const Job& job) {
+    return SedCommand(root, job) + " && find '" + root.string() + "' -type f -name '*.back' -delete";
+}
+
 // One installation on the stand-in: the immediate action schedules, the configuration action and
 // the commit run on sessions of their own with the scheduled data. True when all succeeded.
 bool RunInstallation(const fs::path& root, const std::vector<Rule>& rules) {
@@ -278,9 +284,10 @@ void RunJob(const fs::path& scratch, const Job& job, int repeat) {
     const fs::path master = scratch / "master";
     const fs::path ours = scratch / "ours";
     const fs::path sed = scratch / "sed";
+    const fs::path sedDeleting = scratch / "sed-deleting";
     const fs::path copy = scratch / "copy";
     MakeTree(master, job.files, job.folders, 10, 20261224);
-    std::vector<double> oursMs, sedMs, copyMs;
+    std::vector<double> oursMs, sedMs, sedDeletingMs, copyMs;
     long peakKiB = 0;
     for (int r = 0; r < repeat; ++r) {
         fs::remove_all(copy);
@@ -288,23 +295,28 @@ void RunJob(const fs::path& scratch, const Job& job, int repeat) {
         fs::remove_all(sed);
         TimeShell("cp -r '" + master.string() + "' '" + sed.string() + "'");
         sedMs.push_back(TimeShell(SedCommand(sed, job)));
+        fs::remove_all(sedDeleting);
+        TimeShell("cp -r '" + master.string() + "' '" + sedDeleting.string() + "'");
+        sedDeletingMs.push_back(TimeShell(SedDeletingBackupsCommand(sedDeleting, job)));
         fs::remove_all(ours);
         TimeShell("cp -r '" + master.string() + "' '" + ours.string() + "'");
         const ChildRun run = RunInChild(job.rules, ours);
         oursMs.push_back(run.ms);
         peakKiB = std::max(peakKiB, run.peakKiB);
     }
-    if (ReadTree(ours, false) != ReadTree(sed, true)) {
+    const auto oursTree = ReadTree(ours, false);
+    if (oursTree != ReadTree(sed, true) || oursTree != ReadTree(sedDeleting, false)) {
         std::fprintf(stderr, "%s: the edited tree differs from sed's (first differences below)\n", job.name);
         Shell("diff -rq -x '*.back' '" + ours.string() + "' '" + sed.string() +
               "' | awk '{print $2}' | xargs -n1 dirname | sort | uniq -c >&2");
         std::exit(1);
     }
     const double files = job.files;
-    const double o = Median(oursMs), s = Median(sedMs), c = Median(copyMs);
-    std::printf("%-26s %6d files %3d folders | ours %7.3f ms/file | sed %7.3f | cp -r %7.3f | ours/sed %5.2f | "
-                "ours/cp %6.2f | peak %ld MiB\n",
-                job.name, job.files, job.folders, o / files, s / files, c / files, o / s, o / c, peakKiB / 1024);
+    const double o = Median(oursMs), s = Median(sedMs), d = Median(sedDeletingMs), c = Median(copyMs);
+    std::printf("%-26s %6d files %3d folders | ours %7.3f ms/file | sed %7.3f | sed+rm %7.3f | cp -r %7.3f | "
+                "ours/sed %5.2f | ours/(sed+rm) %5.2f | ours/cp %6.2f | peak %ld MiB\n",
+                job.name, job.files, job.folders, o / files, s / files, d / files, c / files, o / s, o / d, o / c,
+                peakKiB / 1024);
 }
 
 constexpr int kCountedFiles = 1000;
@@ -384,9 +396,10 @@ int main(int argc, char** argv) {
     if (bigMegabytes > 0) {
         RunBigFile(scratch, bigMegabytes);
     } else {
-        std::printf("medians of %d runs; ours = configuration + commit through the exports (stand-in), "
-                    "sed = find -exec sed -i.back, cp = cp -r of the same tree\n",
-                    repeat);
+        std::printf(
+            "medians of %d runs; ours = configuration + commit through the exports (stand-in), "
+            "sed = find -exec sed -i.back, sed+rm = the same, then its backups deleted, cp = cp -r of the same tree\n",
+            repeat);
         RunJob(scratch, literal, repeat);
         RunJob(scratch, regex, repeat);
         if (!quick) {

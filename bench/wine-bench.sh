@@ -2,14 +2,22 @@
 # The whole job under Wine, measured side by side in one run: the real DLL in a real installation
 # that edits N .ini files of 16 KB in a C:\ folder (port=80 becomes port=8080), against the same
 # package without Linemender and against the same package whose installer's own IniFile table
-# makes that edit, all installed by the same `wine msiexec`. Printed: medians of the installation
-# times, the time Linemender adds and the time IniFile adds (each over the bare package), per file
-# and as a ratio; the edited files must equal IniFile's. With --big MB[,MB...], one file of each
+# makes that edit (and no Linemender), all installed by the same `wine msiexec`, by default over
+# ten folders. Each copy of the tree is synced before its installation is timed, the packages take
+# turns in a rotated order, and the ratio is paired within each repetition. Printed: medians of the
+# installation times, the time Linemender adds and the time IniFile adds (each over the bare
+# package), per file, and the median of the paired ratios; the edited files must equal IniFile's.
+# In one folder of 100, 1,000 and 5,000 files (--one-folder SIZES, "" for none), what Linemender
+# adds per edited file, what Wine takes to create one new name there (a probe that does only
+# that, as each backup is a new name beside its file), and the rest. With --big MB[,MB...], one file of each
 # size is edited by the DLL, and the peak memory of the largest process of the installation is
-# printed against the same installation on a 16 KB file.
+# printed against the same installation on a 16 KB file; --big-rule regex makes that edit with a
+# regular expression (timeout=(\d+) -> timeout=6$1, one match in 16 KB) instead, and
+# --big-rule regex-dense with one on almost every line (key(\d+)= -> k$1=).
 #
 #   bench/wine-bench.sh [--runs N] [--files N] [--folders N] [--big MB[,MB...]] [--build DIR]
-#                       [--rule-runs N] [--before DLL] [--rules-only]
+#                       [--rule-runs N] [--before DLL] [--rules-only] [--big-rule literal|regex|regex-dense]
+#                       [--one-folder N,N...] [--one-folder-runs N]
 #
 # Many rules: the immediate action alone, timed between two test actions placed right before and
 # right after it, in packages of 200 rules in 20 sets, 200 rules in 200 sets and 2,000 rules in
@@ -18,8 +26,8 @@
 # older DLL's packages are timed in the same runs, interleaved, and the ratios printed. With
 # --rules-only, only this part runs.
 #
-# With --folders N the files are spread over N folders below the C:\ folder (the set searches its
-# subfolders, IniFile names each folder), so no folder holds them all.
+# With --folders N (10 unless told) the files are spread over N folders below the C:\ folder (the
+# set searches its subfolders, IniFile names each folder), so no folder holds them all.
 #
 # Needs the windows build (the DLL and the suite's helpers) and the host build (the peak-memory
 # helper); `make bench-wine` builds both first.
@@ -29,9 +37,13 @@ root=$(cd "$here/.." && pwd)
 
 runs=9
 files=1000
-folders=1
+folders=10
+one_folder=100,1000,5000
+one_folder_runs=3
 big_mb=""
+big_rule=literal
 build=$root/build
+unedited_mark='timeout=30'  # what the big file holds until its rule has run
 rule_runs=5
 before_dll=""
 rules_only=0
@@ -40,7 +52,10 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --files) files=$2; shift 2 ;;
     --folders) folders=$2; shift 2 ;;
+    --one-folder) one_folder=$2; shift 2 ;;
+    --one-folder-runs) one_folder_runs=$2; shift 2 ;;
     --big) big_mb=$2; shift 2 ;;
+    --big-rule) big_rule=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --rule-runs) rule_runs=$2; shift 2 ;;
     --rules-only) rules_only=1; shift ;;
@@ -56,9 +71,10 @@ export LINEMENDER_KIT=$root/kit/add-linemender.sh
 export QZ_TEST_ACTIONS_DLL=$build/windows/tests/wine/QZTestActions.dll
 export QZ_DEBUG_ATOM_EXE=$build/windows/tests/wine/qz_debug_atom.exe
 export QZ_HOLD_FILE_EXE=$build/windows/tests/wine/qz_hold_file.exe
+NAME_PROBE_EXE=$build/windows/bench/wine/linemender_name_probe.exe
 peak_of_tree=$build/host/bench/linemender_peak_of_tree
 source "$root/tests/wine/lib.sh"
-for f in "$LINEMENDER_DLL" "$peak_of_tree"; do [ -f "$f" ] || die "$f is missing: run make bench-wine"; done
+for f in "$LINEMENDER_DLL" "$peak_of_tree" "$NAME_PROBE_EXE"; do [ -f "$f" ] || die "$f is missing: run make bench-wine"; done
 
 # ---- the prefix: private to the benchmark, its server kept alive across the installations -----
 
@@ -119,6 +135,8 @@ case_init bench
 conf_c_dir="$(wpath conf)\\"
 master=$case_dir/master
 [ "$rules_only" = 1 ] || make_tree "$master" "$files"
+# The tree's first file, the big file's text.
+first_file() { if [ "$folders" -gt 1 ]; then printf '%s' "$master/d0/f0.ini"; else printf '%s' "$master/f0.ini"; fi; }
 
 # The same package four times: bare, with Linemender's one rule, with a rule that matches nothing,
 # with IniFile rows. ApplyOnInstall, and IncludeSubfolders when the files are spread.
@@ -164,54 +182,107 @@ make_packages() {
 # ---- the runs -------------------------------------------------------------------------------
 
 # Installs a package on a fresh copy of the tree and removes it again; the installation's time in
-# ms is appended to the named array. The copy and the removal are not timed.
+# ms is appended to the named array. The copy and the removal are not timed, and the copy is
+# synced first, so that no installation pays for writing back the pages of the copy before it.
 time_install() {
   local package=$1 into=$2 start end
   rm -rf "$(upath conf)"
   cp -r "$master" "$(upath conf)"
+  sync
   # No log: its lines would be timed too, and they differ between the two ways of editing.
   start=$(date +%s%N)
   wine_quiet msiexec /i "$(zpath "$package")" /qn || die "the installation of $(basename "$package") failed"
   end=$(date +%s%N)
   eval "$into+=($(((end - start) / 1000000)))"
+  # Linemender's backups are gone after the commit; what is left must be IniFile's result.
+  local kind
+  for kind in linemender inifile; do
+    if [ "$package" = "$(eval "printf '%s' \"\$${kind}_msi\"")" ]; then
+      rm -rf "$case_dir/result-$kind" && cp -r "$(upath conf)" "$case_dir/result-$kind"
+    fi
+  done
   msi_run /x "$package" "$case_dir/remove.log"
   [ "$msi_status" = 0 ] || die "the removal of $(basename "$package") failed with $msi_status"
 }
 
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# The last element of the named array.
+last_of() { eval "printf '%s' \"\${$1[-1]}\""; }
 
 run_jobs() {
-  local bare=() linemender=() unmatched=() inifile=() copy=() warmup=() r start end
+  local bare=() linemender=() unmatched=() inifile=() copy=() warmup=() ratios=() r k start end
+  local order=(bare unmatched linemender inifile)
   # The first installation in a prefix starts the services; it is not counted.
   time_install "$bare_msi" warmup
   for ((r = 0; r < runs; r++)); do
-    time_install "$bare_msi" bare
-    time_install "$unmatched_msi" unmatched
-    time_install "$linemender_msi" linemender
-    rm -rf "$case_dir/result-linemender" && cp -r "$(upath conf)" "$case_dir/result-linemender"
-    time_install "$inifile_msi" inifile
+    # Each repetition starts one installation later in the order, so none always follows another.
+    for ((k = 0; k < ${#order[@]}; k++)); do
+      local kind=${order[$(((k + r) % ${#order[@]}))]}
+      eval "time_install \"\$${kind}_msi\" $kind"
+    done
     rm -rf "$case_dir/copy"
     start=$(date +%s%N)
     cp -r "$master" "$case_dir/copy"
+    sync
     end=$(date +%s%N)
     copy+=($(((end - start) / 1000000)))
+    # The ratio of this repetition's own installations.
+    ratios+=($(awk -v b="$(last_of bare)" -v l="$(last_of linemender)" -v i="$(last_of inifile)" \
+               'BEGIN { printf "%.3f", i - b < 1 ? 0 : (l - b) / (i - b) }'))
   done
-  # Linemender's backups are gone after the commit; what is left must be IniFile's result.
-  if ! diff -r "$case_dir/result-linemender" "$(upath conf)" >/dev/null; then
-    die "Linemender's result differs from IniFile's: diff -r $case_dir/result-linemender $(upath conf)"
+  if ! diff -r "$case_dir/result-linemender" "$case_dir/result-inifile" >/dev/null; then
+    die "Linemender's result differs from IniFile's: diff -r $case_dir/result-linemender $case_dir/result-inifile"
   fi
-  local b l u i c
+  local b l u i c q
   b=$(median "${bare[@]}") l=$(median "${linemender[@]}") i=$(median "${inifile[@]}") c=$(median "${copy[@]}")
-  u=$(median "${unmatched[@]}")
+  u=$(median "${unmatched[@]}") q=$(median "${ratios[@]}")
   echo "medians of $runs installations by wine msiexec, $files files of 16 KB in $folders C:\\ folder(s), port=80 -> port=8080"
-  awk -v b="$b" -v l="$l" -v u="$u" -v i="$i" -v c="$c" -v n="$files" 'BEGIN {
+  echo "(synced before each; the four packages in rotated order; the ratio paired within each repetition)"
+  awk -v b="$b" -v l="$l" -v u="$u" -v i="$i" -v c="$c" -v q="$q" -v n="$files" -v all="${ratios[*]}" 'BEGIN {
     ours = l - b; peer = i - b; floor = c < 1 ? 1 : c
-    ratio = peer < 1 ? 0 : ours / peer
     printf "bare package %d ms | with Linemender %d ms | with IniFile %d ms | cp -r of the tree %d ms\n", b, l, i, c
-    printf "Linemender adds %d ms (%.3f ms/file, %.1f x cp -r) | IniFile adds %d ms (%.3f ms/file) | Linemender/IniFile %.2f\n",
-           ours, ours / n, ours / floor, peer, peer / n, ratio
+    printf "Linemender adds %d ms (%.3f ms/file, %.1f x cp -r) | IniFile adds %d ms (%.3f ms/file)\n",
+           ours, ours / n, ours / floor, peer, peer / n
+    printf "Linemender/IniFile, median of the paired ratios %.2f (each: %s)\n", q, all
     printf "a rule that matches nothing adds %d ms (%.3f ms/file)\n", u - b, (u - b) / n
   }'
+}
+
+# ---- one folder: the cost that is Wine's ------------------------------------------------------
+
+# For a folder of N files: what Linemender adds per edited file (its package over the bare one,
+# paired within each repetition), and what Wine takes to create one new name in that folder (the
+# probe creates N names beside the N files, as the backups are made). Printed per size: both, and
+# what Linemender adds beyond the new name.
+run_one_folder() {
+  local sizes=$1 size r saved_master=$master saved_folders=$folders saved_files=$files
+  echo "one folder of N files, medians of $one_folder_runs repetitions (synced before each timing)"
+  folders=1
+  for size in ${sizes//,/ }; do
+    files=$size master=$case_dir/master-one-$size
+    make_tree "$master" "$size"
+    local bare=() linemender=() added=() probe=() us
+    for ((r = 0; r < one_folder_runs; r++)); do
+      if ((r % 2 == 0)); then
+        time_install "$bare_msi" bare; time_install "$linemender_msi" linemender
+      else
+        time_install "$linemender_msi" linemender; time_install "$bare_msi" bare
+      fi
+      added+=($(awk -v b="$(last_of bare)" -v l="$(last_of linemender)" -v n="$size" 'BEGIN { printf "%.3f", (l - b) / n }'))
+      rm -rf "$(upath conf)"
+      cp -r "$master" "$(upath conf)"
+      sync
+      us=$(wine "$NAME_PROBE_EXE" "$(wpath conf)" "$size" </dev/null 2>>"$case_dir/wine.txt") ||
+        die "the name probe failed in a folder of $size files"
+      probe+=($(awk -v us="$us" 'BEGIN { printf "%.3f", us / 1000 }'))
+    done
+    awk -v n="$size" -v a="$(median "${added[@]}")" -v p="$(median "${probe[@]}")" 'BEGIN {
+      printf "%5d files in one folder: Linemender adds %.3f ms per edited file | Wine creating one new name there %.3f ms | Linemender beyond it %.3f ms\n",
+             n, a, p, a - p
+    }'
+  done
+  master=$saved_master folders=$saved_folders files=$saved_files
 }
 
 # One file of that many MB (the tree's text over and over, with a UTF-8 line at its start) in a
@@ -225,15 +296,15 @@ big_file_peak() {
   {
     printf 'caf\xc3\xa9=1\r\n'
     local n
-    for ((n = 0; n < 64; n++)); do cat "$master/f0.ini"; done > "$case_dir/chunk"
+    for ((n = 0; n < 64; n++)); do cat "$(first_file)"; done > "$case_dir/chunk"
     for ((n = 0; n < megabytes; n++)); do cat "$case_dir/chunk"; done
-    [ "$megabytes" -gt 0 ] || cat "$master/f0.ini"
+    [ "$megabytes" -gt 0 ] || cat "$(first_file)"
   } > "$dir/big.ini"
   local log=$case_dir/big-$megabytes.log
   kib=$("$peak_of_tree" wine msiexec /i "$(zpath "$big_msi")" /qn /l*v "$(zpath "$log")" \
         </dev/null 2>>"$case_dir/wine.txt") || die "the installation editing the big file failed (log: $log)"
   local edited=yes
-  grep -q 'timeout=30' "$dir/big.ini" && edited=no
+  grep -q "$unedited_mark" "$dir/big.ini" && edited=no
   wine_quiet msiexec /x "$(zpath "$big_msi")" /qn || die "the removal of the big file's package failed"
   echo "$kib $(stat -c %s "$dir/big.ini") $edited $log"
 }
@@ -242,7 +313,15 @@ make_big_package() {
   new_package big $'[app]\r\nname=bench\r\n'
   package_property BIGDIR "$(wpath big)\\"
   set_row Big MainComp 'big.ini' '' BIGDIR 1
-  rule_row Big 'timeout=30' 'timeout=60' 2 1 ''
+  # 259: UseRegex, MatchCase and ExpandReplacement.
+  if [ "$big_rule" = regex ]; then
+    rule_row Big 'timeout=(\d+)' 'timeout=6$1' 259 1 ''
+  elif [ "$big_rule" = regex-dense ]; then
+    rule_row Big 'key(\d+)=' 'k$1=' 259 1 ''
+    unedited_mark='key0='
+  else
+    rule_row Big 'timeout=30' 'timeout=60' 2 1 ''
+  fi
   build_package
   big_msi=$pkg_msi
 }
@@ -285,7 +364,6 @@ time_immediate() {
   eval "$into+=($(awk 'NR == 1 { a = $1 } NR == 2 { printf "%.1f", ($1 - a) / 1000 }' "$stamps"))"
 }
 
-median_of() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 run_many_rules() {
   local shapes=("1 1" "20 200" "200 200" "200 2000") dlls=(now) shape sets rules dll r
@@ -309,7 +387,7 @@ run_many_rules() {
   for dll in "${dlls[@]}"; do
     for shape in "${shapes[@]}"; do
       read -r sets rules <<< "$shape"
-      eval "medians[${dll}_${sets}_${rules}]=\$(median_of \"\${t_${dll}_${sets}_${rules}[@]}\")"
+      eval "medians[${dll}_${sets}_${rules}]=\$(median \"\${t_${dll}_${sets}_${rules}[@]}\")"
     done
   done
   for shape in "${shapes[@]:1}"; do
@@ -324,6 +402,7 @@ run_many_rules() {
 }
 
 [ "$rules_only" = 1 ] || run_jobs
+[ "$rules_only" = 1 ] || [ -z "$one_folder" ] || run_one_folder "$one_folder"
 run_many_rules
 if [ "$rules_only" = 0 ] && [ -n "$big_mb" ]; then
   make_big_package
@@ -332,8 +411,8 @@ if [ "$rules_only" = 0 ] && [ -n "$big_mb" ]; then
   for megabytes in ${big_mb//,/ }; do
     read -r peak_kib big_size edited log < <(big_file_peak "$megabytes")
     if [ "$edited" = yes ]; then
-      awk -v p="$peak_kib" -v f="$floor_kib" -v s="$big_size" 'BEGIN {
-        printf "one %.0f MB UTF-8 file edited by the 32-bit DLL: peak %.0f MiB, %.0f MiB over the 16 KB floor = %.2f x the file\n",
+      awk -v p="$peak_kib" -v f="$floor_kib" -v s="$big_size" -v r="$big_rule" 'BEGIN {
+        printf "one %.0f MB UTF-8 file edited by the 32-bit DLL with a " r " rule: peak %.0f MiB, %.0f MiB over the 16 KB floor = %.2f x the file\n",
                s / 1e6, p / 1024, (p - f) / 1024, (p - f) * 1024 / s
       }'
     else

@@ -3,7 +3,10 @@
 // - a budget far smaller than the product's ends the rule: it answers within moments, either with
 //   the product's own result or with a failure that leaves the text as it was;
 // - a literal rule gives the same result as its escaped regular-expression twin, through the
-//   expression engine, for every combination of case, whole word, first only and expansion.
+//   expression engine, for every combination of case, whole word, first only and expansion;
+// - the required-literal prefilter changes no result: a rule applied with it, to a text with the
+//   codec's room (edited in place), gives the text, count and change it gives without it, to a
+//   text without room (built beside); and it fails only where the rule without it fails.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -13,6 +16,7 @@
 #include "support/FuzzSupport.h"
 #include "text/CompiledRule.h"
 #include "text/FindReplace.h"
+#include "text/TextFileCodec.h"
 
 namespace {
 
@@ -25,6 +29,8 @@ constexpr std::chrono::milliseconds kSmallBudget{1};
 constexpr std::chrono::seconds kOverrun{3};
 // For the twins, which are literal texts: no real limit.
 constexpr std::chrono::milliseconds kTwinBudget{60000};
+// For the prefilter's comparison: long enough that a rule ending on one side ends on the other.
+constexpr std::chrono::milliseconds kPrefilterBudget{10000};
 
 UpdateRule Rule(const std::wstring& find, const std::wstring& replace, std::int32_t options) {
     UpdateRule rule;
@@ -102,6 +108,29 @@ void CheckTwins(const std::wstring& find, const std::wstring& replace, const std
     }
 }
 
+void CheckPrefilter(const UpdateRule& rule, const std::wstring& text) {
+    const auto filtered = CompileRule(ReplaceOf(rule), rule.Options, SearchRoute::Regex);
+    if (!filtered->Valid) return;
+    auto plain = std::make_shared<CompiledRule>(*filtered);
+    plain->Required.reset();
+    plain->Starts.clear();
+    std::wstring roomy;
+    roomy.reserve(TextCapacityFor(text.size()));
+    roomy.assign(text);
+    std::wstring tight = text;
+    tight.shrink_to_fit();
+    const RuleResult withPrefilter = filtered->Apply(roomy, kPrefilterBudget);
+    const RuleResult without = plain->Apply(tight, kPrefilterBudget);
+    if (!without.Applied && withPrefilter.Applied) return;  // a text ruled out is never searched
+    if (withPrefilter.Applied != without.Applied || roomy != tight || withPrefilter.Matches != without.Matches ||
+        withPrefilter.Changed != without.Changed) {
+        fuzz::Finding("the required-literal prefilter changes no result",
+                      Described(rule, text) + "\n with    " + (withPrefilter.Applied ? "" : "(failed) ") +
+                          fuzz::Shown(roomy) + "\n without " + (without.Applied ? "" : "(failed) ") +
+                          fuzz::Shown(tight));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -113,5 +142,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::wstring text = input.Text(4096);
     CheckBudget(Rule(find, replace, options), text);
     CheckTwins(find, replace, text);
+    CheckPrefilter(Rule(find, replace, options | RuleOption::UseRegex), text);
     return 0;
 }

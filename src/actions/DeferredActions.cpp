@@ -3,7 +3,6 @@
 #include "actions/EntryPoint.h"
 #include "actions/Exports.h"
 #include "backup/BackupJournal.h"
-#include "backup/RollbackCommit.h"
 #include "driver/TxtManager.h"
 #include "msidata/CustomActionData.h"
 #include "session/SessionLogger.h"
@@ -39,7 +38,7 @@ extern "C" UINT WINAPI OnLinemenderRollback(MSIHANDLE session) {
         DebugLog(L"OnLinemenderRollback start.");
         TxtManager manager(session);
         manager.CollectData(ParsedActionData(session), Phase::Rollback);
-        RollbackJournal(manager.ProductCode);
+        manager.RollbackJournal();
         RemoveBackupJournal(manager.ProductCode);
         DebugLog(L"OnLinemenderRollback end.");
         return ERROR_SUCCESS;

@@ -36,7 +36,7 @@ struct BackupName {
     std::wstring extension;
 };
 
-// The place of the files in a path's folder, as the system reaches it without untrusted links.
+// The place of the files in a path's folder, reached from a set's folder without following anything.
 const FilePlace* FolderPlaceOf(const std::wstring& path, FolderPlaces& places) {
     return places.Of(PathDirectory(NormalizePath(path)));
 }
@@ -57,8 +57,9 @@ bool CopyContent(CheckedFile& copy, const BackupSource& source) {
 // A new backup at that name holding the source; an Exists outcome means the name is taken.
 OpenOutcome WriteBackupAt(const std::wstring& candidate, const BackupSource& source) {
     CheckedFile copy;
+    if (source.Security == nullptr || !source.Security->IsRead()) return OpenOutcome::Failed;
     const OpenOutcome created =
-        CreateCheckedFile(candidate, FilePlace{{source.FinalFolder}, true}, source.Attributes, copy);
+        CreateCheckedFile(candidate, FilePlace{{source.FinalFolder}, true}, source.Attributes, copy, source.Security);
     if (created != OpenOutcome::Opened) return created;
     const DWORD attributes = source.Attributes != 0 ? source.Attributes : FILE_ATTRIBUTE_NORMAL;
     if (!CopyContent(copy, source) || !copy.Handle.SetBasicInformation(attributes, source.LastWrite)) {
@@ -90,8 +91,7 @@ BackupRecord BackupTargetFile(const TargetFile& file, const BackupSource& source
     return BackupRecord::CopyAt(std::move(backup), file.KeepBackup);
 }
 
-BackupRecord BackupTargetFile(const TargetFile& file) {
-    FolderPlaces places;
+BackupRecord BackupTargetFile(const TargetFile& file, FolderPlaces& places) {
     const FilePlace* place = FolderPlaceOf(file.Path, places);
     CheckedFile target;
     std::string bytes;
@@ -100,7 +100,9 @@ BackupRecord BackupTargetFile(const TargetFile& file) {
         DebugLog(L"BackupTargetFile start : ", file.Path);
         return {};
     }
-    const BackupSource source{bytes, target.Information.Attributes, target.Information.LastWrite, target.NameFolder};
+    const FileSecurity security = FileSecurity::Of(target.Handle);
+    const BackupSource source{
+        bytes, target.Information.Attributes, target.Information.LastWrite, target.NameFolder, nullptr, &security};
     return BackupTargetFile(file, source);
 }
 
@@ -116,11 +118,6 @@ bool IsBackupPathOf(const std::wstring& targetPath, const std::wstring& backupPa
     if (counter.empty()) return true;
     if (counter.size() < 2 || counter[0] != L'_' || counter[1] == L'0') return false;
     return counter.find_first_not_of(L"0123456789", 1) == std::wstring::npos;
-}
-
-bool RestoreBackupFile(const std::wstring& targetPath, const std::wstring& backupPath) {
-    FolderPlaces places;
-    return RestoreBackupFile(targetPath, backupPath, places);
 }
 
 bool RestoreBackupFile(const std::wstring& targetPath, const std::wstring& backupPath, FolderPlaces& places) {
@@ -140,7 +137,10 @@ bool RestoreBackupFile(const std::wstring& targetPath, const std::wstring& backu
         CheckedFile target;
         OpenOutcome opened = OpenCheckedFile(targetPath, *place, FileUse::Restore, target);
         if (opened == OpenOutcome::Missing) {
-            opened = CreateCheckedFile(targetPath, *place, backup.Information.Attributes, target);
+            // Created again as restricted as it was: its backup carries its owner and DACL.
+            const FileSecurity security = FileSecurity::Of(backup.Handle);
+            if (!security.IsRead()) return false;
+            opened = CreateCheckedFile(targetPath, *place, backup.Information.Attributes, target, &security);
         }
         // The restored file takes the backup's attributes, which are the target's from before the edit.
         const DWORD attributes =
@@ -156,8 +156,7 @@ bool RestoreBackupFile(const std::wstring& targetPath, const std::wstring& backu
     return true;
 }
 
-bool TargetMatchesBackup(const std::wstring& targetPath, const std::wstring& backupPath) {
-    FolderPlaces places;
+bool TargetMatchesBackup(const std::wstring& targetPath, const std::wstring& backupPath, FolderPlaces& places) {
     const FilePlace* place = FolderPlaceOf(targetPath, places);
     if (!place) return false;
     // Read with read and write shared (FileUse::Read): a scanner or indexer that holds a file for a
@@ -170,11 +169,6 @@ bool TargetMatchesBackup(const std::wstring& targetPath, const std::wstring& bac
            ReadCheckedFile(target, targetBytes) &&
            OpenCheckedFile(backupPath, *place, FileUse::Read, backup) == OpenOutcome::Opened &&
            ReadCheckedFile(backup, backupBytes) && targetBytes == backupBytes;
-}
-
-bool RemoveBackupFile(const std::wstring& backupPath) {
-    FolderPlaces places;
-    return RemoveBackupFile(backupPath, places);
 }
 
 bool RemoveBackupFile(const std::wstring& backupPath, FolderPlaces& places) {

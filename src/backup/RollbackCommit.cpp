@@ -13,8 +13,13 @@ namespace {
 
 constexpr wchar_t kRecordLeftAlone[] = L"Journal record left alone: ";
 
-bool CheckRecord(const std::wstring& targetPath, const BackupRecord& record) {
-    if (IsSoundRecord(targetPath, record)) return true;
+// The configuration's rule: a record of the run's own shape whose target's folder lies below a
+// set's folder and is reached from it without following anything; the files themselves are
+// checked by their opens.
+bool CheckRecord(const std::wstring& targetPath, const BackupRecord& record, FolderPlaces& places) {
+    if (IsSoundRecord(targetPath, record) && places.Of(PathDirectory(NormalizePath(targetPath))) != nullptr) {
+        return true;
+    }
     DebugLog(kRecordLeftAlone, targetPath, L" -> ", record.Format());
     return false;
 }
@@ -27,7 +32,9 @@ void DeleteBuiltFile(const std::wstring& targetPath, FolderPlaces& places) {
 
 // A failed delete leaves the file where it is, with no message.
 void DeleteRecordFile(const std::wstring& targetPath, const BackupRecord& record, FolderPlaces& places) {
-    if (record.Kind == BackupKind::Copy && CheckRecord(targetPath, record)) RemoveBackupFile(record.Path, places);
+    if (record.Kind == BackupKind::Copy && CheckRecord(targetPath, record, places)) {
+        RemoveBackupFile(record.Path, places);
+    }
 }
 
 }  // namespace
@@ -45,17 +52,12 @@ bool IsSoundRecord(const std::wstring& targetPath, const BackupRecord& record) {
     return false;
 }
 
-bool RollbackTxtFile(const TargetFile& file) {
-    FolderPlaces places;
-    return RollbackTxtFile(file, places);
-}
-
 bool RollbackTxtFile(const TargetFile& file, FolderPlaces& places) {
     DebugLog(L"RollbackTxtFile: ", file.Path);
     const std::wstring& backup = file.Backup.Path;
     std::vector<std::wstring> redundant = file.RedundantBackups;
     bool restored = true;
-    if (file.Backup.Kind != BackupKind::None && !CheckRecord(file.Path, file.Backup)) {
+    if (file.Backup.Kind != BackupKind::None && !CheckRecord(file.Path, file.Backup, places)) {
         restored = false;
     } else if (file.Backup.Kind == BackupKind::BuiltFromScratch) {
         DebugLog(L"Rollback file built from scratch: ", file.Path);
@@ -79,11 +81,6 @@ bool RollbackTxtFile(const TargetFile& file, FolderPlaces& places) {
     return restored;
 }
 
-void DeleteRedundantBackups(const std::wstring& targetPath, const std::vector<std::wstring>& records) {
-    FolderPlaces places;
-    DeleteRedundantBackups(targetPath, records, places);
-}
-
 void DeleteRedundantBackups(const std::wstring& targetPath, const std::vector<std::wstring>& records,
                             FolderPlaces& places) {
     for (const std::wstring& record : records) {
@@ -92,14 +89,14 @@ void DeleteRedundantBackups(const std::wstring& targetPath, const std::vector<st
     }
 }
 
-void RollbackJournal(const std::wstring& productCode) {
-    FolderPlaces places;
+void RollbackJournal(const std::wstring& productCode, const std::vector<std::wstring>& setFolders) {
+    FolderPlaces places(setFolders);
     for (const TargetFile& entry : ListBackupEntries(productCode)) RollbackTxtFile(entry, places);
 }
 
-void CommitCleanup(const std::wstring& productCode) {
-    // Each folder is walked once for the whole journal, not once for each of its files.
-    FolderPlaces places;
+void CommitCleanup(const std::wstring& productCode, const std::vector<std::wstring>& setFolders) {
+    // Each folder is reached once for the whole journal, not once for each of its files.
+    FolderPlaces places(setFolders);
     for (const TargetFile& entry : ListBackupEntries(productCode)) {
         if (!entry.KeepBackup) DeleteRecordFile(entry.Path, entry.Backup, places);
         DeleteRedundantBackups(entry.Path, entry.RedundantBackups, places);

@@ -24,14 +24,9 @@ namespace {
     throw Exception(kTxtManagerModule, line, number, file.Path);
 }
 
-// Final paths compared as the file system compares names: ordinally, ignoring case by the
-// system's uppercase table.
-int CompareNames(const std::wstring& a, const std::wstring& b) {
-    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE);
-}
-
+// Final paths compared as the file system compares names.
 bool SameFinalPath(const std::wstring& a, const std::wstring& b) {
-    return CompareNames(a, b) == CSTR_EQUAL;
+    return SameName()(a, b);
 }
 
 // The prepared text as the whole content of the checked file, written in pieces.
@@ -68,15 +63,21 @@ void CreateTargetFile(const RunRecords& run, const ExaminedFile& examined, Targe
 void BackUpAndRecord(const RunRecords& run, ExaminedFile& examined, TargetFile& file) {
     CheckedFile& target = examined.Target;
     const std::string_view read = examined.Read;
-    const BackupSource source{read, target.Information.Attributes, target.Information.LastWrite, target.NameFolder,
-                              read.empty() ? &target.Handle : nullptr};
+    // The copy is as restricted as the file: same owner, same DACL.
+    const FileSecurity security = FileSecurity::Of(target.Handle);
+    const BackupSource source{read,
+                              target.Information.Attributes,
+                              target.Information.LastWrite,
+                              target.NameFolder,
+                              read.empty() ? &target.Handle : nullptr,
+                              &security};
     const BackupRecord backup = BackupTargetFile(file, source);
     if (backup.Kind == BackupKind::None) RaiseFileError(SourceLine::BackupFailed, ErrorNumber::WriteFailed, file);
     run.Backups.Add(backup.Path);
     if (!run.Journal.AddBackupEntry(file.Path, backup)) {
         // A file written without its record could not be rolled back; the copy, recorded nowhere,
-        // is of no use to anyone.
-        RemoveBackupFile(backup.Path);
+        // is of no use to anyone. It lies beside the file, in the folder the file's open found.
+        DeleteCheckedFile(backup.Path, FilePlace{target.NameFolder, true}, true);
         RaiseFileError(SourceLine::BackupFailed, ErrorNumber::WriteFailed, file);
     }
     file.Backup = backup;
@@ -88,8 +89,8 @@ void BackUpAndRecord(const RunRecords& run, ExaminedFile& examined, TargetFile& 
 // the file before anything is written.
 void KeepFoundBytes(const RunRecords& run, ExaminedFile& examined, const TargetFile& file) {
     CheckedFile& target = examined.Target;
-    FoundContent found{file.Path, target.FinalPath, examined.Place, {}, target.Information.Attributes,
-                       target.Information.LastWrite};
+    FoundContent found{
+        file.Path, target.FinalPath, examined.Place, {}, target.Information.Attributes, target.Information.LastWrite};
     bool kept = false;
     try {
         // Read is empty for a file of several pieces, and for an empty one: a second read tells.
@@ -150,15 +151,15 @@ void ApplyExamined(const RunRecords& run, ExaminedFile& examined, TargetFile& fi
     }
 }
 
-bool UndoFailedFile(EditedFiles& edited, const TargetFile& file) {
+bool UndoFailedFile(EditedFiles& edited, const TargetFile& file, FolderPlaces& places) {
     if (const std::optional<FoundContent> found = edited.TakeFound(file.Path)) {
         DebugLog(L"Put back the bytes its set found: ", file.Path);
         return PutBackFound(*found) || HoldsFound(*found);
     }
     const TargetFile undo = edited.UndoOf(file);
-    const bool restored = RollbackTxtFile(undo);
+    const bool restored = RollbackTxtFile(undo, places);
     edited.Forget(undo);
-    return restored || TargetMatchesBackup(undo.Path, undo.Backup.Path);
+    return restored || TargetMatchesBackup(undo.Path, undo.Backup.Path, places);
 }
 
 const TargetFile* EditedFiles::Find(const std::wstring& finalPath) const {
@@ -187,10 +188,6 @@ std::optional<FoundContent> EditedFiles::TakeFound(const std::wstring& path) {
     std::optional<FoundContent> taken;
     if (found_ && found_->Path == path) taken.swap(found_);
     return taken;
-}
-
-bool EditedFiles::NameOrder::operator()(const std::wstring& a, const std::wstring& b) const {
-    return CompareNames(a, b) == CSTR_LESS_THAN;
 }
 
 void EditedFiles::Forget(const TargetFile& undone) {

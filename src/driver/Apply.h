@@ -3,7 +3,6 @@
 // that failed on the way.
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,12 +52,7 @@ public:
     void DropFound() { found_.reset(); }
 
 private:
-    // Ordinal, ignoring case by the system's uppercase table, as Windows compares file names.
-    struct NameOrder {
-        bool operator()(const std::wstring& a, const std::wstring& b) const;
-    };
-
-    std::map<std::wstring, TargetFile, NameOrder> files_;
+    NameMap<TargetFile> files_;
     std::optional<FoundContent> found_;
 };
 
@@ -82,6 +76,6 @@ void ApplyExamined(const RunRecords& run, ExaminedFile& examined, TargetFile& fi
 // delete or keep the wrong thing, so the action must fail and leave it to the installer's
 // rollback. A write that failed before it changed a byte loses nothing, and a file that failed
 // before its write began has nothing to undo.
-bool UndoFailedFile(EditedFiles& edited, const TargetFile& file);
+bool UndoFailedFile(EditedFiles& edited, const TargetFile& file, FolderPlaces& places);
 
 }  // namespace linemender

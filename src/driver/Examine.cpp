@@ -21,16 +21,6 @@ bool IsFullFolder(const std::wstring& folder) {
     return IsFullPath(folder);
 }
 
-// The set's folder made full once, before its search and its journal records, so that two
-// spellings of one folder ("C:\App\" and "C:\App\sub\..\") give one path for one file.
-bool MakeSetFolderFull(UpdateSet& set) {
-    if (!IsFullFolder(set.Directory)) return false;
-    std::wstring full = FullPathName(set.Directory);
-    if (!IsFullFolder(full)) return false;
-    set.Directory = std::move(full);
-    return true;
-}
-
 // The author learns of a set that could not run: the error names its folder.
 std::optional<Exception> RefusedFolderError(const UpdateSet& set) noexcept {
     try {
@@ -177,6 +167,15 @@ void Examine(UpdateSet& set, TargetFile& file, const ExamineOptions& options, Ex
 
 }  // namespace
 
+// Made full once, before the set's search and its journal records.
+bool MakeSetFolderFull(UpdateSet& set) {
+    if (!IsFullFolder(set.Directory)) return false;
+    std::wstring full = FullPathName(set.Directory);
+    if (!IsFullFolder(full)) return false;
+    set.Directory = std::move(full);
+    return true;
+}
+
 ExaminedSet ExamineSet(UpdateSet& set, const PathSet& runBackups) noexcept {
     ExaminedSet examined;
     try {
@@ -224,12 +223,12 @@ RuleResult ApplyRuleWithinMemory(const UpdateRule& rule, bool fileExists, Target
 }
 
 const TextsInMemory::Text* TextsInMemory::Find(const std::wstring& finalPath) const {
-    const auto found = texts_.find(finalPath);
+    const auto found = texts_.find(CanonicalSpelling(finalPath));
     return found == texts_.end() ? nullptr : &found->second;
 }
 
 void TextsInMemory::Remember(const std::wstring& finalPath, const TargetFile& file, const std::wstring& text) {
-    texts_.insert_or_assign(finalPath, Text{file.Encoding, file.UndecodedTail, text});
+    texts_.insert_or_assign(CanonicalSpelling(finalPath), Text{file.Encoding, file.UndecodedTail, text});
 }
 
 }  // namespace linemender

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +29,11 @@ struct ExaminedSet {
     // files were found.
     std::optional<Exception> Failure;
 };
+
+// Makes the set's folder full (GetFullPathNameW), so that two spellings of one folder give one
+// path for one file; false, leaving it, for a folder that is empty or not full, which would be
+// resolved against the process's current folder. Rollback and commit make their folders full so too.
+bool MakeSetFolderFull(UpdateSet& set);
 
 // Makes the set's folder full and takes its final path once, finds its files from that path unless
 // it holds some, and leaves out every backup this run made, which a search finds beside its
@@ -57,7 +61,7 @@ public:
     void Remember(const std::wstring& finalPath, const TargetFile& file, const std::wstring& text);
 
 private:
-    std::map<std::wstring, Text, PathOrder> texts_;
+    NameMap<Text> texts_;  // by canonical spelling
 };
 
 struct ExamineOptions {

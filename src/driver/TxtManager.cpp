@@ -73,7 +73,9 @@ SetOutcome TxtManager::ProcessFiles(UpdateSet& set) {
         TargetFile& file = set.Files[index];
         if (!Progress.NextFile(index, file.Path)) return SetOutcome::Cancelled;
         if (UpdateTargetFile(set, file)) continue;
-        if (StopsOnFailure(set) || !UndoFailedFile(edited_, file)) return SetOutcome::Failed;
+        if (StopsOnFailure(set)) return SetOutcome::Failed;
+        FolderPlaces places(ResolvedSetFolders());
+        if (!UndoFailedFile(edited_, file, places)) return SetOutcome::Failed;
     }
     return DoneUnlessCancelled(Progress.FinishFiles());
 }
@@ -105,7 +107,11 @@ BackupJournal& TxtManager::Journal() {
 }
 
 void TxtManager::CommitCleanup() {
-    linemender::CommitCleanup(ProductCode);
+    linemender::CommitCleanup(ProductCode, ResolveSetFolders());
+}
+
+void TxtManager::RollbackJournal() {
+    linemender::RollbackJournal(ProductCode, ResolveSetFolders());
 }
 
 }  // namespace linemender

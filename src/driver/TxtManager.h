@@ -49,8 +49,17 @@ public:
     // reported.
     bool UpdateTargetFile(UpdateSet& set, TargetFile& file);
 
-    // Deletes this product's backups not marked keep, with every redundant backup.
+    // Deletes this product's backups not marked keep, with every redundant backup, in the sets'
+    // folders only (ResolveSetFolders).
     void CommitCleanup();
+    // Rolls back every journal entry of this product in the sets' folders (ResolveSetFolders).
+    void RollbackJournal();
+
+    // The final paths of the sets' folders, each made full and resolved as a set's start does it
+    // (once: a set that started keeps its own); a folder that does not resolve gives none.
+    std::vector<std::wstring> ResolveSetFolders();
+    // Those of the sets that started, for the undo of a failed file while the run goes on.
+    std::vector<std::wstring> ResolvedSetFolders() const;
 
     // The set of that key, or null.
     UpdateSet* FindSet(const std::wstring& key);

@@ -1,7 +1,9 @@
 // CollectData: the run's properties and, for the configuration phase, its update sets and rules.
 #include <utility>
 
+#include "driver/Examine.h"
 #include "driver/TxtManager.h"
+#include "files/Discovery.h"
 #include "msidata/Collection.h"
 #include "msidata/CustomActionData.h"
 #include "msidata/PackageTables.h"
@@ -18,7 +20,11 @@ void TxtManager::CollectData(const CustomActionDataReader& data, Phase phase) {
     RollbackDisabled = !data.Property(CarriedProperty::RollbackDisabled).empty();
     const std::wstring testDirectory = data.Property(CarriedProperty::TestDirectory);
     const std::wstring testFileName = data.Property(CarriedProperty::TestFileName);
-    if (phase != Phase::Configuration) return;
+    if (phase != Phase::Configuration) {
+        // Rollback and commit act only in the sets' folders, by the rule the configuration applied.
+        for (const Row& row : data.Table(kUpdateSetTable)) AddSet(MakeSet(row, testDirectory, testFileName));
+        return;
+    }
 
     DebugLog(kUpdateSetTable.Name, L" table");
     for (const Row& row : data.Table(kUpdateSetTable)) {
@@ -34,6 +40,23 @@ void TxtManager::CollectData(const CustomActionDataReader& data, Phase phase) {
         if (UpdateSet* set = FindSet(rule->Set)) set->Rules.push_back(rule);
     }
     DebugLog(L"CollectData stop.");
+}
+
+std::vector<std::wstring> TxtManager::ResolveSetFolders() {
+    std::vector<std::wstring> folders;
+    for (UpdateSet& set : Sets) {
+        if (set.FinalFolder.empty() && MakeSetFolderFull(set)) ResolveSetFolder(set);
+        if (!set.FinalFolder.empty()) folders.push_back(set.FinalFolder);
+    }
+    return folders;
+}
+
+std::vector<std::wstring> TxtManager::ResolvedSetFolders() const {
+    std::vector<std::wstring> folders;
+    for (const UpdateSet& set : Sets) {
+        if (!set.FinalFolder.empty()) folders.push_back(set.FinalFolder);
+    }
+    return folders;
 }
 
 UpdateSet* TxtManager::FindSet(const std::wstring& key) {

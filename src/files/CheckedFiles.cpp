@@ -25,6 +25,8 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 constexpr DWORD kShareNoDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr DWORD kLookAt = READ_CONTROL | FILE_READ_ATTRIBUTES;
 constexpr DWORD kReadWrite = GENERIC_READ | GENERIC_WRITE;
+// What a new file needs to take an owner and DACL of another (FileSecurity::ApplyTo).
+constexpr DWORD kSecurityRights = READ_CONTROL | WRITE_DAC | WRITE_OWNER;
 constexpr DWORD kFolderFlags = FILE_FLAG_BACKUP_SEMANTICS;
 constexpr DWORD kNoFollow = FILE_FLAG_OPEN_REPARSE_POINT;
 constexpr std::size_t kLargestWrite = 0x40000000u;  // one WriteFile call at a time
@@ -126,6 +128,12 @@ std::optional<ResolvedFolder> FollowFolderLink(const std::wstring& path) {
     return ResolvedFolder{std::move(final)};
 }
 
+// Whether the attributes of the entry at the path, not followed, mark a reparse point.
+bool IsListedAsLink(const std::wstring& path) {
+    const DWORD attributes = ReadFileAttributes(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 // One name on the way to a set's folder, opened inside its parent's final path without following:
 // a plain folder, or a trusted link then followed. A name is missing only when the system says so;
 // anything else that ends the walk refuses the folder.
@@ -137,7 +145,9 @@ std::optional<ResolvedFolder> EnterFolderOnTheWay(const std::wstring& parent, co
     refused = !IsMissing(error);
     FileInformation information;
     if (!entry.IsOpen() || !entry.Facts(information) || !information.IsFolder()) return std::nullopt;
-    if (information.IsReparsePoint()) {
+    // Wine shows a Unix link to a folder through any handle as a plain folder, the link's target;
+    // only the path's own attributes tell it, so both are asked.
+    if (information.IsReparsePoint() || IsListedAsLink(path)) {
         if (!entry.IsChangeableOnlyByTrustedAccounts()) {
             DebugLog(kLinkNotFollowed, path);
             return std::nullopt;
@@ -217,6 +227,28 @@ OpenOutcome OpenReadOnlyForRestore(const std::wstring& path, const FilePlace& pl
     return OpenOutcome::Opened;
 }
 
+// The folder a new file of that path goes in, opened without following and held without delete
+// sharing (with read access: an open without it takes no part in sharing), when it is a plain
+// folder whose final path is the path's folder and a file of the path's name in it lies in the
+// place. An empty handle otherwise: error tells the system's refusal, ERROR_SUCCESS a failed check.
+FileHandle HoldFolderFor(const std::wstring& path, const FilePlace& place, std::wstring& finalFolder, DWORD& error) {
+    std::wstring folderPath = PathDirectory(path);
+    // A drive's root as PathDirectory gives it ("C:" of "C:\a.txt").
+    if (!folderPath.empty() && folderPath.back() == L':') folderPath.push_back(L'\\');
+    FileHandle folder = FileHandle::OpenWith(ExactPath(folderPath), GENERIC_READ, kShareNoDelete, OPEN_EXISTING,
+                                             kFolderFlags | kNoFollow, error);
+    FileInformation information;
+    if (!folder.IsOpen()) return folder;
+    error = ERROR_SUCCESS;
+    if (!folder.Facts(information) || !information.IsFolder() || information.IsReparsePoint()) return FileHandle{};
+    finalFolder = FolderForm(FinalPathOf(folder, folderPath));
+    if (finalFolder.empty() || !IsSamePath(finalFolder, folderPath) ||
+        !place.Allows(AppendBackslash(finalFolder) + PathName(path))) {
+        return FileHandle{};
+    }
+    return folder;
+}
+
 }  // namespace
 
 bool IsWithinFolder(const std::wstring& finalPath, const std::wstring& folder) {
@@ -226,16 +258,29 @@ bool IsWithinFolder(const std::wstring& finalPath, const std::wstring& folder) {
     return finalPath.size() > base.size() && EqualNoCase(std::wstring_view(finalPath).substr(0, base.size()), base);
 }
 
+FolderPlaces::FolderPlaces(std::vector<std::wstring> setFolders) : setFolders_(std::move(setFolders)) {}
+
 const FilePlace* FolderPlaces::Of(const std::wstring& folder) {
     auto found = places_.find(folder);
-    if (found == places_.end()) {
-        std::optional<FilePlace> place;
-        if (const std::optional<ResolvedFolder> resolved = ResolveTrustedFolder(folder)) {
-            place = FilePlace{resolved->FinalPath, true};
-        }
-        found = places_.emplace(folder, std::move(place)).first;
-    }
+    if (found == places_.end()) found = places_.emplace(folder, Reach(folder)).first;
     return found->second ? &*found->second : nullptr;
+}
+
+std::optional<FilePlace> FolderPlaces::Reach(const std::wstring& folder) const {
+    for (const std::wstring& setFolder : setFolders_) {
+        if (!IsWithinFolder(folder, setFolder)) continue;
+        std::optional<ResolvedFolder> current = ResolvedFolder{setFolder};
+        const std::wstring below = folder.substr(std::min(folder.size(), AppendBackslash(setFolder).size()));
+        for (std::size_t at = 0; current && at < below.size();) {
+            std::size_t end = below.find(L'\\', at);
+            if (end == std::wstring::npos) end = below.size();
+            // A doubled backslash names no folder of its own, as the file system reads it.
+            if (end > at) current = EnterSubfolder(current->FinalPath, below.substr(at, end - at), 0);
+            at = end + 1;
+        }
+        if (current) return FilePlace{current->FinalPath, true};
+    }
+    return std::nullopt;
 }
 
 bool FilePlace::Allows(const std::wstring& finalPath) const {
@@ -316,29 +361,31 @@ OpenOutcome OpenCheckedFile(const std::wstring& path, const FilePlace& place, Fi
     return Examine(path, place, std::move(opened), file);
 }
 
-OpenOutcome CreateCheckedFile(const std::wstring& path, const FilePlace& place, DWORD attributes, CheckedFile& file) {
+OpenOutcome CreateCheckedFile(const std::wstring& path, const FilePlace& place, DWORD attributes, CheckedFile& file,
+                              const FileSecurity* security) {
     file = CheckedFile{};
-    DWORD error = ERROR_SUCCESS;
-    // A new file is never read-only yet: one that fails the check must be deleted again.
-    const DWORD flags = ((attributes & ~FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_NORMAL) | kNoFollow;
-    FileHandle created = FileHandle::OpenWith(ExactPath(path), kReadWrite | DELETE, 0, CREATE_NEW, flags, error);
+    std::wstring folderFinal;
+    const FileHandle folder = HoldFolderFor(path, place, folderFinal, file.Error);
+    if (!folder.IsOpen()) {
+        if (file.Error == ERROR_SUCCESS) return Refuse(kOutsidePlace, path);
+        return IsMissing(file.Error) ? OpenOutcome::Missing : OpenOutcome::Failed;
+    }
+    // A new file is never read-only yet: a copy that fails must be deleted again.
+    const DWORD bits = attributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_NORMAL);
+    const DWORD access = kReadWrite | DELETE | (security != nullptr ? kSecurityRights : 0);
+    FileHandle created =
+        FileHandle::CreateIn(folder, PathName(path), access, bits != 0 ? bits : FILE_ATTRIBUTE_NORMAL, file.Error);
     if (!created.IsOpen()) {
-        file.Error = error;
-        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return OpenOutcome::Exists;
-        return IsMissing(error) ? OpenOutcome::Missing : OpenOutcome::Failed;
+        return file.Error == ERROR_FILE_EXISTS ? OpenOutcome::Exists : OpenOutcome::Failed;
     }
-    FileInformation information;
-    std::wstring final = FinalPathOf(created, path);
-    const bool placed = created.Facts(information) && !information.IsReparsePoint() && information.Links == 1 &&
-                        !final.empty() && IsSamePath(final, path) && place.Allows(final);
-    if (!placed) {
+    if (!created.Facts(file.Information) || (security != nullptr && !security->ApplyTo(created))) {
         created.MarkForDeletion();
-        return Refuse(kOutsidePlace, path);
+        return OpenOutcome::Failed;
     }
-    file.NameFolder = ParentOf(final);
+    // Made in the folder held, so named by that folder's final path and the name.
+    file.NameFolder = folderFinal;
+    file.FinalPath = AppendBackslash(folderFinal) + PathName(path);
     file.Handle = std::move(created);
-    file.Information = information;
-    file.FinalPath = std::move(final);
     file.Writable = true;
     return OpenOutcome::Opened;
 }

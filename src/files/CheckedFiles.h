@@ -10,7 +10,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/FileSecurity.h"
 #include "platform/FileSystem.h"
 
 namespace linemender {
@@ -41,15 +43,25 @@ struct FilePlace {
     bool Allows(const std::wstring& finalPath) const;
 };
 
-// The places of the files directly in folders, each folder walked (ResolveTrustedFolder) once for
-// as long as this object lives: one action's records lie in a few folders. A place found earlier
+// The places of the files directly in folders below the sets' folders an action runs with, the
+// rule the configuration applied: a folder is reached from the final path of a set's folder that
+// holds it, name by name, each entered without following anything (EnterSubfolder), and only
+// when every name's final path is its parent's plus that name. Each folder is reached once for as
+// long as this object lives: one action's records lie in a few folders. A place found earlier
 // keeps what a walk now would: every open in it still checks the file's own final path against it.
 class FolderPlaces {
 public:
-    // The place of the files directly in that folder; null when its walk found no trusted way.
+    // The final paths of the sets' folders, each resolved as the set's start resolves it.
+    explicit FolderPlaces(std::vector<std::wstring> setFolders);
+
+    // The place of the files directly in that folder; null when it lies below no set's folder or
+    // cannot be reached from one that way.
     const FilePlace* Of(const std::wstring& folder);
 
 private:
+    std::optional<FilePlace> Reach(const std::wstring& folder) const;
+
+    std::vector<std::wstring> setFolders_;
     std::map<std::wstring, std::optional<FilePlace>> places_;
 };
 
@@ -91,10 +103,14 @@ struct CheckedFile {
 // path is not the path (compared as the file system compares names) or not in the place.
 OpenOutcome OpenCheckedFile(const std::wstring& path, const FilePlace& place, FileUse use, CheckedFile& file);
 
-// Creates a new file at the exact form of its path (never over anything, a dangling link included)
-// for reading and writing, with the attributes, and checks it like an open; a created file that
-// fails the check is deleted again.
-OpenOutcome CreateCheckedFile(const std::wstring& path, const FilePlace& place, DWORD attributes, CheckedFile& file);
+// Creates a new file of the path's name (taken exactly) relative to an open of the path's folder,
+// never over anything, a dangling link included, for reading and writing, with the attributes.
+// The folder is checked first (a plain folder, not a reparse point, whose final path is the path's
+// folder and lies in the place) and held without delete sharing while the file is made, so a
+// folder swapped for a link meanwhile cannot redirect it. With security, the new file takes that
+// owner and DACL before anything is written to it; a file that cannot take them goes again.
+OpenOutcome CreateCheckedFile(const std::wstring& path, const FilePlace& place, DWORD attributes, CheckedFile& file,
+                              const FileSecurity* security = nullptr);
 
 // Fills the file's identity, once; false when the system cannot tell it.
 bool IdentifyCheckedFile(CheckedFile& file);

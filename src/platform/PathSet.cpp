@@ -41,14 +41,14 @@ std::wstring CanonicalSpelling(const std::wstring& path) {
     return canonical;
 }
 
-std::size_t PathSet::SpellingHash::operator()(const std::wstring& canonical) const {
-    std::wstring hashed(canonical.size(), L'\0');
-    for (std::size_t i = 0; i < canonical.size(); ++i) hashed[i] = HashedUnit(canonical[i]);
+std::size_t NameHash::operator()(const std::wstring& path) const {
+    std::wstring hashed(path.size(), L'\0');
+    for (std::size_t i = 0; i < path.size(); ++i) hashed[i] = HashedUnit(path[i]);
     return std::hash<std::wstring>()(hashed);
 }
 
 // Windows compares file names ordinally, ignoring case by the system's uppercase table.
-bool PathSet::SameName::operator()(const std::wstring& a, const std::wstring& b) const {
+bool SameName::operator()(const std::wstring& a, const std::wstring& b) const {
     if (a.size() != b.size()) return false;
     return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
            CSTR_EQUAL;

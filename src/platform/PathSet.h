@@ -5,9 +5,25 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace linemender {
+
+// Hashing and equality of paths as the file system compares names: ordinally, ignoring case by
+// the system's uppercase table. A path is one key in whatever spelling it is given; callers that
+// want other spellings to meet give CanonicalSpelling.
+struct NameHash {
+    std::size_t operator()(const std::wstring& path) const;
+};
+struct SameName {
+    bool operator()(const std::wstring& a, const std::wstring& b) const;
+};
+
+// A map keyed by a path compared as names are: found in constant time, where an ordered map of
+// paths compares names a dozen times a lookup.
+template <typename T>
+using NameMap = std::unordered_map<std::wstring, T, NameHash, SameName>;
 
 class PathSet {
 public:
@@ -16,14 +32,7 @@ public:
     bool Empty() const { return paths_.empty(); }
 
 private:
-    struct SpellingHash {
-        std::size_t operator()(const std::wstring& canonical) const;
-    };
-    struct SameName {
-        bool operator()(const std::wstring& a, const std::wstring& b) const;
-    };
-
-    std::unordered_set<std::wstring, SpellingHash, SameName> paths_;  // held in their canonical spelling
+    std::unordered_set<std::wstring, NameHash, SameName> paths_;  // held in their canonical spelling
 };
 
 // Whether the two paths name one file by the spellings PathSet tells apart: compared ordinally,

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "text/FindReplace.h"
+#include "text/RegexEdit.h"
+#include "text/RequiredLiteral.h"
 
 namespace linemender {
 
@@ -162,57 +164,22 @@ void ApplyLiteral(const LiteralSearch& search, const EcmaFormat& format, bool fi
     text.swap(result);
 }
 
-// Raised out of the search loop when the rule outlasts its budget; caught as a failed rule.
-struct RuleOutOfTime : std::runtime_error {
-    RuleOutOfTime() : std::runtime_error("rule out of time") {}
-};
+// The pattern as the user wrote it, escaped for a literal rule: the whole-word group around it
+// changes nothing any match holds.
+std::wstring PatternAsWritten(const ReplaceRule& rule, std::int32_t options) {
+    return HasOption(options, RuleOption::UseRegex) ? rule.FindPattern : EscapePattern(rule.FindPattern);
+}
 
-// Reading the clock costs little next to a search, but not nothing: it is read every few matches.
-constexpr unsigned kMatchesBetweenClockReadings = 64;
-
-// The matches of ECMAScript's global replace: each search starts where the last match ended, or
-// one unit past an empty match, so an empty match may follow a non-empty one but never stands
-// where the last match began. Every search reads the whole text (^ only at its start, \b and
-// lookbehinds see the units before).
-void ApplyRegex(const EcmaRegex& regex, const EcmaFormat& format, bool firstOnly, std::wstring& text,
-                std::chrono::milliseconds budget, RuleResult& edits) {
-    namespace flags = boost::regex_constants;
-    const auto deadline = std::chrono::steady_clock::now() + budget;
-    unsigned matchesSinceReading = 0;
-    const wchar_t* const begin = text.data();
-    const wchar_t* const end = begin + text.size();
-    boost::match_results<const wchar_t*> found;
-    if (!boost::regex_search(begin, end, found, regex, flags::match_default, begin)) return;
-    std::wstring result;
-    result.reserve(ResultCapacity(text));
-    MatchSpan match;
-    for (;;) {
-        ++edits.Matches;
-        match.start = static_cast<std::size_t>(found[0].first - begin);
-        match.end = static_cast<std::size_t>(found[0].second - begin);
-        result.append(text, match.previousEnd, match.start - match.previousEnd);
-        const std::size_t expansion = result.size();
-        format.Append(result, text, match, [&found](std::size_t group) {
-            const auto& sub = found[static_cast<int>(group)];
-            return sub.matched ? std::wstring_view(sub.first, static_cast<std::size_t>(sub.second - sub.first))
-                               : std::wstring_view();
-        });
-        if (!edits.Changed) edits.Changed = ExpansionDiffers(result, expansion, text, match);
-        match.previousEnd = match.end;
-        if (firstOnly) break;
-        if (++matchesSinceReading == kMatchesBetweenClockReadings || budget.count() <= 0) {
-            matchesSinceReading = 0;
-            if (std::chrono::steady_clock::now() >= deadline) throw RuleOutOfTime();
-        }
-        const wchar_t* from = found[0].second;
-        if (match.start == match.end) {
-            if (from == end) break;
-            ++from;
-        }
-        if (!boost::regex_search(from, end, found, regex, flags::match_prev_avail, begin)) break;
+void FindRequired(const ReplaceRule& rule, std::int32_t options, bool ignoreCase, CompiledRule& compiled) {
+    const RequiredLiteral required = FindRequiredLiteral(PatternAsWritten(rule, options));
+    if (required.Prefix) {
+        // Where every match begins with it, the places it occurs also rule texts out.
+        compiled.Starts.emplace_back(required.Text, ignoreCase, false);
+        return;
     }
-    result.append(text, match.previousEnd);
-    text.swap(result);
+    // A text that holds none of the starts is ruled out too: the literal would only cost a search.
+    for (const std::wstring& start : required.FirstOf) compiled.Starts.emplace_back(start, ignoreCase, false);
+    if (compiled.Starts.empty() && !required.Text.empty()) compiled.Required.emplace(required.Text, ignoreCase, false);
 }
 
 }  // namespace
@@ -223,19 +190,24 @@ bool CompiledRule::BuiltFrom(const ReplaceRule& rule, std::int32_t options) cons
 
 RuleResult CompiledRule::Apply(std::wstring& text, std::chrono::milliseconds budget) const {
     RuleResult edits;
-    if (!Valid) return edits;
+    if (!Valid || GaveUp) return edits;
     // Both routes throw before they touch the text.
     try {
         if (Literal) {
             ApplyLiteral(*Literal, Format, FirstOnly, text, edits);
         } else {
-            ApplyRegex(*Regex, Format, FirstOnly, text, budget, edits);
+            const RegexRoute route{&*Regex, Required ? &*Required : nullptr, Starts};
+            const RegexEditCount count = EditByRegex(route, Format, FirstOnly, text, budget);
+            edits.Matches = count.Matches;
+            edits.Changed = count.Changed;
         }
         edits.Applied = true;
         return edits;
     } catch (const std::runtime_error&) {
         // boost::regex_error: the match grew too complex or outgrew the matcher's own stack;
-        // RuleOutOfTime: the rule outlasted its budget.
+        // RuleOutOfTime: the rule outlasted its budget. Either would cost as much on the next
+        // text, so the rule fails at once from now on.
+        GaveUp = true;
         return RuleResult{};
     } catch (const std::length_error&) {
         // The result would outgrow the longest string.
@@ -262,6 +234,7 @@ std::shared_ptr<const CompiledRule> CompileRule(const ReplaceRule& rule, std::in
     compiled->Regex = CompileEcmaRegex(RulePattern(rule, options), ignoreCase, &compiled->Refusal, &namedGroups);
     if (!compiled->Regex) return compiled;
     compiled->Format = EcmaFormat(RuleFormat(rule, options), compiled->Regex->mark_count(), namedGroups);
+    FindRequired(rule, options, ignoreCase, *compiled);
     compiled->Valid = true;
     return compiled;
 }

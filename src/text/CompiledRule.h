@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/UpdateModel.h"
 #include "text/EcmaFormat.h"
@@ -21,8 +22,9 @@ namespace linemender {
 enum class SearchRoute { Fastest, Regex };
 
 // How long one rule may work on one text. Each search is bounded by the engine's own complexity
-// limit, but a pattern with many cheap matches that each look far ahead still grows with the
-// square of the text; past this the rule fails instead of holding the installation.
+// limit, but that limit can take minutes to reach, and a pattern with many cheap matches that
+// each look far ahead grows with the square of the text; past this the rule fails instead of
+// holding the installation. The clock is read inside searches as well as between them.
 inline constexpr std::chrono::milliseconds kRuleTimeBudget{30000};
 
 // What applying a rule did to a text.
@@ -43,13 +45,21 @@ struct CompiledRule {
     bool FirstOnly = false;
     std::optional<LiteralSearch> Literal;
     std::optional<EcmaRegex> Regex;
+    // With the rule's case (RequiredLiteral.h): a literal every match of Regex holds, so that a
+    // text without it skips the expression, and the literals every match begins with one of.
+    std::optional<LiteralSearch> Required;
+    std::vector<LiteralSearch> Starts;
     EcmaFormat Format;
+    // Set once the rule has failed on a text for time or complexity: it would cost as much on the
+    // next one, so it fails at once on every text after, for the run the compiled form serves.
+    mutable bool GaveUp = false;
 
     // Whether it was built from this rule with these options.
     bool BuiltFrom(const ReplaceRule& rule, std::int32_t options) const;
     // Replaces the matches in text, telling how many and whether the text changed. Not applied,
     // with text untouched, when the pattern is malformed or the engine gives up on a match too
-    // complex or the regular expression outlasts the budget; throws nothing but std::bad_alloc.
+    // complex or the regular expression outlasts the budget, on this text or an earlier one;
+    // throws nothing but std::bad_alloc.
     RuleResult Apply(std::wstring& text, std::chrono::milliseconds budget = kRuleTimeBudget) const;
 };
 

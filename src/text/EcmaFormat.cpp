@@ -69,6 +69,21 @@ bool EcmaFormat::IsLiteral() const {
     return pieces_.empty() || (pieces_.size() == 1 && pieces_.front().kind == Kind::Literal);
 }
 
+bool EcmaFormat::ReadsAroundMatch() const {
+    for (const Piece& piece : pieces_) {
+        if (piece.kind == Kind::Prefix || piece.kind == Kind::Suffix) return true;
+    }
+    return false;
+}
+
+std::size_t EcmaFormat::HighestGroup() const {
+    std::size_t highest = 0;
+    for (const Piece& piece : pieces_) {
+        if (piece.kind == Kind::Group && piece.group > highest) highest = piece.group;
+    }
+    return highest;
+}
+
 std::wstring_view EcmaFormat::LiteralText() const {
     return pieces_.empty() ? std::wstring_view() : std::wstring_view(pieces_.front().literal);
 }

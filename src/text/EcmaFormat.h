@@ -58,6 +58,10 @@ public:
 
     // Whether the expansion is the same for every match, and then what it is.
     bool IsLiteral() const;
+    // Whether an expansion reads the text outside its match ($` or $').
+    bool ReadsAroundMatch() const;
+    // The highest group an expansion reads; 0 for none.
+    std::size_t HighestGroup() const;
     std::wstring_view LiteralText() const;
 
 private:

@@ -27,6 +27,11 @@ constexpr ClassName ClassNames[] = {
 
 }  // namespace
 
+void EcmaTraits::ReadClock() const {
+    stepsLeft_ = kStepsBetweenReadings;
+    if (deadline_ != nullptr && std::chrono::steady_clock::now() >= *deadline_) throw RuleOutOfTime();
+}
+
 EcmaTraits::string_type EcmaTraits::transform(const wchar_t* first, const wchar_t* last) const {
     return string_type(first, last);
 }

@@ -12,8 +12,10 @@
 #endif
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "platform/AsciiText.h"
@@ -74,6 +76,12 @@ constexpr bool IsEcmaSpaceBeyondAscii(std::uint32_t c) {
 }
 }  // namespace EcmaClass
 
+// Raised from inside a search, or between searches, when a rule outlasts its budget; the rule
+// then fails like one whose match grew too complex.
+struct RuleOutOfTime : std::runtime_error {
+    RuleOutOfTime() : std::runtime_error("rule out of time") {}
+};
+
 class EcmaTraits {
 public:
     using char_type = wchar_t;
@@ -92,9 +100,22 @@ public:
     EcmaTraits(const EcmaTraits&) = delete;
     EcmaTraits& operator=(const EcmaTraits&) = delete;
 
+    // The matcher compares units through translate, so it is where a long search is watched: Boost
+    // bounds one search only by a count of steps that grows with the text times the square of
+    // the pattern, uncapped where ptrdiff_t has 64 bits, which took minutes there. Every so many
+    // units compared, the clock is read against the deadline the rule set, if any. A regex is
+    // watched by one rule at a time, on one thread.
+    void WatchDeadline(const std::chrono::steady_clock::time_point* deadline) const { deadline_ = deadline; }
+
     static size_type length(const char_type* p) { return std::char_traits<wchar_t>::length(p); }
-    wchar_t translate(wchar_t c) const { return c; }
-    wchar_t translate_nocase(wchar_t c) const { return FoldCase(c); }
+    wchar_t translate(wchar_t c) const {
+        CountStep();
+        return c;
+    }
+    wchar_t translate_nocase(wchar_t c) const {
+        CountStep();
+        return FoldCase(c);
+    }
     // Ranges compare code units: no collation.
     string_type transform(const wchar_t* first, const wchar_t* last) const;
     string_type transform_primary(const wchar_t* first, const wchar_t* last) const;
@@ -108,6 +129,20 @@ public:
     int value(wchar_t c, int radix) const;
     locale_type imbue(locale_type locale) { return locale; }
     locale_type getloc() const { return locale_type(); }
+
+private:
+    // A clock reading costs a few dozen units compared; this keeps it far below one in a thousand.
+    static constexpr std::uint32_t kStepsBetweenReadings = 1u << 16;
+
+    void CountStep() const {
+        if (--stepsLeft_ == 0) [[unlikely]]
+            ReadClock();
+    }
+    // Throws RuleOutOfTime once the deadline has passed.
+    void ReadClock() const;
+
+    mutable std::uint32_t stepsLeft_ = kStepsBetweenReadings;
+    mutable const std::chrono::steady_clock::time_point* deadline_ = nullptr;
 };
 
 }  // namespace linemender

@@ -173,6 +173,44 @@ TEST_F(DeferredActionsTest, CommitLogsTheJournalThenTheRedundantBackups) {
     EXPECT_FALSE(standin::RegistryKeyExists(JournalKey));
 }
 
+// The actions act in the folders of the sets their data holds, resolved as the configuration
+// resolved them: a record of a file elsewhere, which no set of this package could have made, is
+// left alone, while the package's own records are carried out.
+TEST_F(DeferredActionsTest, RollbackAndCommitActOnlyInTheFoldersOfTheirSets) {
+    struct Case {
+        const char* name;
+        EntryPoint entry;
+        const wchar_t* action;
+        const char* appIni;  // a.ini afterwards
+    };
+    const Case cases[] = {
+        {"Rollback", OnLinemenderRollback, L"QZ_LinemenderRollback", "a"},
+        {"Commit", OnLinemenderCommit, L"QZ_LinemenderCommit", "c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        AddPackage();
+        Configure();
+        WriteBytes(L"C:\\Other\\x.ini", "edited elsewhere");
+        WriteBytes(L"C:\\Other\\x.ini.back", "planted");
+        standin::SetRegistryString(JournalKey, L"C:\\Other\\x.ini", L"C:\\Other\\x.ini.back");
+        EnableDebugLog();
+        const MSIHANDLE session = DeferredSession(configData_);
+
+        EXPECT_EQ(c.entry(session), ERROR_SUCCESS);
+
+        EXPECT_EQ(ReadBytes(L"C:\\Other\\x.ini"), "edited elsewhere");
+        EXPECT_EQ(ReadBytes(L"C:\\Other\\x.ini.back"), "planted");
+        EXPECT_EQ(ReadBytes(L"C:\\App\\a.ini"), c.appIni);
+        EXPECT_FALSE(Exists(L"C:\\App\\a.ini.back"));
+        EXPECT_THAT(standin::LogLines(session),
+                    ::testing::Contains(std::wstring(c.action) +
+                                        L": Journal record left alone: C:\\Other\\x.ini -> C:\\Other\\x.ini.back"));
+    }
+}
+
 TEST_F(DeferredActionsTest, WithoutJournalRollbackAndCommitLogOnlyTheirFrameAndDeleteNothing) {
     struct Case {
         const char* name;

@@ -309,7 +309,7 @@ TEST_F(InstallationTest, EveryFailingCallOfTheConfigurationRunIsReportedAndRolle
     const Case cases[] = {
         {"ReadFails", [&] { standin::FailCallsOn("ReadFile", db); }, {}, ErrorWithIcon, {std::monostate{}, 4112, db}},
         {"BackupCopyFails",
-         [&] { standin::FailCallsOn("CreateFileW", db + L".back", ERROR_DISK_FULL); },
+         [&] { standin::FailCallsOn("NtCreateFile", db + L".back", ERROR_DISK_FULL); },
          {},
          ErrorWithIcon,
          {std::monostate{}, 4116, db}},
@@ -329,8 +329,8 @@ TEST_F(InstallationTest, EveryFailingCallOfTheConfigurationRunIsReportedAndRolle
          ErrorWithIcon,
          {std::monostate{}, 4116, created}},
         {"NewFileOpenFails",
-         // Its first open finds it missing; the second creates it.
-         [&] { standin::InjectFault({.function = "CreateFileW", .subject = created, .nth = 2}); },
+         // Its open finds it missing; the create relative to its folder fails.
+         [&] { standin::InjectFault({.function = "NtCreateFile", .subject = created}); },
          {},
          ErrorWithIcon,
          {std::monostate{}, 4116, created}},

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "backup/DebugLines.h"
+#include "platform/FileSecurity.h"
 #include "platform/FileSystem.h"
 #include "standin/control.h"
 
@@ -18,6 +20,22 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+
+// The calls as an action makes them, with C:\ as the one set's folder, which holds every file here.
+BackupRecord Backup(const TargetFile& file) {
+    FolderPlaces places({L"C:\\"});
+    return BackupTargetFile(file, places);
+}
+
+bool Restore(const std::wstring& target, const std::wstring& backup) {
+    FolderPlaces places({L"C:\\"});
+    return RestoreBackupFile(target, backup, places);
+}
+
+bool Matches(const std::wstring& target, const std::wstring& backup) {
+    FolderPlaces places({L"C:\\"});
+    return TargetMatchesBackup(target, backup, places);
+}
 
 class BackupFilesTest : public testing::DebugLogTest {
 protected:
@@ -124,7 +142,7 @@ TEST_F(BackupFilesTest, BackupNames) {
         for (const std::wstring& taken : c.present) WriteBytes(taken, "taken");
 
         TargetFile file(c.target, c.keep);
-        EXPECT_EQ(BackupTargetFile(file).Format(), c.expectedText);
+        EXPECT_EQ(Backup(file).Format(), c.expectedText);
         EXPECT_EQ(ReadBytes(c.expectedFile), "old");
         for (const std::wstring& taken : c.present) EXPECT_EQ(ReadBytes(taken), "taken");
         EXPECT_FALSE(Exists(c.expectedFile + L"|1"));
@@ -140,9 +158,9 @@ TEST_F(BackupFilesTest, FailureOtherThanTakenNameGivesNoBackup) {
         DWORD error;
     };
     const Case cases[] = {
-        {"CreateAccessDenied", "CreateFileW", ERROR_ACCESS_DENIED},
-        {"CreateSharingViolation", "CreateFileW", ERROR_SHARING_VIOLATION},
-        {"CreateDiskFull", "CreateFileW", ERROR_DISK_FULL},
+        {"CreateAccessDenied", "NtCreateFile", ERROR_ACCESS_DENIED},
+        {"CreateSharingViolation", "NtCreateFile", ERROR_SHARING_VIOLATION},
+        {"CreateDiskFull", "NtCreateFile", ERROR_DISK_FULL},
         {"WriteDiskFull", "WriteFile", ERROR_DISK_FULL},
         {"AttributesRefused", "SetFileInformationByHandle", ERROR_ACCESS_DENIED},
     };
@@ -151,7 +169,7 @@ TEST_F(BackupFilesTest, FailureOtherThanTakenNameGivesNoBackup) {
         StartAfresh();
         WriteBytes(L"C:\\data\\app.config", "old");
         standin::InjectFault({.function = c.function, .subject = L"C:\\data\\app.config.back", .error = c.error});
-        EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\app.config", true)).Format(), L"");
+        EXPECT_EQ(Backup(TargetFile(L"C:\\data\\app.config", true)).Format(), L"");
         EXPECT_THAT(FolderNames(L"C:\\data"), ElementsAre(L"app.config"));
         EXPECT_EQ(standin::OpenFileHandleCount(), 0);
     }
@@ -160,14 +178,14 @@ TEST_F(BackupFilesTest, FailureOtherThanTakenNameGivesNoBackup) {
 TEST_F(BackupFilesTest, FailureAfterTakenNamesStopsThere) {
     WriteBytes(L"C:\\data\\app.config", "old");
     WriteBytes(L"C:\\data\\app.config.back", "taken");
-    standin::FailCallsOn("CreateFileW", L"C:\\data\\app_1.config.back", ERROR_ACCESS_DENIED);
-    EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\app.config", false)).Format(), L"");
+    standin::FailCallsOn("NtCreateFile", L"C:\\data\\app_1.config.back", ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Backup(TargetFile(L"C:\\data\\app.config", false)).Format(), L"");
     EXPECT_THAT(FolderNames(L"C:\\data"), ElementsAre(L"app.config", L"app.config.back"));
 }
 
 TEST_F(BackupFilesTest, MissingTargetGivesNoBackup) {
     MakeFolder(L"C:\\data");
-    EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\gone.txt", false)).Format(), L"");
+    EXPECT_EQ(Backup(TargetFile(L"C:\\data\\gone.txt", false)).Format(), L"");
     EXPECT_THAT(FolderNames(L"C:\\data"), IsEmpty());
 }
 
@@ -176,14 +194,14 @@ TEST_F(BackupFilesTest, RelativeTargetGetsNoBackup) {
     MakeFolder(L"C:\\work");
     standin::SetCurrentFolder(L"C:\\work");
     WriteBytes(L"C:\\work\\app.config", "old");
-    EXPECT_EQ(BackupTargetFile(TargetFile(L"app.config", false)).Format(), L"");
+    EXPECT_EQ(Backup(TargetFile(L"app.config", false)).Format(), L"");
     EXPECT_THAT(FolderNames(L"C:\\work"), ElementsAre(L"app.config"));
 }
 
 TEST_F(BackupFilesTest, TakenNameReportedByTheCreateIsSkipped) {
     WriteBytes(L"C:\\data\\app.config", "old");
-    standin::FailCallsOn("CreateFileW", L"C:\\data\\app.config.back", ERROR_FILE_EXISTS);
-    EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\app.config", false)).Format(), L"C:\\data\\app_1.config.back");
+    standin::FailCallsOn("NtCreateFile", L"C:\\data\\app.config.back", ERROR_FILE_EXISTS);
+    EXPECT_EQ(Backup(TargetFile(L"C:\\data\\app.config", false)).Format(), L"C:\\data\\app_1.config.back");
     EXPECT_EQ(ReadBytes(L"C:\\data\\app_1.config.back"), "old");
 }
 
@@ -191,7 +209,7 @@ TEST_F(BackupFilesTest, BackupCarriesTheTargetsAttributesAndWriteTime) {
     WriteBytes(L"C:\\data\\app.config", "old");
     const auto written = std::filesystem::last_write_time(standin::HostPath(L"C:\\data\\app.config"));
     ASSERT_TRUE(SetFileAttributesW(L"C:\\data\\app.config", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
-    EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\app.config", false)).Format(), L"C:\\data\\app.config.back");
+    EXPECT_EQ(Backup(TargetFile(L"C:\\data\\app.config", false)).Format(), L"C:\\data\\app.config.back");
     EXPECT_EQ(ReadFileAttributes(L"C:\\data\\app.config.back"), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
     const auto copied = std::filesystem::last_write_time(standin::HostPath(L"C:\\data\\app.config.back"));
     EXPECT_EQ(std::chrono::duration_cast<std::chrono::microseconds>(copied - written).count() / 10, 0);
@@ -203,7 +221,7 @@ TEST_F(BackupFilesTest, LinkAtABackupNameIsATakenName) {
     standin::MakeLink(L"C:\\data\\app.config.back", L"C:\\Secret\\planted.ini", standin::LinkKind::FileSymbolicLink,
                       standin::Owner::User);
     MakeFolder(L"C:\\Secret");
-    EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\app.config", false)).Format(), L"C:\\data\\app_1.config.back");
+    EXPECT_EQ(Backup(TargetFile(L"C:\\data\\app.config", false)).Format(), L"C:\\data\\app_1.config.back");
     EXPECT_FALSE(Exists(L"C:\\Secret\\planted.ini"));
     EXPECT_EQ(ReadBytes(L"C:\\data\\app_1.config.back"), "old");
 }
@@ -212,7 +230,7 @@ TEST_F(BackupFilesTest, BackupLogsStartAndEndWithTargetPath) {
     AttachLogger(true);
     WriteBytes(L"C:\\data\\app.config", "old");
     WriteBytes(L"C:\\data\\app.config.back", "taken");
-    BackupTargetFile(TargetFile(L"C:\\data\\app.config", true));
+    Backup(TargetFile(L"C:\\data\\app.config", true));
     EXPECT_THAT(DebugLines(), ElementsAre(L"BackupTargetFile start : C:\\data\\app.config",
                                           L"BackupTargetFile end: C:\\data\\app.config"));
 }
@@ -220,9 +238,114 @@ TEST_F(BackupFilesTest, BackupLogsStartAndEndWithTargetPath) {
 TEST_F(BackupFilesTest, FailedBackupLogsOnlyItsStart) {
     AttachLogger(true);
     WriteBytes(L"C:\\data\\app.config", "old");
-    standin::FailCallsOn("CreateFileW", L"C:\\data\\app.config.back", ERROR_DISK_FULL);
-    BackupTargetFile(TargetFile(L"C:\\data\\app.config", false));
+    standin::FailCallsOn("NtCreateFile", L"C:\\data\\app.config.back", ERROR_DISK_FULL);
+    Backup(TargetFile(L"C:\\data\\app.config", false));
     EXPECT_THAT(DebugLines(), ElementsAre(L"BackupTargetFile start : C:\\data\\app.config"));
+}
+
+// Whether anything ever appears in a folder from now on: looked at before the stand-in's next
+// call after every open or create, and when asked.
+class FolderWatch {
+public:
+    explicit FolderWatch(std::wstring folder) : folder_(std::move(folder)) {
+        for (const char* function : {"CreateFileW", "NtCreateFile"}) Arm(function);
+    }
+    bool SawAnEntry() {
+        Look();
+        return seen_;
+    }
+
+private:
+    void Arm(const char* function) {
+        standin::AfterNthCall(function, 1, [this, function] {
+            Look();
+            Arm(function);
+        });
+    }
+    void Look() {
+        if (!std::filesystem::is_empty(standin::HostPath(folder_))) seen_ = true;
+    }
+
+    std::wstring folder_;
+    bool seen_ = false;
+};
+
+// The folder is swapped for a link to another folder, before the backup starts or between the
+// check of the folder and the create in it: no copy ever appears where the link leads, not even
+// for a moment. The folder held while the copy is made is the one checked.
+TEST_F(BackupFilesTest, FolderSwappedForALinkNeverRedirectsTheCopy) {
+    struct Case {
+        const char* name;
+        bool beforeTheBackup;  // else right after the folder's final path is checked
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {"swapped before the backup starts", true, L""},
+        {"swapped between the folder's check and the create", false, L"C:\\data\\app.config.back"},
+    };
+    const auto swap = [] {
+        std::filesystem::rename(standin::HostPath(L"C:\\data"), standin::HostPath(L"C:\\moved"));
+        standin::MakeLink(L"C:\\data", L"C:\\Secret", standin::LinkKind::Junction, standin::Owner::User);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartAfresh();
+        WriteBytes(L"C:\\data\\app.config", "old");
+        MakeFolder(L"C:\\Secret");
+        DWORD error = ERROR_SUCCESS;
+        const FileSecurity security = FileSecurity::Of(
+            FileHandle::OpenWith(L"C:\\data\\app.config", READ_CONTROL, FILE_SHARE_READ, OPEN_EXISTING, 0, error));
+        const BackupSource source{"old", FILE_ATTRIBUTE_NORMAL, {}, L"C:\\data", nullptr, &security};
+        if (c.beforeTheBackup) {
+            swap();
+        } else {
+            standin::AfterNthCall("GetFinalPathNameByHandleW", 1, swap);
+        }
+        FolderWatch secret(L"C:\\Secret");
+
+        EXPECT_EQ(BackupTargetFile(TargetFile(L"C:\\data\\app.config", false), source).Format(), c.expected);
+        EXPECT_FALSE(secret.SawAnEntry());
+        // On Windows the held folder cannot be renamed; here it was, and the copy is in it.
+        const std::vector<std::wstring> expectedNames =
+            c.beforeTheBackup ? std::vector<std::wstring>{L"app.config"}
+                              : std::vector<std::wstring>{L"app.config", L"app.config.back"};
+        EXPECT_EQ(FolderNames(L"C:\\moved"), expectedNames);
+        EXPECT_EQ(standin::OpenFileHandleCount(), 0);
+    }
+}
+
+// A file only Administrators may read keeps that protection in its backup, for good with
+// KeepBackup, and a target rollback creates again takes its backup's.
+TEST_F(BackupFilesTest, BackupAndRecreatedTargetKeepTheTargetsOwnerAndDacl) {
+    using standin::Account;
+    const std::vector<standin::AccessEntry> onlyAdministrators = {{Account::Administrators, FILE_ALL_ACCESS}};
+    MakeFolder(L"C:\\data");
+    // What a new file would get from its folder: Users may read it.
+    standin::GrantAccess(L"C:\\data", Account::Users, FILE_GENERIC_READ, OBJECT_INHERIT_ACE);
+    WriteBytes(L"C:\\data\\secret.ini", "password=1");
+    standin::SetDacl(L"C:\\data\\secret.ini", onlyAdministrators);
+    standin::SetOwner(L"C:\\data\\secret.ini", standin::Owner::System);
+
+    const BackupRecord backup = Backup(TargetFile(L"C:\\data\\secret.ini", true));
+    ASSERT_EQ(backup.Format(), L"C:\\data\\secret.ini.back|1");
+    EXPECT_EQ(standin::DaclOf(backup.Path), onlyAdministrators);
+    EXPECT_TRUE(standin::IsDaclProtected(backup.Path));
+    EXPECT_EQ(standin::EntryOwner(backup.Path), standin::Owner::System);
+
+    std::filesystem::remove(standin::HostPath(L"C:\\data\\secret.ini"));
+    ASSERT_TRUE(Restore(L"C:\\data\\secret.ini", backup.Path));
+    EXPECT_EQ(ReadBytes(L"C:\\data\\secret.ini"), "password=1");
+    EXPECT_EQ(standin::DaclOf(L"C:\\data\\secret.ini"), onlyAdministrators);
+    EXPECT_EQ(standin::EntryOwner(L"C:\\data\\secret.ini"), standin::Owner::System);
+}
+
+// Without the target's owner and DACL there is no backup: a copy with the folder's could be
+// readable by more accounts than the file.
+TEST_F(BackupFilesTest, UnreadableProtectionGivesNoBackup) {
+    WriteBytes(L"C:\\data\\app.config", "old");
+    standin::FailCallsOn("GetSecurityInfo", L"C:\\data\\app.config", ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Backup(TargetFile(L"C:\\data\\app.config", false)).Format(), L"");
+    EXPECT_THAT(FolderNames(L"C:\\data"), ElementsAre(L"app.config"));
 }
 
 TEST_F(BackupFilesTest, TargetMatchesBackupOnlyWhenBothReadAndEveryByteIsTheSame) {
@@ -244,7 +367,7 @@ TEST_F(BackupFilesTest, TargetMatchesBackupOnlyWhenBothReadAndEveryByteIsTheSame
         MakeFolder(L"C:\\data");
         if (c.target != nullptr) WriteBytes(L"C:\\data\\app.config", c.target);
         if (c.backup != nullptr) WriteBytes(L"C:\\data\\app.config.back", c.backup);
-        EXPECT_EQ(TargetMatchesBackup(L"C:\\data\\app.config", L"C:\\data\\app.config.back"), c.expected);
+        EXPECT_EQ(Matches(L"C:\\data\\app.config", L"C:\\data\\app.config.back"), c.expected);
     }
 }
 
@@ -254,7 +377,7 @@ TEST_F(BackupFilesTest, RestoreWithEmptyBackupPathTouchesNothing) {
     MakeReadOnly(L"C:\\data\\app.config");
     const int attributeReads = standin::CallCount("GetFileAttributesW");
 
-    EXPECT_FALSE(RestoreBackupFile(L"C:\\data\\app.config", L""));
+    EXPECT_FALSE(Restore(L"C:\\data\\app.config", L""));
     EXPECT_EQ(ReadBytes(L"C:\\data\\app.config"), "edited");
     EXPECT_NE(ReadFileAttributes(L"C:\\data\\app.config") & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_EQ(standin::CallCount("GetFileAttributesW"), attributeReads + 1);  // only the check above
@@ -270,7 +393,7 @@ TEST_F(BackupFilesTest, RestoreClearsReadOnlyBitThenOverwrites) {
     WriteBytes(L"C:\\data\\app.config.back", "old");
     MakeReadOnly(L"C:\\data\\app.config");
 
-    EXPECT_TRUE(RestoreBackupFile(L"C:\\data\\app.config", L"C:\\data\\app.config.back"));
+    EXPECT_TRUE(Restore(L"C:\\data\\app.config", L"C:\\data\\app.config.back"));
     EXPECT_EQ(ReadBytes(L"C:\\data\\app.config"), "old");
     EXPECT_EQ(ReadFileAttributes(L"C:\\data\\app.config"), ReadFileAttributes(L"C:\\data\\app.config.back"));
     EXPECT_EQ(ReadFileAttributes(L"C:\\data\\app.config") & FILE_ATTRIBUTE_READONLY, 0u);
@@ -286,7 +409,7 @@ TEST_F(BackupFilesTest, RestoredFileCarriesReadOnlyBitOfItsBackup) {
     MakeReadOnly(L"C:\\data\\app.config");
     MakeReadOnly(L"C:\\data\\app.config.back");
 
-    EXPECT_TRUE(RestoreBackupFile(L"C:\\data\\app.config", L"C:\\data\\app.config.back"));
+    EXPECT_TRUE(Restore(L"C:\\data\\app.config", L"C:\\data\\app.config.back"));
     EXPECT_EQ(ReadBytes(L"C:\\data\\app.config"), "old");
     EXPECT_NE(ReadFileAttributes(L"C:\\data\\app.config") & FILE_ATTRIBUTE_READONLY, 0u);
 }
@@ -299,7 +422,7 @@ TEST_F(BackupFilesTest, RestoreOverwritesHiddenTargetAndKeepsItHidden) {
         ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
     }
 
-    EXPECT_TRUE(RestoreBackupFile(L"C:\\data\\.settings", L"C:\\data\\.settings.back"));
+    EXPECT_TRUE(Restore(L"C:\\data\\.settings", L"C:\\data\\.settings.back"));
     EXPECT_EQ(ReadBytes(L"C:\\data\\.settings"), "old");
     EXPECT_NE(ReadFileAttributes(L"C:\\data\\.settings") & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
@@ -311,7 +434,7 @@ TEST_F(BackupFilesTest, RestoreFromMissingBackupLeavesTargetAsItWas) {
     WriteBytes(L"C:\\data\\app.config", "edited");
     MakeReadOnly(L"C:\\data\\app.config");
 
-    EXPECT_FALSE(RestoreBackupFile(L"C:\\data\\app.config", L"C:\\data\\app.config.back"));
+    EXPECT_FALSE(Restore(L"C:\\data\\app.config", L"C:\\data\\app.config.back"));
     EXPECT_EQ(ReadBytes(L"C:\\data\\app.config"), "edited");
     EXPECT_NE(ReadFileAttributes(L"C:\\data\\app.config") & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_THAT(DebugLines(),
@@ -352,19 +475,19 @@ TEST_F(BackupFilesTest, TargetMatchesBackupComparesBytesWhileOthersHoldTheFiles)
             other = CreateFileW(c.held, c.access, c.share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
             ASSERT_NE(other, INVALID_HANDLE_VALUE);
         }
-        EXPECT_EQ(TargetMatchesBackup(target, backup), c.matches);
+        EXPECT_EQ(Matches(target, backup), c.matches);
         if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
         EXPECT_EQ(standin::OpenFileHandleCount(), 0);
     }
-    EXPECT_FALSE(TargetMatchesBackup(target, L"C:\\data\\missing.back"));
+    EXPECT_FALSE(Matches(target, L"C:\\data\\missing.back"));
 }
 
 TEST_F(BackupFilesTest, WithDebugOffNothingIsLogged) {
     AttachLogger(false);
     WriteBytes(L"C:\\data\\app.config", "old");
-    const BackupRecord backup = BackupTargetFile(TargetFile(L"C:\\data\\app.config", false));
-    EXPECT_TRUE(RestoreBackupFile(L"C:\\data\\app.config", backup.Path));
-    EXPECT_FALSE(RestoreBackupFile(L"C:\\data\\app.config", L"C:\\data\\missing.back"));
+    const BackupRecord backup = Backup(TargetFile(L"C:\\data\\app.config", false));
+    EXPECT_TRUE(Restore(L"C:\\data\\app.config", backup.Path));
+    EXPECT_FALSE(Restore(L"C:\\data\\app.config", L"C:\\data\\missing.back"));
     EXPECT_THAT(DebugLines(), IsEmpty());
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,11 +41,26 @@ protected:
         AttachLogger(true);
     }
 
-    // What the rollback action runs between its start and end lines.
+    // What the rollback action runs between its start and end lines, in the sets' folders.
     void RunRollbackAction() {
-        for (const TargetFile& entry : ListBackupEntries(Product)) RollbackTxtFile(entry);
+        RollbackJournal(Product, setFolders_);
         RemoveBackupJournal(Product);
     }
+
+    void Commit() { CommitCleanup(Product, setFolders_); }
+
+    // One entry rolled back as the rollback action does, or backed up as the configuration does.
+    bool Rollback(const TargetFile& file) {
+        FolderPlaces places(setFolders_);
+        return RollbackTxtFile(file, places);
+    }
+    BackupRecord Backup(const TargetFile& file) {
+        FolderPlaces places(setFolders_);
+        return BackupTargetFile(file, places);
+    }
+
+    // The final paths of the sets' folders the actions run with.
+    std::vector<std::wstring> setFolders_{L"C:\\app", L"C:\\other"};
 
     // The configuration steps for C:\\app\\a.ini ("original") edited by two sets, the first write
     // failing and undone at once. Answers the second set's backup path.
@@ -51,14 +68,14 @@ protected:
         const std::wstring path = L"C:\\app\\a.ini";
         WriteBytes(path, "original");
         TargetFile first(path, keepFirst);
-        first.Backup = BackupTargetFile(first);
+        first.Backup = Backup(first);
         EXPECT_TRUE(AddBackupEntry(Product, path, first.Backup));
         WriteBytes(path, "half written");  // the write that failed
-        RollbackTxtFile(first);
+        Rollback(first);
         EXPECT_EQ(ReadBytes(path), "original");
 
         TargetFile second(path, keepSecond);
-        second.Backup = BackupTargetFile(second);
+        second.Backup = Backup(second);
         EXPECT_TRUE(AddBackupEntry(Product, path, second.Backup));
         WriteBytes(path, "edited by the second set");
         EXPECT_EQ(first.Backup.Path, second.Backup.Path);
@@ -68,7 +85,7 @@ protected:
 
 TEST_F(RollbackCommitTest, BuiltFromScratchDeletesTargetWithoutRestore) {
     WriteBytes(L"C:\\app\\new.ini", "created");
-    RollbackTxtFile(Entry(L"C:\\app\\new.ini", L"*"));
+    Rollback(Entry(L"C:\\app\\new.ini", L"*"));
     EXPECT_FALSE(Exists(L"C:\\app\\new.ini"));
     EXPECT_EQ(standin::CallCount("SetEndOfFile"), 0);  // nothing was restored
     EXPECT_THAT(DebugLines(),
@@ -79,7 +96,7 @@ TEST_F(RollbackCommitTest, BuiltFromScratchDeletesTargetWithoutRestore) {
 TEST_F(RollbackCommitTest, ModifiedFileIsRestoredAndItsBackupDeleted) {
     WriteBytes(L"C:\\app\\a.ini", "edited");
     WriteBytes(L"C:\\app\\a.ini.back", "original");
-    RollbackTxtFile(Entry(L"C:\\app\\a.ini", L"C:\\app\\a.ini.back"));
+    Rollback(Entry(L"C:\\app\\a.ini", L"C:\\app\\a.ini.back"));
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "original");
     EXPECT_FALSE(Exists(L"C:\\app\\a.ini.back"));
     EXPECT_THAT(DebugLines(), ElementsAre(L"RollbackTxtFile: C:\\app\\a.ini", L"Rollback modified file: C:\\app\\a.ini",
@@ -105,14 +122,14 @@ TEST_F(RollbackCommitTest, RollbackAnswersWhetherTheFileIsBackAsItWas) {
         SCOPED_TRACE(c.name);
         WriteBytes(L"C:\\app\\a.ini", "edited");
         if (c.backupExists) WriteBytes(L"C:\\app\\a.ini.back", "original");
-        EXPECT_EQ(RollbackTxtFile(Entry(L"C:\\app\\a.ini", c.backup)), c.expected);
+        EXPECT_EQ(Rollback(Entry(L"C:\\app\\a.ini", c.backup)), c.expected);
     }
 }
 
 TEST_F(RollbackCommitTest, MissingBackupLeavesTargetAndStillDeletesRedundantBackups) {
     WriteBytes(L"C:\\app\\a.ini", "edited");
     WriteBytes(L"C:\\app\\a_1.ini.back", "intermediate");
-    RollbackTxtFile(Entry(L"C:\\app\\a.ini", L"C:\\app\\a.ini.back", false, {L"C:\\app\\a_1.ini.back"}));
+    Rollback(Entry(L"C:\\app\\a.ini", L"C:\\app\\a.ini.back", false, {L"C:\\app\\a_1.ini.back"}));
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "edited");
     EXPECT_FALSE(Exists(L"C:\\app\\a_1.ini.back"));
     EXPECT_THAT(DebugLines(), ElementsAre(L"RollbackTxtFile: C:\\app\\a.ini", L"Rollback modified file: C:\\app\\a.ini",
@@ -127,7 +144,7 @@ TEST_F(RollbackCommitTest, FailedRestoreKeepsTheBackup) {
     WriteBytes(L"C:\\app\\a.ini", "edited");
     WriteBytes(L"C:\\app\\a.ini.back", "original");
     standin::FailCallsOn("CreateFileW", L"C:\\app\\a.ini.back", ERROR_SHARING_VIOLATION);
-    RollbackTxtFile(Entry(L"C:\\app\\a.ini", L"C:\\app\\a.ini.back"));
+    Rollback(Entry(L"C:\\app\\a.ini", L"C:\\app\\a.ini.back"));
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "edited");
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "original");
 }
@@ -178,12 +195,12 @@ TEST_F(RollbackCommitTest, FailedRestoreKeepsTheBackupThatALaterRecordNamesToo) 
 TEST_F(RollbackCommitTest, BackupStraightFromBackupTargetFileIsRestoredWithoutItsMark) {
     WriteBytes(L"C:\\app\\a.ini", "original");
     TargetFile file(L"C:\\app\\a.ini", true);
-    file.Backup = BackupTargetFile(file);
+    file.Backup = Backup(file);
     ASSERT_EQ(file.Backup.Format(), L"C:\\app\\a.ini.back|1");
     WriteBytes(L"C:\\app\\a.ini", "edited");
     standin::ClearMessages(session_);
 
-    RollbackTxtFile(file);
+    Rollback(file);
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "original");
     EXPECT_FALSE(Exists(L"C:\\app\\a.ini.back"));
     EXPECT_THAT(DebugLines(), ::testing::Contains(L"Backup path: C:\\app\\a.ini.back"));
@@ -193,7 +210,7 @@ TEST_F(RollbackCommitTest, EmptyBackupLeavesTargetAloneAndHandlesRedundantBackup
     WriteBytes(L"C:\\app\\a.ini", "half edited");
     WriteBytes(L"C:\\app\\a.ini.back", "older run");
     WriteBytes(L"C:\\app\\a_1.ini.back", "intermediate");
-    RollbackTxtFile(Entry(L"C:\\app\\a.ini", L"", false, {L"C:\\app\\a_1.ini.back"}));
+    Rollback(Entry(L"C:\\app\\a.ini", L"", false, {L"C:\\app\\a_1.ini.back"}));
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "half edited");
     EXPECT_TRUE(Exists(L"C:\\app\\a.ini.back"));
     EXPECT_FALSE(Exists(L"C:\\app\\a_1.ini.back"));
@@ -205,7 +222,9 @@ TEST_F(RollbackCommitTest, EmptyBackupLeavesTargetAloneAndHandlesRedundantBackup
 TEST_F(RollbackCommitTest, RedundantRecordsDeleteTheFilesTheyNameAndLogAsStored) {
     WriteBytes(L"C:\\app\\a_1.ini.back", "1");
     WriteBytes(L"C:\\app\\a_2.ini.back", "2");
-    DeleteRedundantBackups(L"C:\\app\\a.ini", {L"C:\\app\\a_1.ini.back", L"*", L"", L"C:\\app\\a_2.ini.back|1"});
+    FolderPlaces places(setFolders_);
+    DeleteRedundantBackups(L"C:\\app\\a.ini", {L"C:\\app\\a_1.ini.back", L"*", L"", L"C:\\app\\a_2.ini.back|1"},
+                           places);
     EXPECT_FALSE(Exists(L"C:\\app\\a_1.ini.back"));
     EXPECT_FALSE(Exists(L"C:\\app\\a_2.ini.back"));
     // One delete disposition per file: "*" and "" name no file.
@@ -233,7 +252,7 @@ TEST_F(RollbackCommitTest, KeptBackupStaysAtCommitWhileItsRedundantBackupsGo) {
     WriteBytes(L"C:\\app\\a_1.ini.back", "intermediate");
     AddBackupEntry(Product, L"C:\\app\\a.ini", BackupRecord::Parse(L"C:\\app\\a.ini.back|1"));
     AddBackupEntry(Product, L"C:\\app\\a.ini", BackupRecord::Parse(L"C:\\app\\a_1.ini.back|1"));
-    CommitCleanup(Product);
+    Commit();
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "edited");
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini.back"), "original");
     EXPECT_FALSE(Exists(L"C:\\app\\a_1.ini.back"));
@@ -247,12 +266,12 @@ TEST_F(RollbackCommitTest, ReadOnlyBackupsAreDeletedAtRollbackAndAtCommit) {
         WriteBytes(path, "text");
         ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
     }
-    RollbackTxtFile(Entry(L"C:\\app\\a.ini", L"C:\\app\\a.ini.back"));
+    Rollback(Entry(L"C:\\app\\a.ini", L"C:\\app\\a.ini.back"));
     EXPECT_FALSE(Exists(L"C:\\app\\a.ini.back"));
 
     AddBackupEntry(Product, L"C:\\app\\b.ini", BackupRecord::Parse(L"C:\\app\\b.ini.back"));
     AddBackupEntry(Product, L"C:\\app\\b.ini", BackupRecord::Parse(L"C:\\app\\b_1.ini.back"));
-    CommitCleanup(Product);
+    Commit();
     EXPECT_FALSE(Exists(L"C:\\app\\b.ini.back"));
     EXPECT_FALSE(Exists(L"C:\\app\\b_1.ini.back"));
     EXPECT_TRUE(Exists(L"C:\\app\\b.ini"));
@@ -268,7 +287,7 @@ TEST_F(RollbackCommitTest, CommitDeletesBackupsAndLeavesTargetsAndJournal) {
     AddBackupEntry(Product, L"C:\\app\\new.ini", BackupRecord::Parse(L"C:\\app\\new.ini.back"));
     standin::SetRegistryString(std::wstring(L"Software\\Norvane\\Setwright\\Linemender Config\\") + Product,
                                L"C:\\app\\empty.ini", L"");
-    CommitCleanup(Product);
+    Commit();
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "edited");
     EXPECT_FALSE(Exists(L"C:\\app\\a.ini.back"));
     EXPECT_EQ(ReadBytes(L"C:\\app\\new.ini"), "created");
@@ -315,7 +334,7 @@ TEST_F(RollbackCommitTest, CommitLogsJournalLinesThenRedundantBackupsEntryByEntr
     AddBackupEntry(Product, L"C:\\app\\b.ini", BackupRecord::Parse(L"C:\\app\\b.ini.back|1"));
     AddBackupEntry(Product, L"C:\\app\\b.ini", BackupRecord::Parse(L"C:\\app\\b_1.ini.back|1"));
 
-    CommitCleanup(Product);
+    Commit();
     EXPECT_THAT(DebugLines(), ElementsAre(L"Registry backup entry. File: C:\\app\\a.iniBackup: C:\\app\\a.ini.back" +
                                               Sep + L"C:\\app\\a_1.ini.back",
                                           L"Registry backup entry. File: C:\\app\\b.iniBackup: C:\\app\\b.ini.back|1" +
@@ -330,7 +349,7 @@ TEST_F(RollbackCommitTest, CommitLogsJournalLinesThenRedundantBackupsEntryByEntr
 
 TEST_F(RollbackCommitTest, WithoutJournalNothingIsDeletedOrLogged) {
     RunRollbackAction();
-    CommitCleanup(Product);
+    Commit();
     EXPECT_EQ(standin::CallCount("DeleteFileW"), 0);
     EXPECT_THAT(DebugLines(), IsEmpty());
 }
@@ -345,7 +364,7 @@ TEST_F(RollbackCommitTest, WithDebugOffRollbackAndCommitLogNothing) {
     AddBackupEntry(Product, L"C:\\app\\a.ini", BackupRecord::Parse(L"C:\\app\\a.ini.back"));
     RunRollbackAction();
     AddBackupEntry(Product, L"C:\\app\\b.ini", BackupRecord::Parse(L"C:\\app\\b.ini.back"));
-    CommitCleanup(Product);
+    Commit();
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "original");
     EXPECT_FALSE(Exists(L"C:\\app\\b.ini.back"));
     EXPECT_THAT(DebugLines(), IsEmpty());
@@ -402,7 +421,7 @@ TEST_F(RollbackCommitTest, RecordsThatFailTheCheckAreLoggedAndLeftAlone) {
         EXPECT_THAT(DebugLines(), ::testing::Contains(L"Journal record left alone: " + c.target + L" -> " + c.record));
 
         AddBackupEntry(Product, c.target, BackupRecord::Parse(c.record));
-        CommitCleanup(Product);
+        Commit();
         EXPECT_EQ(ReadBytes(c.victim), c.victimBytes);
     }
 }
@@ -432,6 +451,83 @@ TEST_F(RollbackCommitTest, SoundRecordsAreTheRunsOwnShapes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(IsSoundRecord(c.target, BackupRecord::Parse(c.backup)), c.sound);
+    }
+}
+
+// Rollback and commit apply the configuration's rule: a record is acted on when its target lies
+// below a set's folder (resolved as the set's start resolves it) and is reached from there without
+// following anything, whatever the path the configuration took to it.
+TEST_F(RollbackCommitTest, RecordsAreActedOnExactlyWhereTheConfigurationCouldHaveMadeThem) {
+    struct Case {
+        const char* name;
+        std::wstring setFolder;  // as the author wrote it
+        std::function<void()> stage;
+        std::wstring target;
+        std::wstring record;  // a backup beside the target holds "original", or "*"
+        bool actedOn;
+    };
+    const auto none = [] {};
+    const Case cases[] = {
+        {"inside the set's folder", L"C:\\app\\", none, L"C:\\app\\a.ini", L"C:\\app\\a.ini.back", true},
+        {"in a subfolder", L"C:\\app", none, L"C:\\app\\sub\\a.ini", L"C:\\app\\sub\\a.ini.back", true},
+        {"built from scratch inside", L"C:\\app", none, L"C:\\app\\new.ini", L"*", true},
+        {"outside every set's folder", L"C:\\app", none, L"C:\\Secret\\a.ini", L"C:\\Secret\\a.ini.back", false},
+        {"built from scratch outside", L"C:\\app", none, L"C:\\Secret\\new.ini", L"*", false},
+        {"target below a link under the folder", L"C:\\app",
+         [] {
+             standin::MakeLink(L"C:\\app\\lnk", L"C:\\Secret", standin::LinkKind::Junction,
+                               standin::Owner::Administrators);
+         },
+         L"C:\\app\\lnk\\a.ini", L"C:\\app\\lnk\\a.ini.back", false},
+        {"backup name of another file", L"C:\\app", none, L"C:\\app\\a.ini", L"C:\\app\\b.ini.back", false},
+        // The configuration records the final path of what "sub\..\a.ini" reached.
+        {"reached by sub\\..", L"C:\\app\\sub\\..\\", none, L"C:\\app\\a.ini", L"C:\\app\\a.ini.back", true},
+        {"folder through a trusted link on the way", L"C:\\link\\app",
+         [] {
+             standin::MakeLink(L"C:\\link", L"C:\\real", standin::LinkKind::Junction, standin::Owner::Administrators);
+         },
+         L"C:\\real\\app\\a.ini", L"C:\\real\\app\\a.ini.back", true},
+    };
+    for (const bool rollback : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (rollback ? ", rollback" : ", commit"));
+            TearDown();
+            SetUp();
+            for (const wchar_t* folder : {L"C:\\app\\sub", L"C:\\Secret", L"C:\\real\\app"}) MakeFolder(folder);
+            c.stage();
+            const bool built = c.record == L"*";
+            WriteBytes(c.target, built ? "created" : "edited");
+            if (!built) WriteBytes(c.record, "original");
+            WriteBytes(L"C:\\app\\b.ini", "other");
+            AddBackupEntry(Product, c.target, BackupRecord::Parse(c.record));
+            const std::optional<ResolvedFolder> resolved = ResolveTrustedFolder(FullPathName(c.setFolder));
+            ASSERT_TRUE(resolved.has_value());
+            setFolders_ = {resolved->FinalPath};
+            standin::ClearMessages(session_);
+
+            if (rollback) {
+                RunRollbackAction();
+            } else {
+                Commit();
+            }
+
+            const bool backupGoes = c.actedOn && !built;
+            if (built) {
+                // Commit leaves a built file alone either way.
+                EXPECT_EQ(Exists(c.target), !(rollback && c.actedOn));
+            } else {
+                EXPECT_EQ(ReadBytes(c.target), rollback && c.actedOn ? "original" : "edited");
+                EXPECT_EQ(Exists(c.record), !backupGoes);
+            }
+            EXPECT_EQ(ReadBytes(L"C:\\app\\b.ini"), "other");
+            const std::wstring leftAlone = L"Journal record left alone: " + c.target + L" -> " + c.record;
+            const bool checked = rollback || !built;
+            if (checked && !c.actedOn) {
+                EXPECT_THAT(DebugLines(), ::testing::Contains(leftAlone));
+            } else {
+                EXPECT_THAT(DebugLines(), ::testing::Not(::testing::Contains(::testing::HasSubstr(L"left alone"))));
+            }
+        }
     }
 }
 
@@ -489,7 +585,7 @@ TEST_F(RollbackCommitTest, CommitDeletesNoBackupThroughAUserLink) {
                       standin::Owner::User);
     AddBackupEntry(Product, L"C:\\other\\b.ini", BackupRecord::Parse(L"C:\\other\\b_1.ini.back"));
 
-    CommitCleanup(Product);
+    Commit();
 
     EXPECT_EQ(ReadBytes(L"C:\\Secret\\a.ini.back"), "victim");
     EXPECT_EQ(ReadBytes(L"C:\\Secret\\a_1.ini.back"), "victim");

@@ -139,19 +139,31 @@ TEST_F(CollectDataTest, TestPropertiesReplaceEverySetsFolderAndFileName) {
     }
 }
 
-TEST_F(CollectDataTest, CommitAndRollbackTakeOnlyTheProperties) {
+// Rollback and commit act in the sets' folders as the configuration found them: the same sets,
+// without their rules, and without a line more in the log.
+TEST_F(CollectDataTest, CommitAndRollbackTakeThePropertiesAndTheSetsAlone) {
+    const std::wstring text = JoinRows(Properties(L"C:\\T")) + kTableSeparator + JoinRows(kTwoSets) + kTableSeparator +
+                              JoinRows({{L"Cfg", L"a", L"b", L"0", L"1", L""}});
+    TxtManager configuration(0);
+    CustomActionDataReader configurationData = CustomActionDataReader::FromText(text);
+    ASSERT_TRUE(configurationData.Parse());
+    configuration.CollectData(configurationData, Phase::Configuration);
+    ASSERT_EQ(configuration.Sets.size(), 2u);
     for (const Phase phase : {Phase::Commit, Phase::Rollback}) {
         SCOPED_TRACE(phase == Phase::Commit ? "commit" : "rollback");
         standin::ClearMessages(session_);
         TxtManager manager(0);
-        CustomActionDataReader data =
-            CustomActionDataReader::FromText(JoinRows(Properties(L"C:\\T")) + kTableSeparator + JoinRows(kTwoSets) +
-                                             kTableSeparator + JoinRows({{L"Cfg", L"a", L"b", L"0", L"1", L""}}));
+        CustomActionDataReader data = CustomActionDataReader::FromText(text);
         ASSERT_TRUE(data.Parse());
         manager.CollectData(data, phase);
         EXPECT_EQ(manager.ProductCode, L"{PRODUCT}");
         EXPECT_TRUE(manager.RollbackDisabled);
-        EXPECT_THAT(manager.Sets, IsEmpty());
+        ASSERT_EQ(manager.Sets.size(), configuration.Sets.size());
+        for (std::size_t i = 0; i < manager.Sets.size(); ++i) {
+            EXPECT_EQ(manager.Sets[i].Key, configuration.Sets[i].Key);
+            EXPECT_EQ(manager.Sets[i].Directory, configuration.Sets[i].Directory);
+            EXPECT_THAT(manager.Sets[i].Rules, IsEmpty());
+        }
         EXPECT_THAT(manager.Rules, IsEmpty());
         EXPECT_THAT(Lines(), ElementsAre(L"CollectData start.", L"ProductName property"));
     }

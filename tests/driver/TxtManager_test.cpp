@@ -68,6 +68,16 @@ protected:
         InstallerTest::TearDown();
     }
 
+    // Every journal entry rolled back as the rollback action does, in the sets' folders; whether
+    // every one was restored.
+    bool RollBackEveryEntry() {
+        FolderPlaces places(manager_->ResolveSetFolders());
+        bool restored = true;
+        for (const TargetFile& entry : ListBackupEntries(Product))
+            restored = RollbackTxtFile(entry, places) && restored;
+        return restored;
+    }
+
     // A clean platform, drive, deferred session and manager for the next case of a table.
     void StartAfresh() {
         InstallerTest::StartAfresh();
@@ -615,7 +625,7 @@ TEST_F(TxtManagerTest, OneFileThroughTwoSpellingsOfItsFolderHasOneBackupAndResto
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "d");
     EXPECT_THAT(FilesOnDrive(), ElementsAre("app/a.ini", "app/a.ini.back"));
     EXPECT_THAT(standin::RegistryValueNames(JournalKey), ElementsAre(L"C:\\app\\a.ini"));
-    for (const TargetFile& entry : ListBackupEntries(Product)) EXPECT_TRUE(RollbackTxtFile(entry));
+    EXPECT_TRUE(RollBackEveryEntry());
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "a");
     EXPECT_THAT(FilesOnDrive(), ElementsAre("app/a.ini"));
 }
@@ -660,7 +670,7 @@ TEST_F(TxtManagerTest, BackupMadeByThisRunIsNeverATargetOfALaterSet) {
             EXPECT_EQ(ReadBytes(L"C:\\app\\kept.back.back"), "old\r\n");
         }
 
-        for (const TargetFile& entry : ListBackupEntries(Product)) RollbackTxtFile(entry);
+        RollBackEveryEntry();
         EXPECT_EQ(ReadBytes(L"C:\\app\\app.ini"), "host=old\r\n");
         EXPECT_EQ(ReadBytes(L"C:\\app\\kept.back"), "old\r\n");
         EXPECT_THAT(FilesOnDrive(), ElementsAre("app/app.ini", "app/kept.back"));
@@ -772,7 +782,7 @@ TEST_F(TxtManagerTest, EachFailureIsReportedWithItsNumberAndLineAndLeavesTheFile
          L"..\\src\\TxtManager:241 -> ERROR: 4112", L"C:\\app\\a.ini", L"", false},
         {"RuleFails", [this] { AddReplace(L"Ini", L"(", L"x", 0, RuleOption::UseRegex); }, 4159,
          L"..\\src\\TxtManager:264 -> ERROR: 4159", L"C:\\app\\a.ini", L"", false},
-        {"BackupCopyFails", [] { standin::FailCallsOn("CreateFileW", L"C:\\app\\a.ini.back", ERROR_ACCESS_DENIED); },
+        {"BackupCopyFails", [] { standin::FailCallsOn("NtCreateFile", L"C:\\app\\a.ini.back", ERROR_ACCESS_DENIED); },
          4116, L"..\\src\\TxtManager:270 -> ERROR: 4116", L"C:\\app\\a.ini", L"", false},
         {"JournalWriteFails", [] { standin::FailCallsOn("RegSetValueExW", L"C:\\app\\a.ini"); }, 4116,
          L"..\\src\\TxtManager:270 -> ERROR: 4116", L"C:\\app\\a.ini", L"", false},
@@ -810,7 +820,7 @@ TEST_F(TxtManagerTest, EachFailureIsReportedWithItsNumberAndLineAndLeavesTheFile
         }
         // The installer's rollback, from the journal alone, puts back every byte and removes
         // every file the run made: nothing was written that the journal does not undo.
-        for (const TargetFile& entry : ListBackupEntries(Product)) RollbackTxtFile(entry);
+        RollBackEveryEntry();
         EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "port=80");
         EXPECT_THAT(FilesOnDrive(), ElementsAre("app/a.ini"));
     }
@@ -853,7 +863,7 @@ TEST_F(TxtManagerTest, FailedSecondWriteOfAFileKeepsItsOneRecordForRollback) {
         const auto reported = Reported();
         ASSERT_EQ(reported.size(), 1u);
         EXPECT_EQ(reported[0].fields, (Fields{std::monostate{}, 4116, L"C:\\app\\a.ini"}));
-        for (const TargetFile& entry : ListBackupEntries(Product)) EXPECT_TRUE(RollbackTxtFile(entry));
+        EXPECT_TRUE(RollBackEveryEntry());
         EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "a");
         EXPECT_THAT(FilesOnDrive(), ElementsAre("app/a.ini"));
     }
@@ -924,7 +934,7 @@ TEST_F(TxtManagerTest, UndoneFileGetsBackWhatItsSetFoundAndRollbackWhatTheRunFou
             EXPECT_EQ(reported[0].fields, (Fields{std::monostate{}, c.number, std::wstring(L"C:\\app\\a.ini")}));
 
             if (rollback) {
-                RollbackJournal(Product);
+                manager_->RollbackJournal();
             } else {
                 manager_->CommitCleanup();
             }
@@ -982,9 +992,7 @@ TEST_F(TxtManagerTest, FailedPutBackFailsTheActionOnlyWhenTheFileLostWhatItsSetF
          },
          ERROR_INSTALL_FAILURE, "p=81\r\nx=1x=1"},
         {"the write changed nothing, the undo writes none",
-         [] {
-             standin::InjectFault({.function = "WriteFile", .subject = L"C:\\app\\a.ini", .nth = 2, .every = true});
-         },
+         [] { standin::InjectFault({.function = "WriteFile", .subject = L"C:\\app\\a.ini", .nth = 2, .every = true}); },
          ERROR_SUCCESS, "port=81\r\nx=1"},
         {"the undo cannot open the file",
          [] {
@@ -1013,7 +1021,7 @@ TEST_F(TxtManagerTest, FailedPutBackFailsTheActionOnlyWhenTheFileLostWhatItsSetF
         EXPECT_EQ(Journal(L"C:\\app\\a.ini"), L"C:\\app\\a.ini.back");
         EXPECT_EQ(ReadBytes(L"C:\\app\\b.ini"), c.result == ERROR_SUCCESS ? "c" : "b");
         standin::ClearFaults();
-        RollbackJournal(Product);
+        manager_->RollbackJournal();
         EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "port=80\r\nx=1");
         EXPECT_EQ(ReadBytes(L"C:\\app\\b.ini"), "b");
         EXPECT_THAT(FilesOnDrive(), ElementsAre("app/a.ini", "app/b.ini"));
@@ -1103,7 +1111,7 @@ TEST_F(TxtManagerTest, FailedFileThatCannotBeRestoredFailsTheActionAndKeepsItsBa
     EXPECT_EQ(ReadBytes(L"C:\\app\\b.ini"), "port=80");  // the run stopped at the file
 
     standin::ClearFaults();
-    for (const TargetFile& entry : ListBackupEntries(Product)) EXPECT_TRUE(RollbackTxtFile(entry));
+    EXPECT_TRUE(RollBackEveryEntry());
     EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), "port=80");
     EXPECT_FALSE(Exists(L"C:\\app\\a.ini.back"));
 }
@@ -1421,6 +1429,72 @@ TEST_F(TxtManagerTest, RunningOutOfMemoryInARuleFailsTheRuleNamingTheFile) {
     EXPECT_EQ(ReadBytes(L"C:\\app\\big.ini"), big);
     EXPECT_FALSE(Exists(L"C:\\app\\big.ini.back"));
     EXPECT_EQ(ReadBytes(L"C:\\app\\small.ini"), "yy");
+}
+
+// A regular-expression edit makes no second text of the file: with the read's allocation the only
+// one of the text's size that succeeds, the file is edited all the same.
+TEST_F(TxtManagerTest, RegexEditOfABigFileMakesNoSecondText) {
+    std::string line = "port=80;" + std::string(600, '.') + "\r\n";
+    std::string big;
+    while (big.size() < (4u << 20)) big += line;
+    WriteBytes(L"C:\\app\\big.ini", big);
+    AddSet(L"Ini", L"C:\\app", L"*.ini");
+    AddReplace(L"Ini", L"port=(\\d+);", L"port=$1$1;", 0,
+               RuleOption::UseRegex | RuleOption::MatchCase | RuleOption::ExpandReplacement);
+    testing::FailNextAllocationOfAtLeast(big.size() * sizeof(wchar_t), 1);
+
+    EXPECT_EQ(manager_->ProcessUpdateSets(), ERROR_SUCCESS);
+
+    EXPECT_FALSE(testing::AllocationFaultHappened());
+    EXPECT_THAT(Reported(), IsEmpty());
+    std::string edited;
+    for (std::size_t at = 0; at < big.size(); at += line.size()) edited += "port=8080;" + line.substr(8);
+    EXPECT_EQ(ReadBytes(L"C:\\app\\big.ini"), edited);
+}
+
+// A rule that failed on one file for time or complexity fails at once on the set's later files,
+// each reported as any failed file is, even where it would apply; another rule with the same
+// pattern is not affected. With StopOnFailure the set stops at the first, as always.
+TEST_F(TxtManagerTest, RuleThatGaveUpOnAFileFailsAtOnceOnTheRestOfTheRun) {
+    struct Case {
+        const char* name;
+        std::int32_t setOptions;
+        std::vector<std::wstring> failed;
+        std::string other;  // the other set's file after the run
+    };
+    const Case cases[] = {
+        {"GoingOn", 0, {L"C:\\app\\a.ini", L"C:\\app\\b.ini", L"C:\\app\\c.ini"}, "x"},
+        // The run stops, and the other set never starts.
+        {"StopOnFailure", SetOption::StopOnFailure, {L"C:\\app\\a.ini"}, "aac"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartAfresh();
+        // a.ini makes the matcher give up; b.ini and c.ini hold a match found at once.
+        const std::string costly = "b" + std::string(300, 'a') + "bc";
+        WriteBytes(L"C:\\app\\a.ini", costly);
+        WriteBytes(L"C:\\app\\b.ini", "aac");
+        WriteBytes(L"C:\\app\\c.ini", "aac");
+        WriteBytes(L"C:\\other\\d.ini", "aac");
+        AddSet(L"App", L"C:\\app", L"*.ini", c.setOptions);
+        AddReplace(L"App", L"(a|aa)*c", L"x", 0, RuleOption::UseRegex | RuleOption::MatchCase);
+        AddSet(L"Other", L"C:\\other", L"*.ini");
+        AddReplace(L"Other", L"(a|aa)*c", L"x", 0, RuleOption::UseRegex | RuleOption::MatchCase);
+
+        manager_->ProcessUpdateSets();
+
+        std::vector<std::wstring> failed;
+        for (const standin::CapturedMessage& message : Reported()) {
+            ASSERT_EQ(message.fields.size(), 3u);
+            EXPECT_EQ(message.fields[1], (Fields::value_type{4159}));
+            failed.push_back(std::get<std::wstring>(message.fields[2]));
+        }
+        EXPECT_EQ(failed, c.failed);
+        EXPECT_EQ(ReadBytes(L"C:\\app\\a.ini"), costly);
+        EXPECT_EQ(ReadBytes(L"C:\\app\\b.ini"), "aac");
+        EXPECT_EQ(ReadBytes(L"C:\\app\\c.ini"), "aac");
+        EXPECT_EQ(ReadBytes(L"C:\\other\\d.ini"), c.other);
+    }
 }
 
 TEST_F(TxtManagerTest, RunningOutOfMemoryWhileCleaningUpIsReportedAtTheRunLine) {

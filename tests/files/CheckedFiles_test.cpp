@@ -78,13 +78,46 @@ TEST_F(CheckedFilesTest, FolderSwappedDuringTheWalkIsNotResolved) {
     EXPECT_FALSE(ResolveTrustedFolder(L"C:\\App\\sub\\deep").has_value());
 }
 
+// The places rollback and commit act in: folders below the sets' folders, reached from them name
+// by name without following anything, whatever the links on the way to the sets' folders were.
+TEST_F(CheckedFilesTest, FolderPlacesLieBelowTheSetsFoldersReachedWithoutFollowing) {
+    MakeFolder(L"C:\\App\\sub\\deep");
+    MakeFolder(L"C:\\Other");
+    standin::MakeLink(L"C:\\App\\admin", L"C:\\Secret", standin::LinkKind::Junction, standin::Owner::Administrators);
+    struct Case {
+        const char* name;
+        std::wstring folder;
+        std::optional<std::wstring> expected;
+    };
+    const Case cases[] = {
+        {"a set's folder", L"C:\\App", L"C:\\App"},
+        {"another set's folder, in another case", L"c:\\other", L"C:\\Other"},
+        {"a subfolder", L"C:\\App\\sub\\deep", L"C:\\App\\sub\\deep"},
+        {"a doubled backslash", L"C:\\App\\\\sub", L"C:\\App\\sub"},
+        {"outside every set's folder", L"C:\\Secret", std::nullopt},
+        {"the parent of a set's folder", L"C:\\", std::nullopt},
+        {"below a trusted link under a set's folder", L"C:\\App\\admin", std::nullopt},
+        {"a dot-dot part", L"C:\\App\\sub\\..", std::nullopt},
+        {"a missing subfolder", L"C:\\App\\none", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FolderPlaces places({L"C:\\App", L"C:\\Other"});
+        const FilePlace* place = places.Of(c.folder);
+        ASSERT_EQ(place != nullptr, c.expected.has_value());
+        if (place == nullptr) continue;
+        EXPECT_EQ(place->Folder, *c.expected);
+        EXPECT_TRUE(place->DirectlyIn);
+    }
+}
+
 // An action's many records lie in a few folders: each is walked once, and a folder the walk
 // refuses stays refused.
 TEST_F(CheckedFilesTest, FolderPlacesWalkEachFolderOnce) {
     MakeFolder(L"C:\\App\\sub");
     MakeFolder(L"C:\\Secret");
     standin::MakeLink(L"C:\\App\\user", L"C:\\Secret", standin::LinkKind::Junction, standin::Owner::User);
-    FolderPlaces places;
+    FolderPlaces places({L"C:\\App"});
     const FilePlace* first = places.Of(L"C:\\App\\sub");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->Folder, L"C:\\App\\sub");
@@ -258,10 +291,10 @@ TEST_F(CheckedFilesTest, CreateMakesOnlyNewFilesInThePlaceAndNeverThroughALink) 
         {"existing file", L"C:\\App\\app.ini", OpenOutcome::Exists, true},
         {"dangling link", L"C:\\App\\dangling.ini", OpenOutcome::Exists, false},
         {"missing folder", L"C:\\None\\new.ini", OpenOutcome::Missing, false},
-        // Made, found outside the place through the folder link, and deleted again.
+        // The folder is a link: nothing is made anywhere.
         {"through a folder link", L"C:\\App\\data\\new.ini", OpenOutcome::Refused, false},
         {"below the place when it must be directly in", L"C:\\App\\sub\\new.ini", OpenOutcome::Refused, false},
-        // Made where the system reads the path, not at the name it was asked for: deleted again.
+        // Its folder is not the folder its path names: nothing is made.
         {"a path the system would read otherwise", L"C:\\App\\sub\\..\\other.ini", OpenOutcome::Refused, false},
     };
     for (const Case& c : cases) {

@@ -222,7 +222,9 @@ TEST_F(PreviewRunTest, FileThatWouldFailReportsTheInstallersErrorAndText) {
         {"Unreadable", [](KitPackage&) {},
          [] { standin::FailCallsOn("CreateFileW", L"C:\\sample\\app.ini", ERROR_SHARING_VIOLATION); }, 4112,
          L"QZ_LinemendSet", L"Cfg", L"C:\\sample\\app.ini"},
-        {"RuleFails", [](KitPackage& p) { p.rules[0] = KitRuleRow(L"Cfg", L"(a*)*b", L"x", 1, 1); }, [] {}, 4159,
+        // "b" by its code, not as a literal: a text without a literal the pattern shows is ruled
+        // out before the engine reads it.
+        {"RuleFails", [](KitPackage& p) { p.rules[0] = KitRuleRow(L"Cfg", L"(a*)*\\x62", L"x", 1, 1); }, [] {}, 4159,
          L"QZ_Linemend", L"Cfg/1", L"C:\\sample\\app.ini"},
         {"NameNoFileMayHave",
          [](KitPackage& p) {

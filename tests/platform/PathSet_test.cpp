@@ -75,6 +75,38 @@ TEST_F(PathSetTest, SamePathAndPathOrderFollowTheSetsComparison) {
     }
 }
 
+// A hashed map keyed by a name finds it in either case, and keeps names that only hash alike (same
+// length, letters in the same places) apart; spellings are taken as given.
+TEST_F(PathSetTest, NameMapFindsANameInEitherCaseAndTellsOtherNamesApart) {
+    struct Case {
+        const char* name;
+        std::wstring a;
+        std::wstring b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"other case", L"C:\\App\\web.ini", L"c:\\APP\\WEB.INI", true},
+        {"letters beyond ASCII", L"C:\\Caf\xE9\\\x10D.ini", L"C:\\CAF\xC9\\\x10C.INI", true},
+        {"other letters in the same places", L"C:\\App\\app.ini", L"C:\\App\\web.ini", false},
+        {"another letter beyond ASCII", L"C:\\Caf\xE9.ini", L"C:\\Caf\xE8.ini", false},
+        {"a trailing dot is another name", L"C:\\App\\web.ini.", L"C:\\App\\web.ini", false},
+        {"the long-path prefix is another spelling", L"\\\\?\\C:\\App\\web.ini", L"C:\\App\\web.ini", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NameMap<int> keyed;
+        keyed[c.a] = 1;
+        const auto found = keyed.find(c.b);
+        ASSERT_EQ(found != keyed.end(), c.same);
+        if (c.same) {
+            EXPECT_EQ(found->second, 1);
+        }
+        keyed[c.b] = 2;
+        EXPECT_EQ(keyed.size(), c.same ? 1u : 2u);
+        EXPECT_EQ(keyed.at(c.a), c.same ? 2 : 1);
+    }
+}
+
 TEST_F(PathSetTest, CanonicalSpellingKeepsTheLettersAndTheLeadingPair) {
     EXPECT_EQ(CanonicalSpelling(L"\\\\?\\C:\\A\\\\b\\"), L"C:\\A\\b");
     EXPECT_EQ(CanonicalSpelling(L"\\\\?\\UNC\\srv\\s\\f"), L"\\\\srv\\s\\f");

@@ -101,7 +101,7 @@ done
 tampered=$work/tampered-bundle
 rm -rf "$tampered"
 cp -r "$work/unpacked-unsigned/$name" "$tampered"
-sed -i 's/about 0\.8 MB/about 8 MB/; s|(docs/cookbook\.md)|(docs/architecture.md)|' "$tampered/README.md"
+sed -i 's/about 0\.[0-9] MB/about 8 MB/; s|(docs/cookbook\.md)|(docs/architecture.md)|' "$tampered/README.md"
 if caught=$(python3 "$here/bundle-readme.py" "$tampered"); then
   fail "a README with a wrong size and a dangling link passed"
 else

@@ -8,12 +8,16 @@ namespace linemender::testing {
 namespace {
 
 std::atomic<std::size_t> armedSize{0};  // 0: nothing armed
+std::atomic<unsigned> skipsLeft{0};
 std::atomic<bool> happened{false};
 
-// One-shot: only the first allocation large enough is refused.
+// One-shot: only the first allocation large enough after the skipped ones is refused.
 bool RefuseAllocation(std::size_t size) {
     std::size_t armed = armedSize.load(std::memory_order_relaxed);
     if (armed == 0 || size < armed) return false;
+    for (unsigned skips = skipsLeft.load(); skips > 0;) {
+        if (skipsLeft.compare_exchange_weak(skips, skips - 1)) return false;
+    }
     if (!armedSize.compare_exchange_strong(armed, 0)) return false;
     happened = true;
     return true;
@@ -26,8 +30,9 @@ void* Allocate(std::size_t size) {
 
 }  // namespace
 
-void FailNextAllocationOfAtLeast(std::size_t bytes) {
+void FailNextAllocationOfAtLeast(std::size_t bytes, unsigned skip) {
     happened = false;
+    skipsLeft = skip;
     armedSize = bytes == 0 ? 1 : bytes;
 }
 

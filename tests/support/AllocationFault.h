@@ -8,7 +8,8 @@
 namespace linemender::testing {
 
 // The next allocation of at least that many bytes throws std::bad_alloc; later ones succeed.
-void FailNextAllocationOfAtLeast(std::size_t bytes);
+// With skip, that many such allocations succeed first: the one after them is refused.
+void FailNextAllocationOfAtLeast(std::size_t bytes, unsigned skip = 0);
 // Disarms a refusal that has not happened yet.
 void ClearAllocationFault();
 // Whether the armed refusal has happened since it was armed.

@@ -49,7 +49,7 @@ TEST(CompiledRuleTest, MalformedPatternFailsEveryTime) {
 // Boost gives up rather than running on; the text is left as it was.
 TEST(CompiledRuleTest, TooComplexMatchFailsAndLeavesText) {
     const auto compiled = Compile(L"(a|aa)*c", L"x", UseRegex);
-    const std::wstring original = L"b" + std::wstring(300, L'a');
+    const std::wstring original = L"b" + std::wstring(300, L'a') + L"bc";
     std::wstring text = original;
     EXPECT_FALSE(compiled->Apply(text).Applied);
     EXPECT_EQ(text, original);
@@ -68,14 +68,44 @@ TEST(CompiledRuleTest, MatchOutgrowingTheMatcherStackFailsAndLeavesText) {
 // Many matches that each look to the end of the line cost the square of its length; a rule that
 // outlasts its budget fails with the text as it was. A budget of zero runs out at the first match.
 TEST(CompiledRuleTest, RegexOutlastingItsBudgetFailsAndLeavesText) {
-    const auto compiled = Compile(L"x(?=.*y)", L"z", UseRegex | MatchCase);
     const std::wstring original = std::wstring(2000, L'x') + L"y";
     std::wstring text = original;
-    EXPECT_FALSE(compiled->Apply(text, std::chrono::milliseconds(0)).Applied);
+    EXPECT_FALSE(Compile(L"x(?=.*y)", L"z", UseRegex | MatchCase)->Apply(text, std::chrono::milliseconds(0)).Applied);
     EXPECT_EQ(text, original);
 
-    EXPECT_TRUE(compiled->Apply(text).Applied);
+    EXPECT_TRUE(Compile(L"x(?=.*y)", L"z", UseRegex | MatchCase)->Apply(text).Applied);
     EXPECT_EQ(text, std::wstring(2000, L'z') + L"y");
+}
+
+// Once a rule has failed for time or complexity it fails at once on every later text, even one it
+// would apply to: the engine is not run again.
+TEST(CompiledRuleTest, RuleThatGaveUpFailsAtOnceOnLaterTexts) {
+    struct Case {
+        const char* name;
+        std::wstring find;
+        std::wstring costly;
+        std::chrono::milliseconds budget;
+        std::wstring later;
+        std::wstring laterEdited;
+    };
+    const Case cases[] = {
+        {"TooComplex", L"(a|aa)*c", L"b" + std::wstring(300, L'a') + L"bc", kRuleTimeBudget, L"aac", L"x"},
+        {"OutOfTime", L"x(?=.*y)", std::wstring(2000, L'x') + L"y", std::chrono::milliseconds(0), L"xy", L"zy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring replace = c.find.front() == L'x' ? L"z" : L"x";
+        const auto compiled = Compile(c.find, replace, UseRegex | MatchCase);
+        std::wstring costly = c.costly;
+        EXPECT_FALSE(compiled->Apply(costly, c.budget).Applied);
+
+        std::wstring later = c.later;
+        EXPECT_FALSE(compiled->Apply(later).Applied);
+        EXPECT_EQ(later, c.later);
+        // The same rule compiled anew applies to that text.
+        ASSERT_TRUE(Compile(c.find, replace, UseRegex | MatchCase)->Apply(later).Applied);
+        EXPECT_EQ(later, c.laterEdited);
+    }
 }
 
 TEST(CompiledRuleTest, LiteralAndRegexRoutesGiveTheSameText) {

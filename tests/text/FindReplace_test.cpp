@@ -130,7 +130,8 @@ TEST(ReplaceRuleTest, WholeWordPatternMalformedOnItsOwnFails) {
 
 TEST(ReplaceRuleTest, CatastrophicBacktrackingFailsInsteadOfHanging) {
     const UpdateRule rule = Rule(L"(a*)*b", L"x", UseRegex);
-    const std::wstring original(400, L'a');
+    // The "b" at the end keeps the text from being ruled out before the engine reads it.
+    const std::wstring original = std::wstring(400, L'a') + L"-b";
     std::wstring text = original;
     EXPECT_FALSE(Replace(rule, text));
     EXPECT_EQ(text, original);
@@ -154,7 +155,7 @@ TEST(ReplaceRuleTest, ExplodingPatternsFailAndLeaveTheText) {
         {"NestedGroups", Repeated(L"(", 10000) + L"a" + Repeated(L")", 10000), L"aaa"},
         {"LookbehindOfManyAlternatives", L"(?<=" + alternatives + L")=", L"k1=v"},
         {"LookbehindOfAlternationsInARow", L"(?<=" + Repeated(L"(?:a|b)", 40) + L")=", L"ab=v"},
-        {"NestedQuantifiers", L"((a+)+)+b", std::wstring(1000, L'a')},
+        {"NestedQuantifiers", L"((a+)+)+b", std::wstring(1000, L'a') + L"-b"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -344,7 +344,7 @@ const Departure Departures[] = {
     {"AsciiCaseFolding", "EscapedAccentedLetter", L"\\u00e9", 0, L"\xC9", L"<$&>", L"\xC9"},
     // The complexity limit: a match that grows too complex fails the rule where JavaScript goes on
     // (here for longer than a test may wait).
-    {"ComplexityLimit", "NestedAlternationOnALongRun", L"(a|aa)*c", MatchCase, L"b" + std::wstring(300, L'a'), L"x",
+    {"ComplexityLimit", "NestedAlternationOnALongRun", L"(a|aa)*c", MatchCase, L"b" + std::wstring(300, L'a') + L"bc", L"x",
      std::nullopt, false},
     // std::regex's bracket expressions inside classes, which JavaScript reads as plain units.
     {"PosixBracketExpressions", "ClassName", L"[[:alpha:]]+", MatchCase, L"ab:[]", L"<$&>", L"<ab>:[]"},

@@ -3,7 +3,7 @@
 # Sourced by suite.sh, which sets the environment below (tests/wine/CMakeLists.txt passes it).
 
 : "${WINEPREFIX:?}" "${LINEMENDER_DLL:?}" "${LINEMENDER_KIT:?}" "${QZ_TEST_ACTIONS_DLL:?}"
-: "${QZ_DEBUG_ATOM_EXE:?}" "${QZ_HOLD_FILE_EXE:?}" "${WINE_SUITE_WORK:?}"
+: "${QZ_DEBUG_ATOM_EXE:?}" "${QZ_HOLD_FILE_EXE:?}" "${QZ_SHORT_PATH_EXE:?}" "${WINE_SUITE_WORK:?}"
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # The prefix's ANSI code page follows the locale; the cases expect Windows-1252.
 export LANG=C.UTF-8
@@ -51,6 +51,15 @@ debug_atom() { wine_quiet "$QZ_DEBUG_ATOM_EXE" "$1"; }
 
 # Debug logging on for the rest of the case (and off again when it ends).
 debug_log_on() { debug_atom add || die "could not add the debug atom"; at_exit debug_atom delete; }
+
+# The short form of an existing path under the case's C:\ folder, as the system answers it (Wine
+# makes each short name from the first letters, a tilde and a hash: LongFolderName is LONG~NYX).
+short_wpath() {
+  local out=$case_dir/short-path.txt
+  wine "$QZ_SHORT_PATH_EXE" "$(wpath "$1")" </dev/null >"$out" 2>>"$case_dir/wine.txt" ||
+    die "no short form of $1: $(tail -3 "$case_dir/wine.txt")"
+  tr -d '\r\n' < "$out"
+}
 
 # Holds a file under the case's C:\ folder open with no sharing until the case ends.
 hold_file() {
