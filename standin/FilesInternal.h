@@ -43,8 +43,11 @@ DWORD MissingError(EntryKind kind);
 // The name on disk of the host folder's entry whose name equals name without regard to case (the
 // least of them when the host holds several); empty when none does or the folder cannot be read.
 std::wstring EntryNameNoCase(const std::filesystem::path& folder, std::wstring_view name);
+// The same for a folder held open by its descriptor.
+std::wstring EntryNameNoCaseIn(int folder, std::wstring_view name);
 // An entry the stand-in has just created after a miss of EntryNameNoCase in its folder.
 void NoteNewEntry(const std::filesystem::path& entry);
+void NoteNewEntryIn(int folder, std::wstring_view name);
 void ResetNameLookup();
 
 // ---- FilesLinks.cpp: links, owners and the keys that name one entry however it is reached.

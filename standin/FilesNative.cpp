@@ -140,7 +140,7 @@ NTSTATUS Create(const OBJECT_ATTRIBUTES& object, const OpenFile& folder, ACCESS_
     if (const NTSTATUS status = SecurityFor(object, security); status != kStatusSuccess) return status;
     const std::wstring name(NameOf(object));
     if ((object.Attributes & OBJ_CASE_INSENSITIVE) != 0 &&
-        !EntryNameNoCase(DescriptorPath(folder.descriptor), name).empty()) {
+        !EntryNameNoCaseIn(folder.descriptor, name).empty()) {
         return kNameCollision;
     }
     const DWORD shared = SharingAccessOf(access);
@@ -160,7 +160,7 @@ NTSTATUS Create(const OBJECT_ATTRIBUTES& object, const OpenFile& folder, ACCESS_
         InheritSecurity(file.key);
     }
     GiveShortName(file.key);
-    NoteNewEntry(file.host);
+    NoteNewEntryIn(folder.descriptor, name);
     out = AddOpenFile(std::move(file));
     return kStatusSuccess;
 }

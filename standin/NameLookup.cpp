@@ -2,13 +2,18 @@
 // Names compared as Windows compares them: a host folder's entry found by a name that differs
 // from its own only in case (ordinal, by the uppercase table of HostText.h, as
 // CompareStringOrdinal ignores case). The host file system compares exactly, so a folder's names
-// are read once and kept by their uppercase form while the folder's change time stays as it was;
+// are read once and kept by their uppercase form, by the folder's identity, while its change time
+// stays as it was;
 // callers ask only once the exact name has missed, so an exact hit costs nothing here. An entry the
 // stand-in itself creates right after such a miss joins the names kept, so a run of creates in one
 // folder reads it once, as Windows looks a name up in its index.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <functional>
 #include <unordered_map>
 
 #include "standin/FilesInternal.h"
@@ -23,14 +28,24 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMostFolders = 256;
 
 struct FolderNames {
-    dev_t device = 0;
-    ino_t inode = 0;
     timespec changed{};
     std::unordered_map<std::wstring, std::wstring> byUpper;  // the least host name of each form
 };
 
-std::unordered_map<std::string, FolderNames>& Folders() {
-    static std::unordered_map<std::string, FolderNames> folders;  // by host folder path
+// A folder by its identity, so a folder reached by path and one held open are the same.
+struct FolderKey {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FolderKey&) const = default;
+};
+struct FolderKeyHash {
+    std::size_t operator()(const FolderKey& key) const {
+        return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(key.inode) * 31 + key.device);
+    }
+};
+
+std::unordered_map<FolderKey, FolderNames, FolderKeyHash>& Folders() {
+    static std::unordered_map<FolderKey, FolderNames, FolderKeyHash> folders;
     return folders;
 }
 
@@ -46,21 +61,14 @@ void Keep(FolderNames& names, std::wstring name) {
     if (kept.empty() || name < kept) kept = std::move(name);
 }
 
-bool SameState(const struct stat& state, const FolderNames& names) {
-    return state.st_dev == names.device && state.st_ino == names.inode &&
-           state.st_ctim.tv_sec == names.changed.tv_sec && state.st_ctim.tv_nsec == names.changed.tv_nsec;
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-void Record(const struct stat& state, FolderNames& names) {
-    names.device = state.st_dev;
-    names.inode = state.st_ino;
-    names.changed = state.st_ctim;
-}
-
-void ReadFolder(const fs::path& folder, const struct stat& state, FolderNames& names) {
+// Reads the folder the stream was opened on (and closes it).
+void ReadFolder(DIR* stream, const struct stat& state, FolderNames& names) {
     names.byUpper.clear();
-    Record(state, names);
-    DIR* stream = ::opendir(folder.c_str());
+    names.changed = state.st_ctim;
     if (stream == nullptr) return;
     while (const dirent* entry = ::readdir(stream)) {
         const std::string_view name = entry->d_name;
@@ -69,37 +77,58 @@ void ReadFolder(const fs::path& folder, const struct stat& state, FolderNames& n
     ::closedir(stream);
 }
 
-FolderNames* NamesOf(const fs::path& folder) {
-    struct stat state {};
-    if (::stat(folder.c_str(), &state) != 0 || !S_ISDIR(state.st_mode)) {
-        Folders().erase(folder.native());
-        return nullptr;
-    }
-    if (Folders().size() >= kMostFolders && Folders().count(folder.native()) == 0) Folders().clear();
-    FolderNames& names = Folders()[folder.native()];
-    if (!SameState(state, names)) ReadFolder(folder, state, names);
+// The names of the folder with that state, read again by open() when it changed since.
+template <typename Open>
+const FolderNames* NamesOf(const struct stat& state, Open open) {
+    if (!S_ISDIR(state.st_mode)) return nullptr;
+    const FolderKey key{state.st_dev, state.st_ino};
+    if (Folders().size() >= kMostFolders && Folders().count(key) == 0) Folders().clear();
+    FolderNames& names = Folders()[key];
+    if (names.byUpper.empty() || !SameTime(state.st_ctim, names.changed)) ReadFolder(open(), state, names);
     return &names;
+}
+
+std::wstring Lookup(const FolderNames* names, std::wstring_view name) {
+    if (names == nullptr || name.empty()) return {};
+    const auto found = names->byUpper.find(UpperForm(name));
+    return found == names->byUpper.end() ? std::wstring() : found->second;
+}
+
+void Note(const struct stat& state, std::wstring name) {
+    const auto found = Folders().find(FolderKey{state.st_dev, state.st_ino});
+    if (found == Folders().end()) return;
+    Keep(found->second, std::move(name));
+    found->second.changed = state.st_ctim;
 }
 
 }  // namespace
 
 std::wstring EntryNameNoCase(const fs::path& folder, std::wstring_view name) {
-    const FolderNames* names = name.empty() ? nullptr : NamesOf(folder);
-    if (names == nullptr) return {};
-    const auto found = names->byUpper.find(UpperForm(name));
-    return found == names->byUpper.end() ? std::wstring() : found->second;
+    struct stat state {};
+    if (::stat(folder.c_str(), &state) != 0) return {};
+    return Lookup(NamesOf(state, [&] { return ::opendir(folder.c_str()); }), name);
+}
+
+std::wstring EntryNameNoCaseIn(int folder, std::wstring_view name) {
+    struct stat state {};
+    if (::fstat(folder, &state) != 0) return {};
+    const auto open = [folder] {
+        const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* stream = listing < 0 ? nullptr : ::fdopendir(listing);
+        if (stream == nullptr && listing >= 0) ::close(listing);
+        return stream;
+    };
+    return Lookup(NamesOf(state, open), name);
 }
 
 void NoteNewEntry(const fs::path& entry) {
-    const auto found = Folders().find(entry.parent_path().native());
-    if (found == Folders().end()) return;
     struct stat state {};
-    if (::stat(entry.parent_path().c_str(), &state) != 0) {
-        Folders().erase(found);
-        return;
-    }
-    Keep(found->second, Utf8NameToUtf16(entry.filename().native()));
-    Record(state, found->second);
+    if (::stat(entry.parent_path().c_str(), &state) == 0) Note(state, Utf8NameToUtf16(entry.filename().native()));
+}
+
+void NoteNewEntryIn(int folder, std::wstring_view name) {
+    struct stat state {};
+    if (::fstat(folder, &state) == 0) Note(state, std::wstring(name));
 }
 
 void ResetNameLookup() {
