@@ -6,7 +6,7 @@
 // period and the first three of the extension. Windows switches to a hashed form after four
 // collisions; the stand-in keeps counting. Entries the stand-in creates get theirs at creation,
 // entries a test made on the host when first asked for, in name order. A short name reaches the
-// entry in any path; searches and final paths give the long name.
+// entry in any path; searches and final paths give the long name, GetShortPathNameW the short one.
 #include <algorithm>
 #include <map>
 #include <set>
@@ -14,6 +14,7 @@
 
 #include "standin/FilesInternal.h"
 #include "standin/HostText.h"
+#include "standin/Internal.h"
 #include "standin/control.h"
 
 namespace standin::detail {
@@ -154,3 +155,48 @@ std::wstring ShortName(const std::wstring& windowsPath) {
 }
 
 }  // namespace standin
+
+namespace {
+
+// Where the names of a path begin: after "X:\", with or without the long-path prefix. Paths
+// without a drive are not modelled (the library asks only about full paths on a drive).
+std::size_t NamesStart(std::wstring_view path) {
+    const std::size_t drive = path.starts_with(L"\\\\?\\") ? 4 : 0;
+    if (path.size() < drive + 3 || path[drive + 1] != L':' || path[drive + 2] != L'\\') return 0;
+    return drive + 3;
+}
+
+// The path with each name in its short form, the prefix and separators as given; empty when a
+// name on it is missing.
+std::wstring ShortForm(const std::wstring& path) {
+    const std::size_t start = NamesStart(path);
+    if (start == 0) return {};
+    std::wstring shortPath = path.substr(0, start);
+    for (std::size_t at = start; at < path.size();) {
+        std::size_t end = path.find(L'\\', at);
+        if (end == std::wstring::npos) end = path.size();
+        const std::wstring name = standin::ShortName(path.substr(0, end));
+        if (name.empty()) return {};
+        shortPath += name;
+        if (end < path.size()) shortPath.push_back(L'\\');
+        at = end + 1;
+    }
+    return shortPath;
+}
+
+}  // namespace
+
+DWORD GetShortPathNameW(LPCWSTR lpszLongPath, LPWSTR lpszShortPath, DWORD cchBuffer) {
+    const std::wstring path = lpszLongPath != nullptr ? lpszLongPath : L"";
+    if (standin::detail::FailWithLastError("GetShortPathNameW", path, ERROR_FILE_NOT_FOUND)) return 0;
+    const std::wstring shortPath = ShortForm(path);
+    if (shortPath.empty()) {
+        SetLastError(NamesStart(path) == 0 ? ERROR_INVALID_NAME : ERROR_FILE_NOT_FOUND);
+        return 0;
+    }
+    // Too small a buffer answers the size needed, its terminator counted.
+    if (lpszShortPath == nullptr || cchBuffer < shortPath.size() + 1) return static_cast<DWORD>(shortPath.size() + 1);
+    std::copy(shortPath.begin(), shortPath.end(), lpszShortPath);
+    lpszShortPath[shortPath.size()] = L'\0';
+    return static_cast<DWORD>(shortPath.size());
+}

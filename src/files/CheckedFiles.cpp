@@ -166,6 +166,15 @@ std::optional<ResolvedFolder> EnterFolderOnTheWay(const std::wstring& parent, co
     return ResolvedFolder{std::move(final)};
 }
 
+// Whether the name entered in the parent reached the folder of that final path: the name itself,
+// or its short name. A link, which under Wine shows through a handle as a plain folder, lands on
+// another name, whose short name is not the one entered.
+bool NamesFolder(const std::wstring& final, const std::wstring& parent, const std::wstring& name) {
+    const std::wstring path = AppendBackslash(parent) + name;
+    if (IsSamePath(final, path)) return true;
+    return IsSamePath(ParentOf(final), parent) && IsSamePath(PathName(ShortPathName(ExactPath(final))), name);
+}
+
 OpenOutcome Refuse(const wchar_t* reason, const std::wstring& path) {
     DebugLog(kFileRefused, reason, path);
     return OpenOutcome::Refused;
@@ -331,7 +340,7 @@ std::optional<ResolvedFolder> EnterSubfolder(const std::wstring& parentFinalPath
         return std::nullopt;
     }
     std::wstring final = FolderForm(FinalPathOf(entry, path));
-    if (final.empty() || !IsSamePath(final, path)) {
+    if (final.empty() || !NamesFolder(final, parentFinalPath, name)) {
         DebugLog(kFolderMoved, path);
         return std::nullopt;
     }

@@ -29,6 +29,21 @@ std::wstring FullPathName(const std::wstring& path) {
     return {};
 }
 
+std::wstring ShortPathName(const std::wstring& path) {
+    if (path.empty()) return {};
+    std::wstring shortPath(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const DWORD length = GetShortPathNameW(path.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
+        if (length == 0) return {};
+        if (length < shortPath.size()) {
+            shortPath.resize(length);
+            return shortPath;
+        }
+        shortPath.assign(length, L'\0');
+    }
+    return {};
+}
+
 FileHandle FileHandle::OpenWith(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
                                 DWORD& error) {
     FileHandle file(CreateFileW(ExtendedLengthPath(path).c_str(), access, share, nullptr, disposition, flags, nullptr));

@@ -17,6 +17,10 @@ namespace linemender {
 // ".." applied, separators made single backslashes. Empty when the call fails.
 std::wstring FullPathName(const std::wstring& path);
 
+// The path with each name in its short (8.3) form where it has one (GetShortPathNameW); empty when
+// the call fails.
+std::wstring ShortPathName(const std::wstring& path);
+
 // Which file an open reached: the volume and the file's index on it. Two opens of one file, by any
 // name or link, have the same identity.
 struct FileIdentity {

@@ -2,7 +2,8 @@
 // folder and a package built as the kit builds them, runs once through `linemend check`'s preview,
 // which examines and writes nothing, and once through the configuration action, which examines
 // and applies; for every file they agree on the outcome, the error number and the bytes the file
-// ends with, and both tell of the same errors with the same texts.
+// ends with, and both tell of the same errors with the same texts. The installation then fails
+// and is rolled back: every file holds its bytes from before it, and no backup remains.
 #include "driver/Examine.h"
 
 #include <gmock/gmock.h>
@@ -10,7 +11,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -83,19 +86,25 @@ std::string Utf16Le(std::u16string_view text) {
     return bytes;
 }
 
+// A path in the form the system takes exactly: a name that ends in a dot or a space stays itself.
+std::wstring ExactForm(const std::wstring& path) {
+    return L"\\\\?\\" + path;
+}
+
 std::wstring TextOf(const standin::FieldValue& value) {
     return std::holds_alternative<std::wstring>(value) ? std::get<std::wstring>(value) : std::wstring();
 }
 
 class ExamineAgreementTest : public InstallerTest {
 protected:
-    // Every file on C:\ but the package, links followed.
+    // Every file on C:\ but the package, links to files followed, each by its exact name.
     Tree Files() {
         Tree tree;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
             if (!entry.is_regular_file()) continue;
             const std::wstring path = WindowsPath(entry.path().lexically_relative(root_));
-            if (path != kPackage) tree[path] = ReadBytes(path);
+            std::ifstream in(entry.path(), std::ios::binary);
+            if (path != kPackage) tree[path] = std::string(std::istreambuf_iterator<char>(in), {});
         }
         return tree;
     }
@@ -145,9 +154,22 @@ protected:
         for (const standin::ScheduledAction& action : standin::ScheduledActions(session.Get())) {
             if (action.name == L"QZ_LinemenderConfig") data = action.data;
         }
+        rollback_ = {};
+        for (const standin::ScheduledAction& action : standin::ScheduledActions(session.Get())) {
+            if (action.name == L"QZ_LinemenderRollback") rollback_ = action;
+        }
         const MSIHANDLE deferred = standin::StartDeferredAction(session.Get(), {L"QZ_LinemenderConfig", data});
         EXPECT_EQ(OnLinemenderConfig(deferred), expected);
         return ReportedMessages(deferred);
+    }
+
+    // A later action of the installation fails: the installer runs the rollback it scheduled.
+    void RollBack() {
+        MsiHandle session;
+        ASSERT_EQ(MsiOpenPackageExW(kPackage, MSIOPENPACKAGEFLAGS_IGNOREMACHINESTATE, session.Receive()),
+                  static_cast<UINT>(ERROR_SUCCESS));
+        EXPECT_EQ(OnLinemenderRollback(standin::StartDeferredAction(session.Get(), rollback_)),
+                  static_cast<UINT>(ERROR_SUCCESS));
     }
 
     // Per file, what the preview says: the first failure of it, or else what the sets made of it.
@@ -199,7 +221,7 @@ protected:
         Fates fates;
         for (const auto& [path, unused] : previewed) {
             FileFate& fate = fates[path];
-            if (Exists(path)) fate.Bytes = ReadBytes(path);
+            if (Exists(ExactForm(path))) fate.Bytes = ReadBytes(ExactForm(path));
             const auto was = before.find(path);
             if (was == before.end()) {
                 fate.Outcome = fate.Bytes ? FileOutcome::Created : FileOutcome::Unchanged;
@@ -216,6 +238,7 @@ protected:
     }
 
     std::vector<FileOwner> held_;
+    standin::ScheduledAction rollback_;
 };
 
 TEST_F(ExamineAgreementTest, PreviewAndConfigurationAgreeOnEveryFile) {
@@ -232,6 +255,15 @@ TEST_F(ExamineAgreementTest, PreviewAndConfigurationAgreeOnEveryFile) {
         std::vector<std::wstring> names;
         for (const TargetFile& entry : ListBackupEntries(kProduct)) names.push_back(entry.Path);
         return names;
+    };
+    // The set's folder is refused, named as it was given, and nothing is journaled.
+    const auto refusedFolder = [&](std::wstring folder) {
+        return [&journalNames, folder](const std::vector<ToldError>& errors) {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(std::get<0>(errors[0]), 4112);
+            EXPECT_EQ(std::get<1>(errors[0]), folder);
+            EXPECT_THAT(journalNames(), ::testing::IsEmpty());
+        };
     };
     const Case cases[] = {
         {"files in each encoding, one no rule changes", [](KitPackage&) {},
@@ -282,12 +314,7 @@ TEST_F(ExamineAgreementTest, PreviewAndConfigurationAgreeOnEveryFile) {
              WriteBytes(L"C:\\elsewhere\\app.ini", "port=80\r\n");
              standin::MakeLink(L"C:\\sample", L"C:\\elsewhere", standin::LinkKind::Junction, standin::Owner::User);
          },
-         ERROR_SUCCESS,
-         [](const std::vector<ToldError>& errors) {
-             ASSERT_EQ(errors.size(), 1u);
-             EXPECT_EQ(std::get<0>(errors[0]), 4112);
-             EXPECT_EQ(std::get<1>(errors[0]), kSample);
-         }},
+         ERROR_SUCCESS, refusedFolder(kSample)},
         {"the same with StopOnFailure",
          [](KitPackage& p) { p.sets[0] = KitSetRow(L"Cfg", L"INSTALLDIR", ApplyOnInstall | StopOnFailure); },
          [this] {
@@ -295,6 +322,52 @@ TEST_F(ExamineAgreementTest, PreviewAndConfigurationAgreeOnEveryFile) {
              standin::MakeLink(L"C:\\sample", L"C:\\elsewhere", standin::LinkKind::Junction, standin::Owner::User);
          },
          ERROR_INSTALL_FAILURE},
+        {"a mount point ordinary users may write, as the set's folder", [](KitPackage&) {},
+         [this] {
+             WriteBytes(L"C:\\elsewhere\\app.ini", "port=80\r\n");
+             MakeFolder(L"C:\\sample");
+             standin::GrantAccess(L"C:\\sample", standin::Account::Users, FILE_WRITE_ATTRIBUTES);
+             ASSERT_TRUE(standin::MakeMountPoint(L"C:\\sample", L"C:\\elsewhere"));
+         },
+         ERROR_SUCCESS, refusedFolder(kSample)},
+        {"a mount point ordinary users may write, on the way to the set's folder",
+         [](KitPackage& p) {
+             p.SetProperty(L"WAYDIR", L"C:\\data\\sample\\");
+             p.sets[0] = KitSetRow(L"Cfg", L"WAYDIR", ApplyOnInstall);
+         },
+         [this] {
+             WriteBytes(L"C:\\elsewhere\\sample\\app.ini", "port=80\r\n");
+             MakeFolder(L"C:\\data");
+             // A data folder whose write access for Users its contents inherit.
+             standin::GrantAccess(L"C:\\data", standin::Account::Users, FILE_GENERIC_WRITE,
+                                  OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE | INHERITED_ACE);
+             ASSERT_TRUE(standin::MakeMountPoint(L"C:\\data", L"C:\\elsewhere"));
+         },
+         ERROR_SUCCESS, refusedFolder(L"C:\\data\\sample\\")},
+        {"a mount point only the system's accounts may write, as the set's folder and on the way to it",
+         [](KitPackage& p) {
+             p.SetProperty(L"WAYDIR", L"C:\\data\\sample\\");
+             p.sets.push_back(KitSetRow(L"Way", L"WAYDIR", ApplyOnInstall));
+             p.rules.push_back(KitRuleRow(L"Way", L"port=80", L"port=90", 0, 1));
+         },
+         [this] {
+             WriteBytes(L"C:\\elsewhere\\app.ini", "port=80\r\n");
+             WriteBytes(L"C:\\other\\sample\\app.ini", "port=80\r\n");
+             for (const auto& [folder, target] :
+                  {std::pair{L"C:\\sample", L"C:\\elsewhere"}, std::pair{L"C:\\data", L"C:\\other"}}) {
+                 MakeFolder(folder);
+                 standin::GrantAccess(folder, standin::Account::TrustedInstaller, FILE_ALL_ACCESS);
+                 ASSERT_TRUE(standin::MakeMountPoint(folder, target));
+             }
+         },
+         ERROR_SUCCESS,
+         [&](const std::vector<ToldError>& errors) {
+             EXPECT_THAT(errors, ::testing::IsEmpty());
+             EXPECT_EQ(ReadBytes(L"C:\\elsewhere\\app.ini"), "port=8080\r\n");
+             EXPECT_EQ(ReadBytes(L"C:\\other\\sample\\app.ini"), "port=90\r\n");
+             EXPECT_THAT(journalNames(),
+                         ::testing::UnorderedElementsAre(L"C:\\elsewhere\\app.ini", L"C:\\other\\sample\\app.ini"));
+         }},
         {"folder parts with . and .. that stay inside the set's folder",
          [](KitPackage& p) {
              p.sets[0] = KitSetRow(L"Cfg", L"INSTALLDIR", ApplyOnInstall, L"sub\\..\\a.ini");
@@ -332,6 +405,103 @@ TEST_F(ExamineAgreementTest, PreviewAndConfigurationAgreeOnEveryFile) {
              // One record, one backup, holding the bytes from before the run: the second set left it alone.
              EXPECT_THAT(journalNames(), ::testing::ElementsAre(L"C:\\sample\\app.ini"));
              EXPECT_EQ(ReadBytes(L"C:\\sample\\app.ini.back"), "port=80\r\n");
+         }},
+        {"two sets over one folder, the second by its short name",
+         [](KitPackage& p) {
+             p.SetProperty(L"LONGDIR", L"C:\\sample\\LongFolderName\\");
+             p.SetProperty(L"SHORTDIR", L"C:\\sample\\" + standin::ShortName(L"C:\\sample\\LongFolderName") + L"\\");
+             p.sets[0] = KitSetRow(L"Cfg", L"LONGDIR", ApplyOnInstall);
+             p.sets.push_back(KitSetRow(L"Short", L"SHORTDIR", ApplyOnInstall, L"*"));
+             p.rules.push_back(KitRuleRow(L"Short", L"port=", L"Port=", 0, 1));
+         },
+         [this] {
+             WriteBytes(L"C:\\sample\\LongFolderName\\app.ini", "port=80\r\n");
+             WriteBytes(L"C:\\sample\\LongFolderName\\notes.txt", "port=1\r\n");
+         },
+         ERROR_SUCCESS,
+         [&](const std::vector<ToldError>&) {
+             // One record and one backup per file, the first set's untouched by the second.
+             EXPECT_THAT(journalNames(), ::testing::UnorderedElementsAre(L"C:\\sample\\LongFolderName\\app.ini",
+                                                                         L"C:\\sample\\LongFolderName\\notes.txt"));
+             EXPECT_EQ(ReadBytes(L"C:\\sample\\LongFolderName\\app.ini"), "Port=8080\r\n");
+             EXPECT_EQ(ReadBytes(L"C:\\sample\\LongFolderName\\app.ini.back"), "port=80\r\n");
+         }},
+        {"a folder part by its short name",
+         [](KitPackage& p) {
+             const std::wstring shortName = standin::ShortName(L"C:\\sample\\LongFolderName");
+             p.sets[0] = KitSetRow(L"Cfg", L"INSTALLDIR", ApplyOnInstall, shortName + L"\\*.ini");
+             p.sets.push_back(KitSetRow(L"Long", L"INSTALLDIR", ApplyOnInstall, L"LongFolderName\\*"));
+             p.rules.push_back(KitRuleRow(L"Long", L"port=", L"Port=", 0, 1));
+         },
+         [this] { WriteBytes(L"C:\\sample\\LongFolderName\\app.ini", "port=80\r\n"); }, ERROR_SUCCESS,
+         [&](const std::vector<ToldError>& errors) {
+             EXPECT_THAT(errors, ::testing::IsEmpty());
+             EXPECT_THAT(journalNames(), ::testing::ElementsAre(L"C:\\sample\\LongFolderName\\app.ini"));
+             EXPECT_EQ(ReadBytes(L"C:\\sample\\LongFolderName\\app.ini"), "Port=8080\r\n");
+             EXPECT_EQ(ReadBytes(L"C:\\sample\\LongFolderName\\app.ini.back"), "port=80\r\n");
+         }},
+        {"names ending in a dot or a space beside the excluded name they would shorten to",
+         [](KitPackage& p) {
+             p.sets[0] = KitSetRow(L"Cfg", L"INSTALLDIR", ApplyOnInstall, L"*");
+             p.sets[0][3] = std::wstring(L"web.ini");
+         },
+         [this] {
+             WriteBytes(L"C:\\sample\\web.ini", "port=80\r\n");
+             WriteBytes(ExactForm(L"C:\\sample\\web.ini."), "port=80\r\ndot\r\n");
+             WriteBytes(ExactForm(L"C:\\sample\\web.ini "), "port=80\r\nspace\r\n");
+         },
+         ERROR_SUCCESS,
+         [&](const std::vector<ToldError>& errors) {
+             EXPECT_EQ(ReadBytes(L"C:\\sample\\web.ini"), "port=80\r\n");
+             // Each edited as itself, under its own name.
+             EXPECT_THAT(errors, ::testing::IsEmpty());
+             EXPECT_EQ(ReadBytes(ExactForm(L"C:\\sample\\web.ini.")), "port=8080\r\ndot\r\n");
+             EXPECT_EQ(ReadBytes(ExactForm(L"C:\\sample\\web.ini ")), "port=8080\r\nspace\r\n");
+             EXPECT_THAT(journalNames(),
+                         ::testing::UnorderedElementsAre(L"C:\\sample\\web.ini.", L"C:\\sample\\web.ini "));
+         }},
+        {"a user's file named like the run's backup with a dot after it",
+         [](KitPackage& p) {
+             p.sets.push_back(KitSetRow(L"All", L"INSTALLDIR", ApplyOnInstall, L"*"));
+             p.rules.push_back(KitRuleRow(L"All", L"port=", L"Port=", 0, 1));
+         },
+         [this] {
+             WriteBytes(L"C:\\sample\\app.ini", "port=80\r\n");
+             WriteBytes(ExactForm(L"C:\\sample\\app.ini.back."), "port=1\r\nmine\r\n");
+         },
+         ERROR_SUCCESS,
+         [&](const std::vector<ToldError>&) {
+             EXPECT_EQ(ReadBytes(L"C:\\sample\\app.ini"), "Port=8080\r\n");
+             EXPECT_EQ(ReadBytes(L"C:\\sample\\app.ini.back"), "port=80\r\n");
+             EXPECT_EQ(ReadBytes(ExactForm(L"C:\\sample\\app.ini.back.")), "Port=1\r\nmine\r\n");
+             EXPECT_THAT(journalNames(),
+                         ::testing::UnorderedElementsAre(L"C:\\sample\\app.ini", L"C:\\sample\\app.ini.back."));
+         }},
+        {"folders given with a trailing dot or space reach what the system reads them as",
+         [](KitPackage& p) {
+             p.SetProperty(L"DOTDIR", L"C:\\sample.");
+             p.SetProperty(L"SPACEDIR", L"C:\\sample ");
+             p.sets[0] = KitSetRow(L"Cfg", L"DOTDIR", ApplyOnInstall);
+             p.sets.push_back(KitSetRow(L"Space", L"SPACEDIR", ApplyOnInstall));
+             p.rules.push_back(KitRuleRow(L"Space", L"host=x", L"host=y", 0, 1));
+             p.sets.push_back(KitSetRow(L"Part", L"INSTALLDIR", ApplyOnInstall, L"sub.\\a.ini"));
+             p.rules.push_back(KitRuleRow(L"Part", L"port=80", L"port=90", 0, 1));
+         },
+         [this] {
+             // Beside each, a folder that only the exact form names: never what these reach.
+             for (const wchar_t* folder : {L"C:\\sample", L"C:\\sample.", L"C:\\sample "}) {
+                 WriteBytes(ExactForm(folder + std::wstring(L"\\app.ini")), "port=80\r\nhost=x\r\n");
+             }
+             WriteBytes(L"C:\\sample\\sub\\a.ini", "port=80\r\n");
+             WriteBytes(ExactForm(L"C:\\sample\\sub.\\a.ini"), "port=80\r\n");
+         },
+         ERROR_SUCCESS,
+         [&](const std::vector<ToldError>& errors) {
+             EXPECT_THAT(errors, ::testing::IsEmpty());
+             EXPECT_EQ(ReadBytes(L"C:\\sample\\app.ini"), "port=8080\r\nhost=y\r\n");
+             EXPECT_EQ(ReadBytes(L"C:\\sample\\sub\\a.ini"), "port=90\r\n");
+             EXPECT_THAT(journalNames(),
+                         ::testing::UnorderedElementsAre(L"C:\\sample\\app.ini", L"C:\\sample\\sub\\a.ini"));
          }},
         {"a second hard link", [](KitPackage&) {},
          [this] {
@@ -420,8 +590,9 @@ TEST_F(ExamineAgreementTest, PreviewAndConfigurationAgreeOnEveryFile) {
         SCOPED_TRACE(c.name);
         StartAfresh();
         KitPackage package;
-        c.package(package);
+        // Files first: a package may name a folder by the short name the file system gave it.
         c.files();
+        c.package(package);
         MakeFolder(L"C:\\pkg");
         package.Save(session_, kPackage);
         const Tree before = Files();
@@ -449,6 +620,10 @@ TEST_F(ExamineAgreementTest, PreviewAndConfigurationAgreeOnEveryFile) {
                                     [&](const TargetFile& entry) { return entry.Backup.Path == path; }))
                 << "made by the run: " << ::testing::PrintToString(path);
         }
+
+        RollBack();
+        EXPECT_EQ(Files(), before) << "rolled back";
+        EXPECT_THAT(journalNames(), ::testing::IsEmpty());
         held_.clear();
     }
     // The table reaches every outcome and every error of a file.

@@ -75,6 +75,39 @@ TEST_F(ShortNamesTest, EitherNameReachesTheEntryWhileSearchesAndFinalPathsGiveTh
     EXPECT_EQ(found, std::vector<std::wstring>{L"settings.config"});  // the pattern meets long names only
 }
 
+TEST_F(ShortNamesTest, GetShortPathNameGivesEachNameItsShortFormOrFailsForAMissingOne) {
+    MakeFolder(L"C:\\App\\LongFolderName\\sub");
+    WriteBytes(L"C:\\App\\LongFolderName\\settings.config", "long");
+    struct Case {
+        const char* name;
+        std::wstring path;
+        std::wstring shortPath;  // empty: the call fails
+        DWORD error = ERROR_SUCCESS;
+    };
+    const Case cases[] = {
+        {"a long folder and file", L"C:\\App\\LongFolderName\\settings.config", L"C:\\App\\LONGFO~1\\SETTIN~1.CON"},
+        {"8.3 names stay as they are", L"C:\\App\\LongFolderName\\sub", L"C:\\App\\LONGFO~1\\sub"},
+        {"a trailing backslash kept", L"C:\\App\\LongFolderName\\", L"C:\\App\\LONGFO~1\\"},
+        {"the long-path prefix kept", L"\\\\?\\C:\\App\\LongFolderName", L"\\\\?\\C:\\App\\LONGFO~1"},
+        {"short names given", L"C:\\App\\LONGFO~1\\settings.config", L"C:\\App\\LONGFO~1\\SETTIN~1.CON"},
+        {"a missing name", L"C:\\App\\LongFolderName\\missing.config", L"", ERROR_FILE_NOT_FOUND},
+        {"a missing folder on the way", L"C:\\Nowhere\\settings.config", L"", ERROR_FILE_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring buffer(MAX_PATH, L'\0');
+        SetLastError(ERROR_SUCCESS);
+        const DWORD length = GetShortPathNameW(c.path.c_str(), buffer.data(), MAX_PATH);
+        buffer.resize(length);
+        EXPECT_EQ(buffer, c.shortPath);
+        EXPECT_EQ(length == 0 ? GetLastError() : static_cast<DWORD>(ERROR_SUCCESS), c.error);
+    }
+    // Too small a buffer answers the size needed, its terminator counted, and writes nothing.
+    wchar_t small[4] = {L'x', 0, 0, 0};
+    EXPECT_EQ(GetShortPathNameW(L"C:\\App\\LongFolderName", small, 4), 16u);
+    EXPECT_EQ(small[0], L'x');
+}
+
 TEST_F(ShortNamesTest, ADeletedEntryFreesItsShortName) {
     MakeFolder(L"C:\\Data");
     Open(L"C:\\Data\\settings.config", GENERIC_WRITE, 0, CREATE_NEW);
