@@ -62,10 +62,14 @@ constexpr std::size_t kOutFolder = 3;
 const std::vector<std::wstring> kFolders = {L"C:\\Set", L"C:\\Set\\sub", L"C:\\Set\\sub\\deep", L"C:\\Out"};
 const std::vector<std::wstring> kFolderParts = {L"",          L"sub\\",     L".\\",    L"..\\",
                                                 L"sub\\..\\", L"..\\Out\\", L"deep\\", L"sub\\deep\\"};
-// Folders in other cases are left out: the stand-in opens a path in the case its folders hold.
-const std::vector<std::wstring> kSpellings = {L"C:\\Set\\",          L"C:\\Set",          L"C:\\Set\\.\\",
-                                              L"C:\\Set\\sub\\..\\", L"\\\\?\\C:\\Set\\", L"C:\\Via\\"};
-constexpr std::size_t kViaSpelling = 5;
+// The folders in other cases come after the link, so the numbers of the earlier spellings stay.
+const std::vector<std::wstring> kSpellings = {L"C:\\Set\\",        L"C:\\Set",   L"C:\\Set\\.\\", L"C:\\Set\\sub\\..\\",
+                                              L"\\\\?\\C:\\Set\\", L"C:\\Via\\", L"C:\\SET\\",    L"c:\\set\\SUB\\..\\",
+                                              L"\\\\?\\C:\\sEt\\", L"C:\\via\\"};
+// The spellings that reach the set's folder through C:\Via.
+bool IsViaSpelling(std::size_t spelling) {
+    return spelling == 5 || spelling == 9;
+}
 
 struct Entry {
     std::size_t folder = 0;
@@ -210,7 +214,7 @@ std::optional<std::size_t> PartFolder(std::size_t visited, const std::wstring& p
 }
 
 bool SetFolderReached(const Tree& tree, const Set& set) {
-    return set.spelling != kViaSpelling || (tree.via && tree.viaTrusted);
+    return !IsViaSpelling(set.spelling) || (tree.via && tree.viaTrusted);
 }
 
 // The entries the pattern finds from the visited folders, by number.

@@ -242,6 +242,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         KeepAttributes(resolved.host, dwFlagsAndAttributes);
         InheritSecurity(RealKey(resolved.host));
         GiveShortName(RealKey(resolved.host));
+        NoteNewEntry(resolved.host);
     } else if (reached == Reached::File && dwCreationDisposition == CREATE_ALWAYS) {
         KeepAttributes(resolved.host, KeptAttributes(resolved.host) | dwFlagsAndAttributes);
     }

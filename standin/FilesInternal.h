@@ -39,6 +39,17 @@ EntryKind KindOf(const std::filesystem::path& host);
 // The error a missing entry of that kind gives: ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND.
 DWORD MissingError(EntryKind kind);
 
+// ---- NameLookup.cpp
+// The name on disk of the host folder's entry whose name equals name without regard to case (the
+// least of them when the host holds several); empty when none does or the folder cannot be read.
+std::wstring EntryNameNoCase(const std::filesystem::path& folder, std::wstring_view name);
+// The same for a folder held open by its descriptor.
+std::wstring EntryNameNoCaseIn(int folder, std::wstring_view name);
+// An entry the stand-in has just created after a miss of EntryNameNoCase in its folder.
+void NoteNewEntry(const std::filesystem::path& entry);
+void NoteNewEntryIn(int folder, std::wstring_view name);
+void ResetNameLookup();
+
 // ---- FilesLinks.cpp: links, owners and the keys that name one entry however it is reached.
 // The entry a host path names with every link followed, and the entry itself when it is a link.
 std::filesystem::path RealKey(const std::filesystem::path& host);

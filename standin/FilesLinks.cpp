@@ -108,6 +108,7 @@ void ResetLinks() {
     Links().kinds.clear();
     ResetEntrySecurity();
     ResetShortNames();
+    ResetNameLookup();
 }
 
 }  // namespace standin::detail

@@ -4,8 +4,8 @@
 // The folder is reached through its open handle, wherever it has been moved since, and the name
 // is taken exactly (no trimming of dots or spaces; a short name does not name an entry here). A name is never created over
 // anything, a dangling link included. Not modelled (STATUS_INVALID_PARAMETER): other dispositions,
-// folders, absolute object names, names holding a separator. OBJ_CASE_INSENSITIVE is accepted
-// and changes nothing here. A SecurityDescriptor must be self-relative and is taken as it is.
+// folders, absolute object names, names holding a separator. With OBJ_CASE_INSENSITIVE an entry
+// whose name differs only in case takes the name, as it does on Windows. A SecurityDescriptor must be self-relative and is taken as it is.
 // RtlNtStatusToDosError knows the statuses the stand-in answers.
 #include <fcntl.h>
 #include <unistd.h>
@@ -139,6 +139,10 @@ NTSTATUS Create(const OBJECT_ATTRIBUTES& object, const OpenFile& folder, ACCESS_
     EntrySecurity security;
     if (const NTSTATUS status = SecurityFor(object, security); status != kStatusSuccess) return status;
     const std::wstring name(NameOf(object));
+    if ((object.Attributes & OBJ_CASE_INSENSITIVE) != 0 &&
+        !EntryNameNoCaseIn(folder.descriptor, name).empty()) {
+        return kNameCollision;
+    }
     const DWORD shared = SharingAccessOf(access);
     const int descriptor = ::openat(folder.descriptor, Utf16ToUtf8Name(name).c_str(), OpenFlagsOf(shared), 0666);
     if (descriptor < 0) return StatusOfErrno(errno);
@@ -156,6 +160,7 @@ NTSTATUS Create(const OBJECT_ATTRIBUTES& object, const OpenFile& folder, ACCESS_
         InheritSecurity(file.key);
     }
     GiveShortName(file.key);
+    NoteNewEntryIn(folder.descriptor, name);
     out = AddOpenFile(std::move(file));
     return kStatusSuccess;
 }

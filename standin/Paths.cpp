@@ -6,8 +6,9 @@
 // "\\?\" form, names are trimmed as Win32 normalises a path: a name followed by a separator loses
 // one trailing period (three or more periods alone stay), the last name loses every trailing
 // period and space ("web.ini. ." is "web.ini"). With "\\?\" every name is taken exactly, so
-// "web.ini." is a file of its own. Short names (~ in a name that does not exist as written) are
-// looked up among the folder's entries (ShortNames.cpp).
+// "web.ini." is a file of its own. A name that does not exist as written reaches the entry whose
+// short name it is (ShortNames.cpp) or, as Windows compares names, the entry whose name differs
+// only in case (NameLookup.cpp); a path found so names the host entries as they are stored.
 #include <algorithm>
 #include <map>
 #include <system_error>
@@ -153,19 +154,45 @@ DWORD ParseLocation(std::wstring_view text, Location& out) {
     return ERROR_SUCCESS;
 }
 
+bool EntryExists(const fs::path& host) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(host, error));
+}
+
+// The entry of a host folder that a name reaches when it is not the name of one as written: the
+// long name of a short name, else a name that differs only in case. Empty when none is.
+std::wstring EntryReachedBy(const fs::path& folder, const std::wstring& part) {
+    if (part.find(L'~') != std::wstring::npos) {
+        if (std::wstring name = LongNameOf(folder, part); !name.empty()) return name;
+    }
+    return EntryNameNoCase(folder, part);
+}
+
+// The host path in the names stored on disk, found name by name below the longest part that
+// exists as written; from the first name that reaches nothing the rest stay as given, so a
+// create keeps its case.
+fs::path HostNamesOf(const fs::path& root, const std::vector<std::wstring>& parts) {
+    std::vector<fs::path> prefixes{root};
+    for (const std::wstring& part : parts) prefixes.push_back(prefixes.back() / Utf16ToUtf8Name(part));
+    std::size_t known = parts.size();
+    while (known > 0 && !EntryExists(prefixes[known])) --known;
+    fs::path host = prefixes[known];
+    bool reaching = true;
+    for (std::size_t i = known; i < parts.size(); ++i) {
+        const std::wstring name = reaching ? EntryReachedBy(host, parts[i]) : std::wstring();
+        reaching = !name.empty();
+        host /= Utf16ToUtf8Name(reaching ? name : parts[i]);
+    }
+    return host;
+}
+
 DWORD MapLocation(const Location& location, ResolvedPath& out) {
     const auto found = Drives().folders.find(location.drive);
     if (found == Drives().folders.end()) return ERROR_PATH_NOT_FOUND;
     fs::path host = found->second;
-    for (const std::wstring& part : location.parts) {
-        fs::path next = host / Utf16ToUtf8Name(part);
-        std::error_code error;
-        if (part.find(L'~') != std::wstring::npos && !fs::exists(fs::symlink_status(next, error))) {
-            if (const std::wstring name = LongNameOf(host, part); !name.empty()) next = host / Utf16ToUtf8Name(name);
-        }
-        host = std::move(next);
-    }
-    out.host = host;
+    for (const std::wstring& part : location.parts) host /= Utf16ToUtf8Name(part);
+    // An exact hit costs one look at the entry; only a miss reads folders.
+    out.host = EntryExists(host) ? std::move(host) : HostNamesOf(found->second, location.parts);
     out.driveRoot = location.parts.empty();
     return ERROR_SUCCESS;
 }

@@ -44,6 +44,7 @@ TEST_F(FilesNativeTest, StatusesMapToTheirWin32Codes) {
     const Case cases[] = {
         {"created", L"new.ini", false, FILE_CREATE, 0, ERROR_SUCCESS},
         {"name taken", L"taken.ini", false, FILE_CREATE, 0xC0000035u, ERROR_ALREADY_EXISTS},
+        {"name taken in another case", L"TAKEN.Ini", false, FILE_CREATE, 0xC0000035u, ERROR_ALREADY_EXISTS},
         {"bad character", L"a<b", false, FILE_CREATE, 0xC0000033u, ERROR_INVALID_NAME},
         {"separator", L"..\\x", false, FILE_CREATE, 0xC0000033u, ERROR_INVALID_NAME},
         {"root is a file", L"new2.ini", true, FILE_CREATE, 0xC0000103u, 267},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "standin/FilesTestSupport.h"
@@ -230,6 +231,79 @@ TEST_F(PathsTest, OnlyTheLongFormReachesANameEndingInADotOrSpace) {
     ASSERT_TRUE(DeleteFileW(L"C:\\web.ini."));
     EXPECT_FALSE(Exists(L"C:\\web.ini"));
     EXPECT_EQ(ReadBytes(L"\\\\?\\C:\\web.ini."), "dotted");
+}
+
+// The host compares names exactly; Windows compares them without regard to case.
+class CaseTest : public FilesTest {
+protected:
+    void SetUp() override {
+        FilesTest::SetUp();
+        for (const char* name : {"Set/A.ini", "Set/Sub/Deep.txt", "Set/LongFolderName/x.ini", "Set/web.ini.",
+                                 "Set/Caf\xC3\xA9.ini", "Set/Twin.txt", "Set/twin.txt"}) {
+            std::filesystem::create_directories((Root() / name).parent_path());
+            std::ofstream(Root() / name) << name;
+        }
+    }
+};
+
+TEST_F(CaseTest, PathsReachTheEntryWhoseNameDiffersOnlyInCase) {
+    struct Case {
+        const char* name;
+        std::wstring windowsPath;
+        std::filesystem::path expected;  // below the test's C: folder
+    };
+    const Case cases[] = {
+        {"FileAndFolderInOtherCase", L"C:\\SET\\a.INI", "Set/A.ini"},
+        {"EveryFolderOnTheWay", L"c:\\set\\SUB\\deep.TXT", "Set/Sub/Deep.txt"},
+        {"LongForm", L"\\\\?\\C:\\sEt\\A.INI", "Set/A.ini"},
+        {"AfterDotDot", L"C:\\SET\\sub\\..\\a.ini", "Set/A.ini"},
+        {"LatinOneLetter", L"C:\\SET\\CAF\u00C9.INI", "Set/Caf\xC3\xA9.ini"},
+        {"ShortNameInLowerCase", L"C:\\set\\longfo~1\\X.INI", "Set/LongFolderName/x.ini"},
+        {"LongFormTrailingDotInOtherCase", L"\\\\?\\C:\\SET\\WEB.INI.", "Set/web.ini."},
+        {"TrimmedNameDoesNotReachTheDottedOne", L"C:\\SET\\WEB.INI.", "Set/WEB.INI"},
+        {"ExactNameWinsOverOtherCase", L"C:\\Set\\twin.txt", "Set/twin.txt"},
+        {"LeastOfTwoSpellingsOtherwise", L"C:\\SET\\TWIN.TXT", "Set/Twin.txt"},
+        {"MissingNameKeepsItsCase", L"C:\\SET\\New.Txt", "Set/New.Txt"},
+        {"BelowAMissingFolderAllAsGiven", L"C:\\SET\\Gone\\A.INI", "Set/Gone/A.INI"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(standin::HostPath(c.windowsPath), Root() / c.expected);
+    }
+}
+
+TEST_F(CaseTest, CallsOnAnotherCaseActOnTheStoredEntryAndCreatesKeepTheirCase) {
+    OwnedFile file = Open(L"C:\\SET\\SUB\\DEEP.TXT", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    ASSERT_TRUE(file.IsOpen());
+    EXPECT_EQ(ReadAll(file.Get()), "Set/Sub/Deep.txt");
+    wchar_t buffer[600];
+    const DWORD length = GetFinalPathNameByHandleW(file.Get(), buffer, 600, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    EXPECT_EQ(std::wstring(buffer, length), L"\\\\?\\C:\\Set\\Sub\\Deep.txt");
+    EXPECT_EQ(OpenError(L"C:\\set\\a.INI", GENERIC_WRITE, 0, CREATE_NEW), ERROR_FILE_EXISTS);
+    EXPECT_TRUE(SetFileAttributesW(L"C:\\SET\\a.ini", FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(GetFileAttributesW(L"C:\\Set\\A.ini"), FILE_ATTRIBUTE_HIDDEN);
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(L"C:\\sEt\\SUB\\*.TXT", &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    FindClose(search);
+    EXPECT_EQ(std::wstring(found.cFileName), L"Deep.txt");
+    EXPECT_TRUE(Open(L"C:\\SET\\SUB\\New.Ini", GENERIC_WRITE, 0, CREATE_NEW).IsOpen());
+    EXPECT_TRUE(std::filesystem::exists(Root() / "Set/Sub/New.Ini"));
+    EXPECT_TRUE(DeleteFileW(L"C:\\set\\sub\\NEW.INI"));
+    EXPECT_FALSE(std::filesystem::exists(Root() / "Set/Sub/New.Ini"));
+}
+
+TEST_F(CaseTest, NamesTheHostChangesAfterALookupAreSeen) {
+    // A miss reads the folder; what the host changes there afterwards must still be reached.
+    EXPECT_EQ(OpenError(L"C:\\SET\\LATE.INI", GENERIC_READ, 0, OPEN_EXISTING), ERROR_FILE_NOT_FOUND);
+    std::ofstream(Root() / "Set/late.ini") << "late";
+    EXPECT_EQ(ReadBytes(L"C:\\SET\\LATE.INI"), "late");
+    std::filesystem::rename(Root() / "Set/late.ini", Root() / "Set/Later.ini");
+    EXPECT_EQ(OpenError(L"C:\\SET\\LATE.INI", GENERIC_READ, 0, OPEN_EXISTING), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(ReadBytes(L"C:\\SET\\LATER.INI"), "late");
+    // A file the stand-in itself creates after a miss is reached in another case at once.
+    ASSERT_TRUE(Open(L"C:\\Set\\Made.ini", GENERIC_WRITE, 0, CREATE_NEW).IsOpen());
+    EXPECT_EQ(OpenError(L"C:\\SET\\MADE.INI", GENERIC_WRITE, 0, CREATE_NEW), ERROR_FILE_EXISTS);
 }
 
 }  // namespace
