@@ -71,10 +71,6 @@ bool IsSamePath(const std::wstring& a, const std::wstring& b) {
     return CompareNames(CanonicalSpelling(a), CanonicalSpelling(b)) == 0;
 }
 
-bool PathOrder::operator()(const std::wstring& a, const std::wstring& b) const {
-    return CompareNames(CanonicalSpelling(a), CanonicalSpelling(b)) < 0;
-}
-
 void PathSet::Add(const std::wstring& path) {
     paths_.insert(CanonicalSpelling(path));
 }

@@ -39,11 +39,6 @@ private:
 // without regard to case, as the file system compares names.
 bool IsSamePath(const std::wstring& a, const std::wstring& b);
 
-// An order of paths for maps keyed by a path: two paths IsSamePath finds equal are one key.
-struct PathOrder {
-    bool operator()(const std::wstring& a, const std::wstring& b) const;
-};
-
 // The path without its long-path prefix, with each run of backslashes as one (a leading pair
 // stays a pair) and without trailing backslashes; the letters as they are.
 std::wstring CanonicalSpelling(const std::wstring& path);

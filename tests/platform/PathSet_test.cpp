@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 
 #include "support/HostFixture.h"
@@ -48,8 +47,8 @@ TEST_F(PathSetTest, LettersBeyondAsciiCompareWithoutCase) {
     EXPECT_FALSE(set.Contains(L"C:\\Cafe\\\x10D.ini.back"));
 }
 
-// A map keyed by path holds one entry for every spelling of one name, and tells other names apart.
-TEST_F(PathSetTest, SamePathAndPathOrderFollowTheSetsComparison) {
+// Two spellings of one name are the same path; other names are not.
+TEST_F(PathSetTest, SamePathFollowsTheSetsComparison) {
     struct Case {
         const char* name;
         std::wstring a;
@@ -67,11 +66,7 @@ TEST_F(PathSetTest, SamePathAndPathOrderFollowTheSetsComparison) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(IsSamePath(c.a, c.b), c.same);
-        std::map<std::wstring, int, PathOrder> keyed;
-        keyed[c.a] = 1;
-        keyed[c.b] = 2;
-        EXPECT_EQ(keyed.size(), c.same ? 1u : 2u);
-        EXPECT_EQ(PathOrder()(c.a, c.b) || PathOrder()(c.b, c.a), !c.same);
+        EXPECT_EQ(IsSamePath(c.b, c.a), c.same);
     }
 }
 
