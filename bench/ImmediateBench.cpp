@@ -12,7 +12,7 @@
 
 #include "actions/Exports.h"
 #include "session/SessionLogger.h"
-#include "KitTables.h"
+#include "support/KitTables.h"
 #include "standin/control.h"
 
 namespace {
@@ -31,7 +31,7 @@ standin::InstallerCalls ImmediateCalls(int sets, int rulesPerSet, bool formatted
     const MSIHANDLE session = standin::CreateSession();
     standin::SetProperty(session, L"ProductCode", L"{0D15EA5E-0000-4321-ABCD-0123456789AB}");
     standin::SetProperty(session, L"PORT", L"8080");
-    linemender::bench::AddKitTables(session);
+    linemender::testing::AddKitTables(session);
     int order = 1;
     for (int s = 0; s < sets; ++s) {
         const std::wstring key = L"Set" + std::to_wstring(s);

@@ -26,7 +26,7 @@
 #include "actions/Exports.h"
 #include "platform/RedirectionGuard.h"
 #include "session/SessionLogger.h"
-#include "KitTables.h"
+#include "support/KitTables.h"
 #include "standin/control.h"
 
 namespace {
@@ -171,7 +171,7 @@ bool RunInstallation(const fs::path& root, const std::vector<Rule>& rules) {
     standin::SetProperty(session, L"ProductCode", L"{0D15EA5E-0000-4321-ABCD-0123456789AB}");
     standin::SetProperty(session, L"TREEDIR", L"C:\\d0\\");
     standin::SetComponentState(session, L"Main", INSTALLSTATE_ABSENT, INSTALLSTATE_LOCAL);
-    linemender::bench::AddKitTables(session);
+    linemender::testing::AddKitTables(session);
     standin::AddRow(session, L"QZ_LinemendSet",
                     {std::wstring(L"Conf"), std::wstring(L"Main"), std::wstring(L"*.conf"), std::monostate{},
                      std::wstring(L"TREEDIR"), ApplyOnInstall | IncludeSubfolders});

@@ -10,6 +10,7 @@
 
 #include "platform/RedirectionGuard.h"
 #include "session/SessionLogger.h"
+#include "support/KitTables.h"
 
 namespace linemender::fuzz {
 
@@ -229,20 +230,7 @@ MSIHANDLE DeferredSession(const std::wstring& customActionData) {
 }
 
 void AddUpdateTables(MSIHANDLE session) {
-    standin::AddTable(session, L"QZ_LinemendSet",
-                      {{L"Key", L"s72"},
-                       {L"Component", L"s72"},
-                       {L"FileName", L"S255"},
-                       {L"ExcludedFileName", L"S255"},
-                       {L"Directory", L"S72"},
-                       {L"Options", L"I4"}});
-    standin::AddTable(session, L"QZ_Linemend",
-                      {{L"LinemendSet", L"s72"},
-                       {L"FindPattern", L"L0"},
-                       {L"ReplacePattern", L"S0"},
-                       {L"Options", L"I4"},
-                       {L"Order", L"I4"},
-                       {L"FileEncoding", L"I2"}});
+    testing::AddKitTables(session);
 }
 
 std::wstring ScheduledData(MSIHANDLE session, const std::wstring& action) {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "session/SessionLogger.h"
+#include "support/KitTables.h"
 
 namespace linemender::testing {
 
@@ -73,25 +74,13 @@ void InstallerTest::StartAfresh() {
 
 void InstallerTest::AddUpdateSetTable() {
     if (hasSetTable_) return;
-    standin::AddTable(session_, L"QZ_LinemendSet",
-                      {{L"Key", L"s72"},
-                       {L"Component", L"s72"},
-                       {L"FileName", L"S255"},
-                       {L"ExcludedFileName", L"S255"},
-                       {L"Directory", L"S72"},
-                       {L"Options", L"I4"}});
+    testing::AddSetTable(session_);
     hasSetTable_ = true;
 }
 
 void InstallerTest::AddRuleTable() {
     if (hasRuleTable_) return;
-    standin::AddTable(session_, L"QZ_Linemend",
-                      {{L"LinemendSet", L"s72"},
-                       {L"FindPattern", L"L0"},
-                       {L"ReplacePattern", L"S0"},
-                       {L"Options", L"I4"},
-                       {L"Order", L"I4"},
-                       {L"FileEncoding", L"I2"}});
+    testing::AddRuleTable(session_);
     hasRuleTable_ = true;
 }
 

@@ -1,11 +1,12 @@
-// The kit's two tables, as the benchmarks' packages declare them on the stand-in.
+// The kit's two tables as a package on the stand-in declares them: for the tests, the fuzz targets
+// and the benchmarks alike.
 #pragma once
 
 #include "standin/control.h"
 
-namespace linemender::bench {
+namespace linemender::testing {
 
-inline void AddKitTables(MSIHANDLE session) {
+inline void AddSetTable(MSIHANDLE session) {
     standin::AddTable(session, L"QZ_LinemendSet",
                       {{L"Key", L"s72"},
                        {L"Component", L"s72"},
@@ -13,6 +14,9 @@ inline void AddKitTables(MSIHANDLE session) {
                        {L"ExcludedFileName", L"S255"},
                        {L"Directory", L"S72"},
                        {L"Options", L"I4"}});
+}
+
+inline void AddRuleTable(MSIHANDLE session) {
     standin::AddTable(session, L"QZ_Linemend",
                       {{L"LinemendSet", L"s72"},
                        {L"FindPattern", L"L0"},
@@ -22,4 +26,9 @@ inline void AddKitTables(MSIHANDLE session) {
                        {L"FileEncoding", L"I2"}});
 }
 
-}  // namespace linemender::bench
+inline void AddKitTables(MSIHANDLE session) {
+    AddSetTable(session);
+    AddRuleTable(session);
+}
+
+}  // namespace linemender::testing
