@@ -2,6 +2,8 @@
 // Security descriptors of the stand-in's files: an owner and a DACL kept per entry beside the
 // host file system, handed out by GetSecurityInfo as a self-relative descriptor (freed by
 // LocalFree), changed by SetSecurityInfo, walked with GetAce, in the layouts Windows documents.
+// SetSecurityDescriptorControl sets or clears SE_DACL_PROTECTED alone; any other bit asked for
+// fails with ERROR_INVALID_PARAMETER.
 // Only allowed and denied entries are modelled; group and SACL are not, and asking for them
 // fails with ERROR_INVALID_PARAMETER.
 #include <cstring>
@@ -303,6 +305,24 @@ DWORD SetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE ObjectType, SECURITY_INFORMA
     }
     if (error == ERROR_SUCCESS) SetSecurityOf(file->key, security);
     return error;
+}
+
+BOOL SetSecurityDescriptorControl(PSECURITY_DESCRIPTOR pSecurityDescriptor,
+                                  SECURITY_DESCRIPTOR_CONTROL ControlBitsOfInterest,
+                                  SECURITY_DESCRIPTOR_CONTROL ControlBitsToSet) {
+    using namespace standin::detail;
+    if (FailWithLastError("SetSecurityDescriptorControl", {}, ERROR_INVALID_PARAMETER)) return FALSE;
+    SECURITY_DESCRIPTOR_RELATIVE header{};
+    if (pSecurityDescriptor != nullptr) std::memcpy(&header, pSecurityDescriptor, sizeof header);
+    if (pSecurityDescriptor == nullptr || header.Revision != SECURITY_DESCRIPTOR_REVISION ||
+        (ControlBitsOfInterest & ~SE_DACL_PROTECTED) != 0 || (ControlBitsToSet & ~ControlBitsOfInterest) != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    header.Control = static_cast<SECURITY_DESCRIPTOR_CONTROL>((header.Control & ~ControlBitsOfInterest) | ControlBitsToSet);
+    std::memcpy(pSecurityDescriptor, &header, sizeof header);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
 }
 
 BOOL GetAce(PACL pAcl, DWORD dwAceIndex, LPVOID* pAce) {

@@ -432,6 +432,10 @@ BOOL AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY pIdentifierAuthority, BY
                               PSID* pSid);
 DWORD SetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE ObjectType, SECURITY_INFORMATION SecurityInfo, PSID psidOwner,
                       PSID psidGroup, PACL pDacl, PACL pSacl);
+// Sets or clears control bits of a descriptor (SE_DACL_PROTECTED).
+BOOL SetSecurityDescriptorControl(PSECURITY_DESCRIPTOR pSecurityDescriptor,
+                                  SECURITY_DESCRIPTOR_CONTROL ControlBitsOfInterest,
+                                  SECURITY_DESCRIPTOR_CONTROL ControlBitsToSet);
 BOOL GetAce(PACL pAcl, DWORD dwAceIndex, LPVOID* pAce);
 PVOID FreeSid(PSID pSid);
 BOOL EqualSid(PSID pSid1, PSID pSid2);

@@ -33,4 +33,27 @@ bool FileSecurity::ApplyTo(FileHandle& file) const {
     return error == ERROR_SUCCESS || IsOwnerRefusal(error);
 }
 
+FileHandle FileSecurity::CreateIn(const FileHandle& folder, const std::wstring& name, DWORD access, DWORD attributes,
+                                  DWORD& error) const {
+    if (const PSECURITY_DESCRIPTOR descriptor = ForNewFile()) {
+        FileHandle created = FileHandle::CreateIn(folder, name, access, attributes, error, descriptor);
+        // An owner the caller may not assign fails a creation with this code alone (ApplyTo
+        // accepts that refusal): asked again without it.
+        if (created.IsOpen() || error != ERROR_INVALID_OWNER) return created;
+    }
+    FileHandle created = FileHandle::CreateIn(folder, name, access, attributes, error);
+    if (created.IsOpen() && !ApplyTo(created)) {
+        created.MarkForDeletion();
+        return FileHandle{};
+    }
+    return created;
+}
+
+PSECURITY_DESCRIPTOR FileSecurity::ForNewFile() const {
+    if (!IsRead()) return nullptr;
+    // The mark changes only how a creation reads this copy: Owner() and Dacl() stay as they were read.
+    if (!SetSecurityDescriptorControl(descriptor_.Get(), SE_DACL_PROTECTED, SE_DACL_PROTECTED)) return nullptr;
+    return descriptor_.Get();
+}
+
 }  // namespace linemender

@@ -2,6 +2,8 @@
 // readable or writable than what it copies.
 #pragma once
 
+#include <string>
+
 #include "platform/FileSystem.h"
 #include "platform/UniqueHandle.h"
 #include "platform/winapi.h"
@@ -26,7 +28,19 @@ public:
     // or the DACL is refused.
     bool ApplyTo(FileHandle& file) const;
 
+    // A new file (FileHandle::CreateIn) that has this owner and DACL from its creation on, as
+    // ApplyTo would leave them, so not a byte of it is ever more readable. Where the owner may not
+    // be assigned it is created as the caller's and takes the DACL at once (ApplyTo), which leaves
+    // the owner the creator's too. Empty when the file could not be made, or could not take the
+    // DACL (it goes again then, error left ERROR_SUCCESS); error as CreateIn answers it.
+    FileHandle CreateIn(const FileHandle& folder, const std::wstring& name, DWORD access, DWORD attributes,
+                        DWORD& error) const;
+
 private:
+    // The descriptor as the creation takes it: marked protected, so the folder's inheritable
+    // entries are not added. Null when nothing was read or the mark is refused.
+    PSECURITY_DESCRIPTOR ForNewFile() const;
+
     LocalSecurity descriptor_;
     PSID owner_ = nullptr;
     PACL dacl_ = nullptr;
