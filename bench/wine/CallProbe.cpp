@@ -1,6 +1,8 @@
 // What each Windows call of one edited file costs under Wine: the calls the DLL makes for a file
-// it edits (its checked open and read, the backup made beside it through the held folder, the
-// journal value, the write, and at commit the journal read and the backup deleted), made on N
+// it edits (its checked open and read, the backup made beside it through the folder held from one
+// backup to the next and checked again on that open, with the target's owner and DACL from its
+// creation, the journal value, the write, and at commit the journal read and the backup deleted,
+// the commit's calls listed apart), made on N
 // files of 16 KB spread over FOLDERS folders (1 unless told) below a folder, each call timed by itself. Prints, per kind of call, the calls per file
 // and the microseconds per call and per file; the files and their backups are made and removed
 // untimed.
@@ -24,6 +26,7 @@ struct Cost {
 };
 std::map<std::string, Cost> costs;
 LARGE_INTEGER frequency;
+const char* phase = "";  // what the kinds of call are listed under: the configuration's or the commit's
 
 // Runs the call and adds its time to its kind.
 template <typename Call>
@@ -32,7 +35,7 @@ auto Timed(const char* kind, Call call) {
     QueryPerformanceCounter(&start);
     auto result = call();
     QueryPerformanceCounter(&end);
-    Cost& cost = costs[kind];
+    Cost& cost = costs[std::string(phase) + kind];
     cost.ticks += end.QuadPart - start.QuadPart;
     ++cost.calls;
     return result;
@@ -74,10 +77,10 @@ void Close(HANDLE handle) {
     Timed("CloseHandle", [&] { return CloseHandle(handle); });
 }
 
-HANDLE CreateIn(HANDLE folder, const std::wstring& name) {
+HANDLE CreateIn(HANDLE folder, const std::wstring& name, PSECURITY_DESCRIPTOR descriptor) {
     const auto bytes = static_cast<USHORT>(name.size() * sizeof(WCHAR));
     UNICODE_STRING text{bytes, bytes, const_cast<WCHAR*>(name.c_str())};
-    OBJECT_ATTRIBUTES object{sizeof(OBJECT_ATTRIBUTES), folder, &text, OBJ_CASE_INSENSITIVE, nullptr, nullptr};
+    OBJECT_ATTRIBUTES object{sizeof(OBJECT_ATTRIBUTES), folder, &text, OBJ_CASE_INSENSITIVE, descriptor, nullptr};
     IO_STATUS_BLOCK status{};
     HANDLE handle = nullptr;
     constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC | WRITE_OWNER | SYNCHRONIZE;
@@ -88,9 +91,34 @@ HANDLE CreateIn(HANDLE folder, const std::wstring& name) {
     return result >= 0 ? handle : nullptr;
 }
 
+// The folder backups are made in, held from one to the next and checked again on each.
+struct HeldFolder {
+    std::wstring path;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+};
+
+bool Hold(HeldFolder& held, const std::wstring& folder) {
+    if (held.handle != INVALID_HANDLE_VALUE && held.path == folder) {
+        FILE_BASIC_INFO basic{};
+        return Timed("GetFileInformationByHandleEx",
+                     [&] { return GetFileInformationByHandleEx(held.handle, FileBasicInfo, &basic, sizeof basic); }) &&
+               FinalPathMatches(held.handle, folder);
+    }
+    if (held.handle != INVALID_HANDLE_VALUE) Close(held.handle);
+    held.path = folder;
+    held.handle = Open(folder, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    FILE_BASIC_INFO basic{};
+    return held.handle != INVALID_HANDLE_VALUE &&
+           Timed("GetFileInformationByHandleEx",
+                 [&] { return GetFileInformationByHandleEx(held.handle, FileBasicInfo, &basic, sizeof basic); }) &&
+           FinalPathMatches(held.handle, folder);
+}
+
 // The configuration's calls for one file: the checked open and read, the backup, the journal
 // value, the write through the same open.
-bool EditOne(const std::wstring& folder, const std::wstring& name, HKEY journal, const std::string& edited) {
+bool EditOne(const std::wstring& folder, const std::wstring& name, HKEY journal, const std::string& edited,
+             HeldFolder& held) {
     const std::wstring path = folder + L"\\" + name;
     const HANDLE target = Open(path, GENERIC_READ | GENERIC_WRITE, 0, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
     if (target == INVALID_HANDLE_VALUE || !Facts(target) || !FinalPathMatches(target, path)) return false;
@@ -105,18 +133,12 @@ bool EditOne(const std::wstring& folder, const std::wstring& name, HKEY journal,
         return GetSecurityInfo(target, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
                                nullptr, &dacl, nullptr, &descriptor);
     });
-    const HANDLE held = Open(folder, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
-    if (held == INVALID_HANDLE_VALUE || !Facts(held) || !FinalPathMatches(held, folder)) return false;
+    Timed("SetSecurityDescriptorControl",
+          [&] { return SetSecurityDescriptorControl(descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED); });
+    if (!Hold(held, folder)) return false;
     const std::wstring backupName = name.substr(0, name.rfind(L'.')) + L".ini.back";
-    const HANDLE backup = CreateIn(held, backupName);
+    const HANDLE backup = CreateIn(held.handle, backupName, descriptor);
     if (backup == nullptr || !Facts(backup)) return false;
-    Timed("SetSecurityInfo", [&] {
-        return SetSecurityInfo(backup, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                               nullptr, nullptr, dacl, nullptr);
-    });
-    Timed("SetSecurityInfo",
-          [&] { return SetSecurityInfo(backup, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, owner, nullptr, nullptr, nullptr); });
     DWORD written = 0;
     Timed("WriteFile", [&] { return WriteFile(backup, bytes.data(), read, &written, nullptr); });
     FILE_BASIC_INFO basic{};
@@ -124,7 +146,6 @@ bool EditOne(const std::wstring& folder, const std::wstring& name, HKEY journal,
     Timed("SetFileInformationByHandle",
           [&] { return SetFileInformationByHandle(backup, FileBasicInfo, &basic, sizeof basic); });
     Close(backup);
-    Close(held);
     Timed("LocalFree", [&] { return LocalFree(descriptor); });
     const std::wstring record = folder + L"\\" + backupName;
     Timed("RegSetValueExW", [&] {
@@ -163,7 +184,7 @@ bool CommitOne(HKEY journal, DWORD index) {
     FILE_DISPOSITION_INFO disposition{TRUE};
     Timed("SetFileInformationByHandle",
           [&] { return SetFileInformationByHandle(opened, FileDispositionInfo, &disposition, sizeof disposition); });
-    Close(opened);
+    Timed("CloseHandle (the delete)", [&] { return CloseHandle(opened); });
     return true;
 }
 
@@ -234,14 +255,21 @@ int wmain(int argc, wchar_t** argv) {
                         &journal, nullptr) != ERROR_SUCCESS) {
         return 1;
     }
-    for (long n = 0; n < count; ++n) {
-        std::string edited = FileText(n);
-        edited.replace(edited.find("port=80"), 7, "port=8080");
-        if (!EditOne(FolderOf(folder, n, folders), L"f" + std::to_wstring(n) + L".ini", journal, edited)) {
-            std::fprintf(stderr, "linemender_call_probe: the edit of file %ld failed (error %lu)\n", n, GetLastError());
-            return 1;
+    // Folder by folder, as the set's search finds them.
+    HeldFolder held;
+    for (long first = 0; first < folders; ++first) {
+        for (long n = first; n < count; n += folders) {
+            std::string edited = FileText(n);
+            edited.replace(edited.find("port=80"), 7, "port=8080");
+            if (!EditOne(FolderOf(folder, n, folders), L"f" + std::to_wstring(n) + L".ini", journal, edited, held)) {
+                std::fprintf(stderr, "linemender_call_probe: the edit of file %ld failed (error %lu)\n", n,
+                             GetLastError());
+                return 1;
+            }
         }
     }
+    if (held.handle != INVALID_HANDLE_VALUE) Close(held.handle);
+    phase = "commit: ";
     for (long n = 0; n < count; ++n) {
         if (!CommitOne(journal, static_cast<DWORD>(n))) {
             std::fprintf(stderr, "linemender_call_probe: the commit of value %ld failed (error %lu)\n", n, GetLastError());
