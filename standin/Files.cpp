@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <map>
+#include <optional>
 
 #include "standin/FilesInternal.h"
 #include "standin/Internal.h"
@@ -74,8 +75,23 @@ bool IsValidDisposition(DWORD disposition) {
 enum class Reached { Link, Folder, File };
 
 // The checks Windows makes before it touches the file; ERROR_SUCCESS when the open may go on.
+// The key of the entry a path reaches, worked out once per open: it costs host calls.
+class KeyOnce {
+public:
+    explicit KeyOnce(const std::filesystem::path& host) : host_(host) {}
+    const std::filesystem::path& operator()() {
+        if (!key_) key_ = RealKey(host_);
+        return *key_;
+    }
+    bool Known() const { return key_.has_value(); }
+
+private:
+    const std::filesystem::path& host_;
+    std::optional<std::filesystem::path> key_;
+};
+
 DWORD CheckOpen(const ResolvedPath& resolved, DWORD access, DWORD share, DWORD disposition, DWORD flags,
-                Reached& reached, bool& exists) {
+                Reached& reached, bool& exists, KeyOnce& key) {
     const bool backup = (flags & FILE_FLAG_BACKUP_SEMANTICS) != 0;
     if ((flags & FILE_FLAG_OPEN_REPARSE_POINT) && IsLink(resolved.host)) {
         reached = Reached::Link;
@@ -92,7 +108,7 @@ DWORD CheckOpen(const ResolvedPath& resolved, DWORD access, DWORD share, DWORD d
         if (!backup || (access & kAccessWrite)) return ERROR_ACCESS_DENIED;
         if (disposition == CREATE_NEW) return ERROR_FILE_EXISTS;
         if (disposition != OPEN_EXISTING && disposition != OPEN_ALWAYS) return ERROR_ACCESS_DENIED;
-        return SharingAllows(RealKey(resolved.host), access, share) ? ERROR_SUCCESS : ERROR_SHARING_VIOLATION;
+        return SharingAllows(key(), access, share) ? ERROR_SUCCESS : ERROR_SHARING_VIOLATION;
     }
     reached = Reached::File;
     if (kind == EntryKind::MissingFolder) return ERROR_PATH_NOT_FOUND;
@@ -107,7 +123,7 @@ DWORD CheckOpen(const ResolvedPath& resolved, DWORD access, DWORD share, DWORD d
         const DWORD guarded = kept & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
         if (disposition == CREATE_ALWAYS && (flags & guarded) != guarded) return ERROR_ACCESS_DENIED;
     }
-    if (exists && !SharingAllows(RealKey(resolved.host), access, share)) return ERROR_SHARING_VIOLATION;
+    if (exists && !SharingAllows(key(), access, share)) return ERROR_SHARING_VIOLATION;
     return ERROR_SUCCESS;
 }
 
@@ -226,8 +242,10 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     DWORD error = ResolvePath(path, resolved);
     bool exists = false;
     Reached reached = Reached::File;
+    KeyOnce key(resolved.host);
     if (error == ERROR_SUCCESS) {
-        error = CheckOpen(resolved, access, dwShareMode, dwCreationDisposition, dwFlagsAndAttributes, reached, exists);
+        error = CheckOpen(resolved, access, dwShareMode, dwCreationDisposition, dwFlagsAndAttributes, reached, exists,
+                          key);
     }
     if (error != ERROR_SUCCESS) {
         SetLastError(error);
@@ -240,8 +258,8 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     }
     if (reached == Reached::File && !exists) {
         KeepAttributes(resolved.host, dwFlagsAndAttributes);
-        InheritSecurity(RealKey(resolved.host));
-        GiveShortName(RealKey(resolved.host));
+        InheritSecurity(key());
+        GiveShortName(key());
         NoteNewEntry(resolved.host);
     } else if (reached == Reached::File && dwCreationDisposition == CREATE_ALWAYS) {
         KeepAttributes(resolved.host, KeptAttributes(resolved.host) | dwFlagsAndAttributes);
@@ -250,7 +268,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     OpenFile& file = Files()[handle];
     file.path = std::wstring(path);
     file.host = resolved.host;
-    file.key = reached == Reached::Link ? LinkKey(resolved.host) : RealKey(resolved.host);
+    file.key = reached == Reached::Link ? LinkKey(resolved.host) : key();
     file.access = access;
     file.rights = RightsOf(dwDesiredAccess);
     file.share = dwShareMode;
@@ -363,7 +381,9 @@ BOOL CloseHandle(HANDLE hObject) {
     const bool fail = FailWithLastError("CloseHandle", file->path, ERROR_INVALID_HANDLE);
     const bool deletes = file->deleteOnClose;
     const std::filesystem::path key = file->key;
-    const std::filesystem::path entry = file->link ? file->key : DescriptorPath(file->descriptor);
+    // Where the entry is now, renames included: asked only of a handle that deletes on close.
+    std::filesystem::path entry;
+    if (deletes) entry = file->link ? file->key : DescriptorPath(file->descriptor);
     ::close(file->descriptor);
     Files().erase(hObject);
     if (deletes) {

@@ -3,6 +3,7 @@
 // open handles and their sharing.
 #pragma once
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <optional>
@@ -120,6 +121,7 @@ void KeepAttributesOf(const std::filesystem::path& key, DWORD attributes);
 DWORD ReportedAttributes(const std::filesystem::path& host, bool folder);
 void ResetAttributes();
 FILETIME ToFileTime(std::filesystem::file_time_type time);
+FILETIME HostFileTime(const struct timespec& time);
 
 // ---- Files.cpp: handles and sharing.
 constexpr DWORD kAccessRead = GENERIC_READ;
