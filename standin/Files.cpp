@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "standin/FilesInternal.h"
 #include "standin/Internal.h"
@@ -74,7 +75,6 @@ bool IsValidDisposition(DWORD disposition) {
 // What an open reaches: the link itself, a folder, or a file (or its place).
 enum class Reached { Link, Folder, File };
 
-// The checks Windows makes before it touches the file; ERROR_SUCCESS when the open may go on.
 // The key of the entry a path reaches, worked out once per open: it costs host calls.
 class KeyOnce {
 public:
@@ -83,17 +83,43 @@ public:
         if (!key_) key_ = RealKey(host_);
         return *key_;
     }
-    bool Known() const { return key_.has_value(); }
+    void Set(std::filesystem::path key) { key_ = std::move(key); }
 
 private:
     const std::filesystem::path& host_;
     std::optional<std::filesystem::path> key_;
 };
 
-DWORD CheckOpen(const ResolvedPath& resolved, DWORD access, DWORD share, DWORD disposition, DWORD flags,
-                Reached& reached, bool& exists, KeyOnce& key) {
+// A host descriptor closed unless it is taken.
+class HostDescriptor {
+public:
+    HostDescriptor() = default;
+    HostDescriptor(const HostDescriptor&) = delete;
+    HostDescriptor& operator=(const HostDescriptor&) = delete;
+    ~HostDescriptor() {
+        if (descriptor_ >= 0) ::close(descriptor_);
+    }
+    void Hold(int descriptor) { descriptor_ = descriptor; }
+    int Get() const { return descriptor_; }
+    int Take() { return std::exchange(descriptor_, -1); }
+
+private:
+    int descriptor_ = -1;
+};
+
+// What the path names, from one look at the entry itself (seen, null when there is none): a
+// link's target takes another look.
+EntryKind KindSeen(const std::filesystem::path& host, const struct stat* seen) {
+    if (seen == nullptr || S_ISLNK(seen->st_mode)) return KindOf(host);
+    return S_ISDIR(seen->st_mode) ? EntryKind::Folder : EntryKind::File;
+}
+
+// The checks Windows makes before it touches the file; ERROR_SUCCESS when the open may go on.
+DWORD CheckOpen(const ResolvedPath& resolved, const struct stat* seen, DWORD access, DWORD share, DWORD disposition,
+                DWORD flags, Reached& reached, bool& exists, KeyOnce& key) {
     const bool backup = (flags & FILE_FLAG_BACKUP_SEMANTICS) != 0;
-    if ((flags & FILE_FLAG_OPEN_REPARSE_POINT) && IsLink(resolved.host)) {
+    const bool link = seen != nullptr && S_ISLNK(seen->st_mode);
+    if ((flags & FILE_FLAG_OPEN_REPARSE_POINT) && link) {
         reached = Reached::Link;
         exists = true;
         if (disposition == CREATE_NEW) return ERROR_FILE_EXISTS;
@@ -101,7 +127,7 @@ DWORD CheckOpen(const ResolvedPath& resolved, DWORD access, DWORD share, DWORD d
         if (LinkIsFolder(resolved.host) && !backup) return ERROR_ACCESS_DENIED;
         return SharingAllows(LinkKey(resolved.host), access, share) ? ERROR_SUCCESS : ERROR_SHARING_VIOLATION;
     }
-    const EntryKind kind = KindOf(resolved.host);
+    const EntryKind kind = KindSeen(resolved.host, seen);
     if (resolved.driveRoot || kind == EntryKind::Folder) {
         reached = Reached::Folder;
         exists = true;
@@ -113,7 +139,7 @@ DWORD CheckOpen(const ResolvedPath& resolved, DWORD access, DWORD share, DWORD d
     reached = Reached::File;
     if (kind == EntryKind::MissingFolder) return ERROR_PATH_NOT_FOUND;
     exists = kind == EntryKind::File;
-    if (disposition == CREATE_NEW && (exists || IsLink(resolved.host))) return ERROR_FILE_EXISTS;
+    if (disposition == CREATE_NEW && (exists || link)) return ERROR_FILE_EXISTS;
     if ((disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) && !exists) return ERROR_FILE_NOT_FOUND;
     if (exists) {
         const DWORD kept = KeptAttributes(resolved.host);
@@ -243,15 +269,30 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     bool exists = false;
     Reached reached = Reached::File;
     KeyOnce key(resolved.host);
+    struct stat state = resolved.state;
+    const bool seen = error == ERROR_SUCCESS && (resolved.seen || ::lstat(resolved.host.c_str(), &state) == 0);
+    HostDescriptor early;
+    // An existing file opened without creating or truncating is opened before the checks, which
+    // then take its key from the open: no side effect, and two host calls fewer. A refused open
+    // closes it again.
+    const bool plainOpen = dwCreationDisposition == OPEN_EXISTING || dwCreationDisposition == OPEN_ALWAYS;
+    if (seen && S_ISREG(state.st_mode) && plainOpen) {
+        early.Hold(::open(resolved.host.c_str(), OpenFlags(access, OPEN_EXISTING, Reached::File), 0666));
+        if (early.Get() >= 0) {
+            if (std::filesystem::path real = DescriptorPath(early.Get()); !real.empty()) key.Set(std::move(real));
+        }
+    }
     if (error == ERROR_SUCCESS) {
-        error = CheckOpen(resolved, access, dwShareMode, dwCreationDisposition, dwFlagsAndAttributes, reached, exists,
-                          key);
+        error = CheckOpen(resolved, seen ? &state : nullptr, access, dwShareMode, dwCreationDisposition,
+                          dwFlagsAndAttributes, reached, exists, key);
     }
     if (error != ERROR_SUCCESS) {
         SetLastError(error);
         return INVALID_HANDLE_VALUE;
     }
-    const int descriptor = ::open(resolved.host.c_str(), OpenFlags(access, dwCreationDisposition, reached), 0666);
+    const int descriptor = early.Get() >= 0 && reached == Reached::File
+                               ? early.Take()
+                               : ::open(resolved.host.c_str(), OpenFlags(access, dwCreationDisposition, reached), 0666);
     if (descriptor < 0) {
         SetLastError(ErrorOfErrno(errno));
         return INVALID_HANDLE_VALUE;

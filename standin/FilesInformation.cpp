@@ -43,6 +43,18 @@ fs::file_time_type HostTimeOf(LONGLONG ticks) {
     return std::chrono::file_clock::from_sys(system);
 }
 
+// Through the descriptor where it holds data, else by where the entry is now.
+void SetWriteTime(const OpenFile& file, LONGLONG ticks) {
+    const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::file_clock::to_sys(HostTimeOf(ticks)).time_since_epoch());
+    const timespec times[2] = {{0, UTIME_OMIT},
+                               {static_cast<time_t>(since.count() / 1'000'000'000),
+                                static_cast<long>(since.count() % 1'000'000'000)}};
+    if (since.count() >= 0 && ::futimens(file.descriptor, times) == 0) return;
+    std::error_code error;
+    std::filesystem::last_write_time(DescriptorPath(file.descriptor), HostTimeOf(ticks), error);
+}
+
 // The handle, or null after setting ERROR_INVALID_HANDLE.
 OpenFile* HandleOrFail(HANDLE handle) {
     OpenFile* file = FindOpenFile(handle);
@@ -255,11 +267,7 @@ BOOL SetFileInformationByHandle(HANDLE hFile, FILE_INFO_BY_HANDLE_CLASS FileInfo
         }
         const auto& basic = *static_cast<const FILE_BASIC_INFO*>(lpFileInformation);
         if (basic.FileAttributes != 0) KeepAttributesOf(file->key, basic.FileAttributes);
-        if (basic.LastWriteTime.QuadPart > 0 && !file->link) {
-            std::error_code error;
-            std::filesystem::last_write_time(DescriptorPath(file->descriptor), HostTimeOf(basic.LastWriteTime.QuadPart),
-                                             error);
-        }
+        if (basic.LastWriteTime.QuadPart > 0 && !file->link) SetWriteTime(*file, basic.LastWriteTime.QuadPart);
         return TRUE;
     }
     if (FileInformationClass == FileDispositionInfo && dwBufferSize >= sizeof(FILE_DISPOSITION_INFO)) {

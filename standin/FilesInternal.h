@@ -3,6 +3,8 @@
 // open handles and their sharing.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -19,6 +21,8 @@ namespace standin::detail {
 struct ResolvedPath {
     std::filesystem::path host;  // absolute, lexically normal host path
     bool driveRoot = false;      // the path names a drive's root folder
+    bool seen = false;           // the entry exists as named, and state is what lstat told of it
+    struct stat state {};
 };
 // Maps a Windows path to the host. Answers ERROR_SUCCESS, ERROR_PATH_NOT_FOUND (unmapped drive,
 // empty path, or a full path of MAX_PATH characters or more without the "\\?\" form when
