@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <utility>
 
 #include "standin/FilesInternal.h"
 #include "standin/Internal.h"
@@ -73,11 +75,51 @@ bool IsValidDisposition(DWORD disposition) {
 // What an open reaches: the link itself, a folder, or a file (or its place).
 enum class Reached { Link, Folder, File };
 
+// The key of the entry a path reaches, worked out once per open: it costs host calls.
+class KeyOnce {
+public:
+    explicit KeyOnce(const std::filesystem::path& host) : host_(host) {}
+    const std::filesystem::path& operator()() {
+        if (!key_) key_ = RealKey(host_);
+        return *key_;
+    }
+    void Set(std::filesystem::path key) { key_ = std::move(key); }
+
+private:
+    const std::filesystem::path& host_;
+    std::optional<std::filesystem::path> key_;
+};
+
+// A host descriptor closed unless it is taken.
+class HostDescriptor {
+public:
+    HostDescriptor() = default;
+    HostDescriptor(const HostDescriptor&) = delete;
+    HostDescriptor& operator=(const HostDescriptor&) = delete;
+    ~HostDescriptor() {
+        if (descriptor_ >= 0) ::close(descriptor_);
+    }
+    void Hold(int descriptor) { descriptor_ = descriptor; }
+    int Get() const { return descriptor_; }
+    int Take() { return std::exchange(descriptor_, -1); }
+
+private:
+    int descriptor_ = -1;
+};
+
+// What the path names, from one look at the entry itself (seen, null when there is none): a
+// link's target takes another look.
+EntryKind KindSeen(const std::filesystem::path& host, const struct stat* seen) {
+    if (seen == nullptr || S_ISLNK(seen->st_mode)) return KindOf(host);
+    return S_ISDIR(seen->st_mode) ? EntryKind::Folder : EntryKind::File;
+}
+
 // The checks Windows makes before it touches the file; ERROR_SUCCESS when the open may go on.
-DWORD CheckOpen(const ResolvedPath& resolved, DWORD access, DWORD share, DWORD disposition, DWORD flags,
-                Reached& reached, bool& exists) {
+DWORD CheckOpen(const ResolvedPath& resolved, const struct stat* seen, DWORD access, DWORD share, DWORD disposition,
+                DWORD flags, Reached& reached, bool& exists, KeyOnce& key) {
     const bool backup = (flags & FILE_FLAG_BACKUP_SEMANTICS) != 0;
-    if ((flags & FILE_FLAG_OPEN_REPARSE_POINT) && IsLink(resolved.host)) {
+    const bool link = seen != nullptr && S_ISLNK(seen->st_mode);
+    if ((flags & FILE_FLAG_OPEN_REPARSE_POINT) && link) {
         reached = Reached::Link;
         exists = true;
         if (disposition == CREATE_NEW) return ERROR_FILE_EXISTS;
@@ -85,19 +127,19 @@ DWORD CheckOpen(const ResolvedPath& resolved, DWORD access, DWORD share, DWORD d
         if (LinkIsFolder(resolved.host) && !backup) return ERROR_ACCESS_DENIED;
         return SharingAllows(LinkKey(resolved.host), access, share) ? ERROR_SUCCESS : ERROR_SHARING_VIOLATION;
     }
-    const EntryKind kind = KindOf(resolved.host);
+    const EntryKind kind = KindSeen(resolved.host, seen);
     if (resolved.driveRoot || kind == EntryKind::Folder) {
         reached = Reached::Folder;
         exists = true;
         if (!backup || (access & kAccessWrite)) return ERROR_ACCESS_DENIED;
         if (disposition == CREATE_NEW) return ERROR_FILE_EXISTS;
         if (disposition != OPEN_EXISTING && disposition != OPEN_ALWAYS) return ERROR_ACCESS_DENIED;
-        return SharingAllows(RealKey(resolved.host), access, share) ? ERROR_SUCCESS : ERROR_SHARING_VIOLATION;
+        return SharingAllows(key(), access, share) ? ERROR_SUCCESS : ERROR_SHARING_VIOLATION;
     }
     reached = Reached::File;
     if (kind == EntryKind::MissingFolder) return ERROR_PATH_NOT_FOUND;
     exists = kind == EntryKind::File;
-    if (disposition == CREATE_NEW && (exists || IsLink(resolved.host))) return ERROR_FILE_EXISTS;
+    if (disposition == CREATE_NEW && (exists || link)) return ERROR_FILE_EXISTS;
     if ((disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) && !exists) return ERROR_FILE_NOT_FOUND;
     if (exists) {
         const DWORD kept = KeptAttributes(resolved.host);
@@ -107,7 +149,7 @@ DWORD CheckOpen(const ResolvedPath& resolved, DWORD access, DWORD share, DWORD d
         const DWORD guarded = kept & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
         if (disposition == CREATE_ALWAYS && (flags & guarded) != guarded) return ERROR_ACCESS_DENIED;
     }
-    if (exists && !SharingAllows(RealKey(resolved.host), access, share)) return ERROR_SHARING_VIOLATION;
+    if (exists && !SharingAllows(key(), access, share)) return ERROR_SHARING_VIOLATION;
     return ERROR_SUCCESS;
 }
 
@@ -226,22 +268,39 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     DWORD error = ResolvePath(path, resolved);
     bool exists = false;
     Reached reached = Reached::File;
+    KeyOnce key(resolved.host);
+    struct stat state = resolved.state;
+    const bool seen = error == ERROR_SUCCESS && (resolved.seen || ::lstat(resolved.host.c_str(), &state) == 0);
+    HostDescriptor early;
+    // An existing file opened without creating or truncating is opened before the checks, which
+    // then take its key from the open: no side effect, and two host calls fewer. A refused open
+    // closes it again.
+    const bool plainOpen = dwCreationDisposition == OPEN_EXISTING || dwCreationDisposition == OPEN_ALWAYS;
+    if (seen && S_ISREG(state.st_mode) && plainOpen) {
+        early.Hold(::open(resolved.host.c_str(), OpenFlags(access, OPEN_EXISTING, Reached::File), 0666));
+        if (early.Get() >= 0) {
+            if (std::filesystem::path real = DescriptorPath(early.Get()); !real.empty()) key.Set(std::move(real));
+        }
+    }
     if (error == ERROR_SUCCESS) {
-        error = CheckOpen(resolved, access, dwShareMode, dwCreationDisposition, dwFlagsAndAttributes, reached, exists);
+        error = CheckOpen(resolved, seen ? &state : nullptr, access, dwShareMode, dwCreationDisposition,
+                          dwFlagsAndAttributes, reached, exists, key);
     }
     if (error != ERROR_SUCCESS) {
         SetLastError(error);
         return INVALID_HANDLE_VALUE;
     }
-    const int descriptor = ::open(resolved.host.c_str(), OpenFlags(access, dwCreationDisposition, reached), 0666);
+    const int descriptor = early.Get() >= 0 && reached == Reached::File
+                               ? early.Take()
+                               : ::open(resolved.host.c_str(), OpenFlags(access, dwCreationDisposition, reached), 0666);
     if (descriptor < 0) {
         SetLastError(ErrorOfErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
     if (reached == Reached::File && !exists) {
         KeepAttributes(resolved.host, dwFlagsAndAttributes);
-        InheritSecurity(RealKey(resolved.host));
-        GiveShortName(RealKey(resolved.host));
+        InheritSecurity(key());
+        GiveShortName(key());
         NoteNewEntry(resolved.host);
     } else if (reached == Reached::File && dwCreationDisposition == CREATE_ALWAYS) {
         KeepAttributes(resolved.host, KeptAttributes(resolved.host) | dwFlagsAndAttributes);
@@ -250,7 +309,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     OpenFile& file = Files()[handle];
     file.path = std::wstring(path);
     file.host = resolved.host;
-    file.key = reached == Reached::Link ? LinkKey(resolved.host) : RealKey(resolved.host);
+    file.key = reached == Reached::Link ? LinkKey(resolved.host) : key();
     file.access = access;
     file.rights = RightsOf(dwDesiredAccess);
     file.share = dwShareMode;
@@ -363,7 +422,9 @@ BOOL CloseHandle(HANDLE hObject) {
     const bool fail = FailWithLastError("CloseHandle", file->path, ERROR_INVALID_HANDLE);
     const bool deletes = file->deleteOnClose;
     const std::filesystem::path key = file->key;
-    const std::filesystem::path entry = file->link ? file->key : DescriptorPath(file->descriptor);
+    // Where the entry is now, renames included: asked only of a handle that deletes on close.
+    std::filesystem::path entry;
+    if (deletes) entry = file->link ? file->key : DescriptorPath(file->descriptor);
     ::close(file->descriptor);
     Files().erase(hObject);
     if (deletes) {

@@ -69,6 +69,13 @@ FILETIME ToFileTime(std::filesystem::file_time_type time) {
     return FILETIME{static_cast<DWORD>(value & 0xFFFFFFFFu), static_cast<DWORD>(value >> 32)};
 }
 
+FILETIME HostFileTime(const struct timespec& time) {
+    const auto since = std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+    const std::chrono::system_clock::time_point system(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(since));
+    return ToFileTime(std::chrono::file_clock::from_sys(system));
+}
+
 }  // namespace standin::detail
 
 DWORD GetFileAttributesW(LPCWSTR lpFileName) {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstddef>
 #include <system_error>
@@ -29,13 +30,6 @@ std::wstring_view SubjectOf(const OpenFile* file) {
     return file != nullptr ? std::wstring_view(file->path) : std::wstring_view();
 }
 
-FILETIME FileTimeOf(const struct timespec& time) {
-    const auto since = std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
-    const std::chrono::system_clock::time_point system(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(since));
-    return ToFileTime(std::chrono::file_clock::from_sys(system));
-}
-
 LONGLONG QuadOf(const FILETIME& time) {
     return static_cast<LONGLONG>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
 }
@@ -49,6 +43,18 @@ fs::file_time_type HostTimeOf(LONGLONG ticks) {
     return std::chrono::file_clock::from_sys(system);
 }
 
+// Through the descriptor where it holds data, else by where the entry is now.
+void SetWriteTime(const OpenFile& file, LONGLONG ticks) {
+    const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::file_clock::to_sys(HostTimeOf(ticks)).time_since_epoch());
+    const timespec times[2] = {{0, UTIME_OMIT},
+                               {static_cast<time_t>(since.count() / 1'000'000'000),
+                                static_cast<long>(since.count() % 1'000'000'000)}};
+    if (since.count() >= 0 && ::futimens(file.descriptor, times) == 0) return;
+    std::error_code error;
+    std::filesystem::last_write_time(DescriptorPath(file.descriptor), HostTimeOf(ticks), error);
+}
+
 // The handle, or null after setting ERROR_INVALID_HANDLE.
 OpenFile* HandleOrFail(HANDLE handle) {
     OpenFile* file = FindOpenFile(handle);
@@ -59,9 +65,16 @@ OpenFile* HandleOrFail(HANDLE handle) {
 }  // namespace
 
 fs::path DescriptorPath(int descriptor) {
-    std::error_code error;
-    const fs::path path = fs::read_symlink("/proc/self/fd/" + std::to_string(descriptor), error);
-    return error ? fs::path() : path;
+    // One readlink, where the library's read_symlink asks about the link first: this is called on
+    // every open and final-path query, and the benchmarks should measure the library.
+    const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+    std::string target(PATH_MAX, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+        if (length < 0) return {};
+        if (static_cast<std::size_t>(length) < target.size()) return fs::path(target.substr(0, length));
+        target.resize(target.size() * 2);
+    }
 }
 
 void DeleteWhenUnused(const fs::path& key, const fs::path& entry) {
@@ -99,8 +112,8 @@ bool GetFileInformationOf(const OpenFile& openFile, BY_HANDLE_FILE_INFORMATION& 
     BY_HANDLE_FILE_INFORMATION result{};
     const bool folder = S_ISDIR(info.st_mode);
     result.dwFileAttributes = file->link ? LinkAttributes(file->host) : ReportedAttributes(file->key, folder);
-    result.ftLastWriteTime = FileTimeOf(info.st_mtim);
-    result.ftLastAccessTime = FileTimeOf(info.st_atim);
+    result.ftLastWriteTime = HostFileTime(info.st_mtim);
+    result.ftLastAccessTime = HostFileTime(info.st_atim);
     result.ftCreationTime = result.ftLastWriteTime;
     result.dwVolumeSerialNumber = static_cast<DWORD>(info.st_dev);
     const auto size = folder ? 0u : static_cast<std::uint64_t>(info.st_size);
@@ -254,11 +267,7 @@ BOOL SetFileInformationByHandle(HANDLE hFile, FILE_INFO_BY_HANDLE_CLASS FileInfo
         }
         const auto& basic = *static_cast<const FILE_BASIC_INFO*>(lpFileInformation);
         if (basic.FileAttributes != 0) KeepAttributesOf(file->key, basic.FileAttributes);
-        if (basic.LastWriteTime.QuadPart > 0 && !file->link) {
-            std::error_code error;
-            std::filesystem::last_write_time(DescriptorPath(file->descriptor), HostTimeOf(basic.LastWriteTime.QuadPart),
-                                             error);
-        }
+        if (basic.LastWriteTime.QuadPart > 0 && !file->link) SetWriteTime(*file, basic.LastWriteTime.QuadPart);
         return TRUE;
     }
     if (FileInformationClass == FileDispositionInfo && dwBufferSize >= sizeof(FILE_DISPOSITION_INFO)) {

@@ -3,6 +3,9 @@
 // open handles and their sharing.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <optional>
@@ -18,6 +21,8 @@ namespace standin::detail {
 struct ResolvedPath {
     std::filesystem::path host;  // absolute, lexically normal host path
     bool driveRoot = false;      // the path names a drive's root folder
+    bool seen = false;           // the entry exists as named, and state is what lstat told of it
+    struct stat state {};
 };
 // Maps a Windows path to the host. Answers ERROR_SUCCESS, ERROR_PATH_NOT_FOUND (unmapped drive,
 // empty path, or a full path of MAX_PATH characters or more without the "\\?\" form when
@@ -120,6 +125,7 @@ void KeepAttributesOf(const std::filesystem::path& key, DWORD attributes);
 DWORD ReportedAttributes(const std::filesystem::path& host, bool folder);
 void ResetAttributes();
 FILETIME ToFileTime(std::filesystem::file_time_type time);
+FILETIME HostFileTime(const struct timespec& time);
 
 // ---- Files.cpp: handles and sharing.
 constexpr DWORD kAccessRead = GENERIC_READ;

@@ -5,6 +5,8 @@
 // a pattern matches long names only, and cAlternateFileName stays empty. A link is reported as
 // itself: FILE_ATTRIBUTE_REPARSE_POINT, the directory bit when it stands for a folder, and its
 // tag in dwReserved0; a search inside a linked folder follows the link.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <map>
 #include <system_error>
@@ -97,21 +99,23 @@ std::map<HANDLE, Search>& Searches() {
 
 WIN32_FIND_DATAW EntryData(std::wstring_view name, const fs::path& host) {
     WIN32_FIND_DATAW data{};
-    std::error_code error;
+    // One look at the entry itself answers all but a link's kind: a search lists every entry, and
+    // the benchmarks should measure the library rather than the stand-in.
+    struct stat state {};
+    const bool seen = ::lstat(host.c_str(), &state) == 0;
+    const bool dots = name == L"." || name == L"..";
+    if (seen && dots && S_ISLNK(state.st_mode) && ::stat(host.c_str(), &state) != 0) state = {};
     // A link is reported as itself, with its tag, whether or not its target exists.
-    const bool link = name != L"." && name != L".." && IsLink(host);
-    const bool folder = link ? LinkIsFolder(host) : fs::is_directory(host, error);
+    const bool link = seen && !dots && S_ISLNK(state.st_mode);
+    const bool folder = link ? LinkIsFolder(host) : seen && S_ISDIR(state.st_mode);
     data.dwFileAttributes = link ? LinkAttributes(host) : ReportedAttributes(host, folder);
     if (link) data.dwReserved0 = LinkTag(host);
-    if (!folder && !link) {
-        const auto size = static_cast<std::uint64_t>(fs::file_size(host, error));
-        if (!error) {
-            data.nFileSizeHigh = static_cast<DWORD>(size >> 32);
-            data.nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
-        }
+    if (seen && !folder && !link) {
+        const auto size = static_cast<std::uint64_t>(state.st_size);
+        data.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+        data.nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
     }
-    const auto written = fs::last_write_time(host, error);
-    if (!error && !link) data.ftLastWriteTime = data.ftCreationTime = data.ftLastAccessTime = ToFileTime(written);
+    if (seen && !link) data.ftLastWriteTime = data.ftCreationTime = data.ftLastAccessTime = HostFileTime(state.st_mtim);
     const std::size_t length = std::min<std::size_t>(name.size(), MAX_PATH - 1);
     std::copy_n(name.begin(), length, data.cFileName);
     data.cFileName[length] = L'\0';

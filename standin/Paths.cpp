@@ -191,8 +191,9 @@ DWORD MapLocation(const Location& location, ResolvedPath& out) {
     if (found == Drives().folders.end()) return ERROR_PATH_NOT_FOUND;
     fs::path host = found->second;
     for (const std::wstring& part : location.parts) host /= Utf16ToUtf8Name(part);
-    // An exact hit costs one look at the entry; only a miss reads folders.
-    out.host = EntryExists(host) ? std::move(host) : HostNamesOf(found->second, location.parts);
+    // An exact hit costs one look at the entry, which callers may use; only a miss reads folders.
+    out.seen = ::lstat(host.c_str(), &out.state) == 0;
+    out.host = out.seen ? std::move(host) : HostNamesOf(found->second, location.parts);
     out.driveRoot = location.parts.empty();
     return ERROR_SUCCESS;
 }

@@ -1,22 +1,53 @@
 #include "text/LiteralSearch.h"
 
+#include <algorithm>
+
 #include "text/EcmaTraits.h"
 
 namespace linemender {
 
 namespace {
 
-std::size_t Bucket(wchar_t c) {
-    return static_cast<std::size_t>(c) & 0xFF;
+// Units of configuration and prose text, the commonest first; a unit not listed counts as rare.
+constexpr std::wstring_view kCommonUnits = L" etaoinsrhl=dcu\r\nmpf.g0y1w,b2v:;-k\"/<>_x34589j67q\\z[]#'";
+
+// How often a scan for the unit is expected to stop: its rank among the common units, doubled
+// for a letter whose two cases are both looked for.
+std::size_t ExpectedStops(wchar_t folded, bool bothCases) {
+    const std::size_t rank = kCommonUnits.find(folded);
+    const std::size_t commonness = rank == std::wstring_view::npos ? 0 : kCommonUnits.size() - rank;
+    return bothCases ? commonness * 2 + 1 : commonness;
 }
 
-template <bool IgnoreCase>
-wchar_t Fold(wchar_t c) {
-    if constexpr (IgnoreCase) {
-        return EcmaTraits::FoldCase(c);
-    } else {
-        return c;
+// The places one unit stands in a text up to a limit, found one after another by the library's
+// search for a unit. An idle cursor finds nothing: the other case of a unit that has none.
+class AnchorCursor {
+public:
+    AnchorCursor(std::wstring_view text, wchar_t unit, std::size_t from, bool idle)
+        : text_(text), unit_(unit), idle_(idle) {
+        Seek(from);
     }
+    std::size_t At() const { return at_; }
+    void Advance() { Seek(at_ + 1); }
+
+private:
+    void Seek(std::size_t from) {
+        const std::size_t found = idle_ ? std::wstring_view::npos : text_.find(unit_, from);
+        at_ = found == std::wstring_view::npos ? LiteralSearch::NotFound : found;
+    }
+
+    std::wstring_view text_;
+    wchar_t unit_;
+    bool idle_;
+    std::size_t at_ = LiteralSearch::NotFound;
+};
+
+// Both cases of an anchor are looked for window by window: a cursor that runs far ahead of the
+// other would otherwise scan the same units again on the next call, once per match.
+constexpr std::size_t kWindow = 1024;
+
+wchar_t OtherCase(wchar_t folded) {
+    return folded >= L'a' && folded <= L'z' ? static_cast<wchar_t>(folded - L'a' + L'A') : folded;
 }
 
 }  // namespace
@@ -26,9 +57,19 @@ LiteralSearch::LiteralSearch(std::wstring_view needle, bool ignoreCase, bool who
     if (ignoreCase_) {
         for (wchar_t& c : needle_) c = EcmaTraits::FoldCase(c);
     }
-    const std::size_t length = needle_.size();
-    shift_.fill(length);
-    for (std::size_t k = 0; k + 1 < length; ++k) shift_[Bucket(needle_[k])] = length - 1 - k;
+    std::size_t best = static_cast<std::size_t>(-1);
+    for (std::size_t k = 0; k < needle_.size(); ++k) {
+        const bool bothCases = ignoreCase_ && OtherCase(needle_[k]) != needle_[k];
+        const std::size_t stops = ExpectedStops(needle_[k], bothCases);
+        if (stops < best) {
+            best = stops;
+            anchor_ = k;
+        }
+    }
+    if (!needle_.empty()) {
+        anchorUnit_ = needle_[anchor_];
+        anchorOtherCase_ = ignoreCase_ ? OtherCase(anchorUnit_) : anchorUnit_;
+    }
 }
 
 std::size_t LiteralSearch::Find(std::wstring_view text, std::size_t from) const {
@@ -44,41 +85,37 @@ std::size_t LiteralSearch::Find(std::wstring_view text, std::size_t from) const 
 std::size_t LiteralSearch::FindOccurrence(std::wstring_view text, std::size_t from) const {
     if (from > text.size()) return NotFound;
     if (needle_.empty()) return from;
-    if (needle_.size() == 1) return FindSingle(text, from);
-    return ignoreCase_ ? FindHorspool<true>(text, from) : FindHorspool<false>(text, from);
-}
-
-std::size_t LiteralSearch::FindSingle(std::wstring_view text, std::size_t from) const {
-    const wchar_t wanted = needle_.front();
-    if (!ignoreCase_) {
-        const std::size_t found = text.find(wanted, from);
-        return found == std::wstring_view::npos ? NotFound : found;
-    }
-    for (std::size_t i = from; i < text.size(); ++i) {
-        if (EcmaTraits::FoldCase(text[i]) == wanted) return i;
-    }
-    return NotFound;
-}
-
-template <bool IgnoreCase>
-std::size_t LiteralSearch::FindHorspool(std::wstring_view text, std::size_t from) const {
     const std::size_t length = needle_.size();
-    if (text.size() < length) return NotFound;
-    const wchar_t* const needle = needle_.data();
-    const wchar_t* const units = text.data();
-    const wchar_t lastWanted = needle[length - 1];
-    const std::size_t lastStart = text.size() - length;
-    std::size_t i = from;
-    while (i <= lastStart) {
-        const wchar_t last = Fold<IgnoreCase>(units[i + length - 1]);
-        if (last == lastWanted) {
-            std::size_t k = 0;
-            while (k + 1 < length && Fold<IgnoreCase>(units[i + k]) == needle[k]) ++k;
-            if (k + 1 == length) return i;
-        }
-        i += shift_[Bucket(last)];
+    if (text.size() < length || from > text.size() - length) return NotFound;
+    // Anchors stand at most this far in: past it a start leaves no room for the needle.
+    const std::size_t lastAnchor = text.size() - length + anchor_;
+    const std::size_t step = anchorOtherCase_ != anchorUnit_ ? kWindow : text.size();
+    // The anchor's places come in order, window by window, so their starts do too.
+    for (std::size_t window = from + anchor_; window <= lastAnchor; window += step) {
+        const std::size_t end = std::min(lastAnchor + 1, window + std::min(step, text.size() - window));
+        const std::size_t found = FindInWindow(text, window, end);
+        if (found != NotFound) return found;
     }
     return NotFound;
+}
+
+std::size_t LiteralSearch::FindInWindow(std::wstring_view text, std::size_t from, std::size_t end) const {
+    const std::wstring_view anchors = text.substr(0, end);
+    AnchorCursor one(anchors, anchorUnit_, from, false);
+    AnchorCursor other(anchors, anchorOtherCase_, from, anchorOtherCase_ == anchorUnit_);
+    for (;;) {
+        AnchorCursor& nearer = other.At() < one.At() ? other : one;
+        if (nearer.At() == NotFound) return NotFound;
+        if (MatchesAt(text, nearer.At() - anchor_)) return nearer.At() - anchor_;
+        nearer.Advance();
+    }
+}
+
+bool LiteralSearch::MatchesAt(std::wstring_view text, std::size_t start) const {
+    const wchar_t* units = text.data() + start;
+    if (!ignoreCase_) return std::equal(needle_.begin(), needle_.end(), units);
+    return std::equal(needle_.begin(), needle_.end(), units,
+                      [](wchar_t wanted, wchar_t unit) { return EcmaTraits::FoldCase(unit) == wanted; });
 }
 
 bool LiteralSearch::IsWordBoundary(std::wstring_view text, std::size_t position) {

@@ -4,7 +4,6 @@
 // and the empty text found at every position, the end of the text included.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -24,17 +23,19 @@ public:
 
 private:
     std::size_t FindOccurrence(std::wstring_view text, std::size_t from) const;
-    template <bool IgnoreCase>
-    std::size_t FindHorspool(std::wstring_view text, std::size_t from) const;
-    std::size_t FindSingle(std::wstring_view text, std::size_t from) const;
+    // The first start whose anchor stands in [from, end), the needle fitting in the text.
+    std::size_t FindInWindow(std::wstring_view text, std::size_t from, std::size_t end) const;
+    bool MatchesAt(std::wstring_view text, std::size_t start) const;
     static bool IsWordBoundary(std::wstring_view text, std::size_t position);
 
     std::wstring needle_;  // folded when case is ignored
     bool ignoreCase_;
     bool wholeWord_;
-    // Horspool shifts by the low byte of a (folded) unit: units sharing a byte share the
-    // smallest shift, which keeps every skip safe.
-    std::array<std::size_t, 256> shift_{};
+    // The needle is found by scanning for one of its units, the one least likely in text, with
+    // the library's vectorised search for one unit; each place it stands is then compared whole.
+    std::size_t anchor_ = 0;           // its position in the needle
+    wchar_t anchorUnit_ = 0;           // as folded
+    wchar_t anchorOtherCase_ = 0;      // its other case when case is ignored and it has one, else itself
 };
 
 }  // namespace linemender
