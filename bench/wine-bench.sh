@@ -17,7 +17,7 @@
 #
 #   bench/wine-bench.sh [--runs N] [--files N] [--folders N] [--big MB[,MB...]] [--build DIR]
 #                       [--rule-runs N] [--before DLL] [--rules-only] [--big-rule literal|regex|regex-dense]
-#                       [--one-folder N,N...] [--one-folder-runs N] [--no-rules]
+#                       [--one-folder N,N...] [--one-folder-runs N] [--no-rules] [--no-calls]
 #
 # Many rules: the immediate action alone, timed between two test actions placed right before and
 # right after it, in packages of 200 rules in 20 sets, 200 rules in 200 sets and 2,000 rules in
@@ -25,6 +25,10 @@
 # with one rule in one set; printed: the medians of what the rules add. With --before DLL, an
 # older DLL's packages are timed in the same runs, interleaved, and the ratios printed. With
 # --rules-only, only this part runs; with --no-rules, it does not run.
+#
+# Then, unless --no-calls, what each Windows call of one edited file costs under Wine: a probe
+# (bench/wine/CallProbe.cpp) makes the DLL's calls for an edited file and its commit on as many
+# files in as many folders, each call timed by itself, and prints microseconds per call and per file.
 #
 # With --before DLL the job is also installed by a package built with that DLL, taking its turn in
 # the same rotation, and printed beside the current one: what each adds, its paired ratio to
@@ -52,6 +56,7 @@ rule_runs=5
 before_dll=""
 rules_only=0
 no_rules=0
+no_calls=0
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
@@ -65,6 +70,7 @@ while [ $# -gt 0 ]; do
     --rule-runs) rule_runs=$2; shift 2 ;;
     --rules-only) rules_only=1; shift ;;
     --no-rules) no_rules=1; shift ;;
+    --no-calls) no_calls=1; shift ;;
     --before) before_dll=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2 ;;
     *) grep -m1 '^#   bench/' "$0" | sed 's/^#   /usage: /' >&2; exit 2 ;;
   esac
@@ -79,9 +85,10 @@ export QZ_DEBUG_ATOM_EXE=$build/windows/tests/wine/qz_debug_atom.exe
 export QZ_HOLD_FILE_EXE=$build/windows/tests/wine/qz_hold_file.exe
 export QZ_SHORT_PATH_EXE=$build/windows/tests/wine/qz_short_path.exe
 NAME_PROBE_EXE=$build/windows/bench/wine/linemender_name_probe.exe
+CALL_PROBE_EXE=$build/windows/bench/wine/linemender_call_probe.exe
 peak_of_tree=$build/host/bench/linemender_peak_of_tree
 source "$root/tests/wine/lib.sh"
-for f in "$LINEMENDER_DLL" "$peak_of_tree" "$NAME_PROBE_EXE"; do [ -f "$f" ] || die "$f is missing: run make bench-wine"; done
+for f in "$LINEMENDER_DLL" "$peak_of_tree" "$NAME_PROBE_EXE" "$CALL_PROBE_EXE"; do [ -f "$f" ] || die "$f is missing: run make bench-wine"; done
 
 # ---- the prefix: private to the benchmark, its server kept alive across the installations -----
 
@@ -442,6 +449,12 @@ run_many_rules() {
 }
 
 [ "$rules_only" = 1 ] || run_jobs
+if [ "$rules_only" = 0 ] && [ "$no_calls" = 0 ]; then
+  rm -rf "$(upath calls)"
+  wine "$CALL_PROBE_EXE" "$(wpath calls)" "$files" "$folders" </dev/null 2>>"$case_dir/wine.txt" | tr -d '\r' ||
+    die "the call probe failed: $(tail -3 "$case_dir/wine.txt")"
+  rm -rf "$(upath calls)"
+fi
 [ "$rules_only" = 1 ] || [ -z "$one_folder" ] || run_one_folder "$one_folder"
 [ "$no_rules" = 1 ] || run_many_rules
 if [ "$rules_only" = 0 ] && [ -n "$big_mb" ]; then
