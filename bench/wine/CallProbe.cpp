@@ -126,13 +126,15 @@ bool EditOne(const std::wstring& folder, const std::wstring& name, HKEY journal,
     DWORD read = 0;
     Timed("ReadFile", [&] { return ReadFile(target, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr); });
     bytes.resize(read);
-    PSID owner = nullptr;
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    Timed("GetSecurityInfo", [&] {
-        return GetSecurityInfo(target, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
-                               nullptr, &dacl, nullptr, &descriptor);
-    });
+    std::vector<BYTE> security(1024);
+    DWORD needed = 0;
+    if (!Timed("GetKernelObjectSecurity", [&] {
+            return GetKernelObjectSecurity(target, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                           security.data(), static_cast<DWORD>(security.size()), &needed);
+        })) {
+        return false;
+    }
+    PSECURITY_DESCRIPTOR descriptor = security.data();
     Timed("SetSecurityDescriptorControl",
           [&] { return SetSecurityDescriptorControl(descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED); });
     if (!Hold(held, folder)) return false;
@@ -146,7 +148,6 @@ bool EditOne(const std::wstring& folder, const std::wstring& name, HKEY journal,
     Timed("SetFileInformationByHandle",
           [&] { return SetFileInformationByHandle(backup, FileBasicInfo, &basic, sizeof basic); });
     Close(backup);
-    Timed("LocalFree", [&] { return LocalFree(descriptor); });
     const std::wstring record = folder + L"\\" + backupName;
     Timed("RegSetValueExW", [&] {
         return RegSetValueExW(journal, path.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(record.c_str()),

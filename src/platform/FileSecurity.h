@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/FileSystem.h"
 #include "platform/UniqueHandle.h"
@@ -13,12 +14,17 @@ namespace linemender {
 class FileSecurity {
 public:
     FileSecurity() = default;
+    // Owner() and Dacl() point into the descriptor kept: moved with it, never copied apart.
+    FileSecurity(FileSecurity&&) = default;
+    FileSecurity& operator=(FileSecurity&&) = default;
+    FileSecurity(const FileSecurity&) = delete;
+    FileSecurity& operator=(const FileSecurity&) = delete;
 
-    // The owner and DACL of the open (GetSecurityInfo; the open needs READ_CONTROL). Empty when
-    // they cannot be read.
+    // The owner and DACL of the open, as one self-relative descriptor (GetKernelObjectSecurity;
+    // the open needs READ_CONTROL). Empty when they cannot be read.
     static FileSecurity Of(const FileHandle& file);
 
-    bool IsRead() const { return static_cast<bool>(descriptor_); }
+    bool IsRead() const { return !descriptor_.empty(); }
     PSID Owner() const { return owner_; }
     PACL Dacl() const { return dacl_; }  // null: a null DACL, which grants everyone everything
 
@@ -37,11 +43,14 @@ public:
                         DWORD& error) const;
 
 private:
+    // The owner and DACL found in a self-relative descriptor; empty when it holds none readable.
+    static FileSecurity FromDescriptor(std::vector<BYTE> bytes);
     // The descriptor as the creation takes it: marked protected, so the folder's inheritable
     // entries are not added. Null when nothing was read or the mark is refused.
     PSECURITY_DESCRIPTOR ForNewFile() const;
 
-    LocalSecurity descriptor_;
+    // Mutable for the protected mark alone, which no reader of the owner or DACL sees.
+    mutable std::vector<BYTE> descriptor_;
     PSID owner_ = nullptr;
     PACL dacl_ = nullptr;
 };

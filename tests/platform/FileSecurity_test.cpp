@@ -66,6 +66,23 @@ TEST_F(FileSecurityTest, CopyGivesTheTargetsDaclProtectedAndItsOwnerWhereAllowed
     EXPECT_EQ(standin::LocalAllocationCount(), 0);
 }
 
+// A DACL too long for the first buffer is read whole all the same.
+TEST_F(FileSecurityTest, ADaclOfManyEntriesIsReadWhole) {
+    std::vector<AccessEntry> many;
+    for (DWORD mask = 1; many.size() < 100; ++mask) many.push_back({Account::Users, mask});
+    WriteBytes(L"C:\\a.ini", "x");
+    standin::SetOwner(L"C:\\a.ini", Owner::System);
+    standin::SetDacl(L"C:\\a.ini", many);
+    const FileSecurity security = FileSecurity::Of(Open(L"C:\\a.ini", READ_CONTROL));
+    ASSERT_TRUE(security.IsRead());
+    ASSERT_NE(security.Dacl(), nullptr);
+    EXPECT_EQ(security.Dacl()->AceCount, many.size());
+    FileHandle copy = Open(L"C:\\b.ini", GENERIC_WRITE | kSetBoth, CREATE_NEW);
+    EXPECT_TRUE(security.ApplyTo(copy));
+    EXPECT_EQ(standin::DaclOf(L"C:\\b.ini"), standin::Dacl(many));
+    EXPECT_EQ(standin::EntryOwner(L"C:\\b.ini"), Owner::System);
+}
+
 TEST_F(FileSecurityTest, ARefusedDaclFailsWhileARefusedOwnerDoesNot) {
     struct Case {
         const char* name;
