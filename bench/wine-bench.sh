@@ -17,14 +17,22 @@
 #
 #   bench/wine-bench.sh [--runs N] [--files N] [--folders N] [--big MB[,MB...]] [--build DIR]
 #                       [--rule-runs N] [--before DLL] [--rules-only] [--big-rule literal|regex|regex-dense]
-#                       [--one-folder N,N...] [--one-folder-runs N]
+#                       [--one-folder N,N...] [--one-folder-runs N] [--no-rules] [--no-calls]
 #
 # Many rules: the immediate action alone, timed between two test actions placed right before and
 # right after it, in packages of 200 rules in 20 sets, 200 rules in 200 sets and 2,000 rules in
 # 200 sets (literal rules, the sets sharing one folder and component), against the same package
 # with one rule in one set; printed: the medians of what the rules add. With --before DLL, an
 # older DLL's packages are timed in the same runs, interleaved, and the ratios printed. With
-# --rules-only, only this part runs.
+# --rules-only, only this part runs; with --no-rules, it does not run.
+#
+# Then, unless --no-calls, what each Windows call of one edited file costs under Wine: a probe
+# (bench/wine/CallProbe.cpp) makes the DLL's calls for an edited file and its commit on as many
+# files in as many folders, each call timed by itself, and prints microseconds per call and per file.
+#
+# With --before DLL the job is also installed by a package built with that DLL, taking its turn in
+# the same rotation, and printed beside the current one: what each adds, its paired ratio to
+# IniFile, and the paired ratio of the two (now/before).
 #
 # With --folders N (10 unless told) the files are spread over N folders below the C:\ folder (the
 # set searches its subfolders, IniFile names each folder), so no folder holds them all.
@@ -47,6 +55,8 @@ unedited_mark='timeout=30'  # what the big file holds until its rule has run
 rule_runs=5
 before_dll=""
 rules_only=0
+no_rules=0
+no_calls=0
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
@@ -59,6 +69,8 @@ while [ $# -gt 0 ]; do
     --build) build=$2; shift 2 ;;
     --rule-runs) rule_runs=$2; shift 2 ;;
     --rules-only) rules_only=1; shift ;;
+    --no-rules) no_rules=1; shift ;;
+    --no-calls) no_calls=1; shift ;;
     --before) before_dll=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2 ;;
     *) grep -m1 '^#   bench/' "$0" | sed 's/^#   /usage: /' >&2; exit 2 ;;
   esac
@@ -71,10 +83,12 @@ export LINEMENDER_KIT=$root/kit/add-linemender.sh
 export QZ_TEST_ACTIONS_DLL=$build/windows/tests/wine/QZTestActions.dll
 export QZ_DEBUG_ATOM_EXE=$build/windows/tests/wine/qz_debug_atom.exe
 export QZ_HOLD_FILE_EXE=$build/windows/tests/wine/qz_hold_file.exe
+export QZ_SHORT_PATH_EXE=$build/windows/tests/wine/qz_short_path.exe
 NAME_PROBE_EXE=$build/windows/bench/wine/linemender_name_probe.exe
+CALL_PROBE_EXE=$build/windows/bench/wine/linemender_call_probe.exe
 peak_of_tree=$build/host/bench/linemender_peak_of_tree
 source "$root/tests/wine/lib.sh"
-for f in "$LINEMENDER_DLL" "$peak_of_tree" "$NAME_PROBE_EXE"; do [ -f "$f" ] || die "$f is missing: run make bench-wine"; done
+for f in "$LINEMENDER_DLL" "$peak_of_tree" "$NAME_PROBE_EXE" "$CALL_PROBE_EXE"; do [ -f "$f" ] || die "$f is missing: run make bench-wine"; done
 
 # ---- the prefix: private to the benchmark, its server kept alive across the installations -----
 
@@ -154,6 +168,19 @@ make_packages() {
   build_package
   linemender_msi=$pkg_msi
 
+  # The same package built with the older DLL, when one is given.
+  if [ -n "$before_dll" ]; then
+    new_package before $'[app]\r\nname=bench\r\n'
+    package_property CONFDIR "$conf_c_dir"
+    set_row Conf MainComp '*.ini' '' CONFDIR "$set_options"
+    rule_row Conf 'port=80' 'port=8080' 2 1 ''
+    local saved_dll=$LINEMENDER_DLL
+    LINEMENDER_DLL=$before_dll
+    build_package
+    LINEMENDER_DLL=$saved_dll
+    before_msi=$pkg_msi
+  fi
+
   # The same set with a rule that matches nothing: what reading alone costs.
   new_package unmatched $'[app]\r\nname=bench\r\n'
   package_property CONFDIR "$conf_c_dir"
@@ -196,7 +223,8 @@ time_install() {
   eval "$into+=($(((end - start) / 1000000)))"
   # Linemender's backups are gone after the commit; what is left must be IniFile's result.
   local kind
-  for kind in linemender inifile; do
+  for kind in linemender inifile before; do
+    [ "$kind" != before ] || [ -n "$before_dll" ] || continue
     if [ "$package" = "$(eval "printf '%s' \"\$${kind}_msi\"")" ]; then
       rm -rf "$case_dir/result-$kind" && cp -r "$(upath conf)" "$case_dir/result-$kind"
     fi
@@ -211,8 +239,10 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int(
 last_of() { eval "printf '%s' \"\${$1[-1]}\""; }
 
 run_jobs() {
-  local bare=() linemender=() unmatched=() inifile=() copy=() warmup=() ratios=() r k start end
+  local bare=() linemender=() unmatched=() inifile=() before=() copy=() warmup=() ratios=() r k start end
+  local before_ratios=() now_before=()
   local order=(bare unmatched linemender inifile)
+  [ -z "$before_dll" ] || order+=(before)
   # The first installation in a prefix starts the services; it is not counted.
   time_install "$bare_msi" warmup
   for ((r = 0; r < runs; r++)); do
@@ -230,15 +260,24 @@ run_jobs() {
     # The ratio of this repetition's own installations.
     ratios+=($(awk -v b="$(last_of bare)" -v l="$(last_of linemender)" -v i="$(last_of inifile)" \
                'BEGIN { printf "%.3f", i - b < 1 ? 0 : (l - b) / (i - b) }'))
+    if [ -n "$before_dll" ]; then
+      before_ratios+=($(awk -v b="$(last_of bare)" -v o="$(last_of before)" -v i="$(last_of inifile)" \
+                        'BEGIN { printf "%.3f", i - b < 1 ? 0 : (o - b) / (i - b) }'))
+      now_before+=($(awk -v b="$(last_of bare)" -v o="$(last_of before)" -v l="$(last_of linemender)" \
+                     'BEGIN { printf "%.3f", o - b < 1 ? 0 : (l - b) / (o - b) }'))
+    fi
   done
   if ! diff -r "$case_dir/result-linemender" "$case_dir/result-inifile" >/dev/null; then
     die "Linemender's result differs from IniFile's: diff -r $case_dir/result-linemender $case_dir/result-inifile"
+  fi
+  if [ -n "$before_dll" ] && ! diff -r "$case_dir/result-before" "$case_dir/result-inifile" >/dev/null; then
+    die "the older DLL's result differs from IniFile's: diff -r $case_dir/result-before $case_dir/result-inifile"
   fi
   local b l u i c q
   b=$(median "${bare[@]}") l=$(median "${linemender[@]}") i=$(median "${inifile[@]}") c=$(median "${copy[@]}")
   u=$(median "${unmatched[@]}") q=$(median "${ratios[@]}")
   echo "medians of $runs installations by wine msiexec, $files files of 16 KB in $folders C:\\ folder(s), port=80 -> port=8080"
-  echo "(synced before each; the four packages in rotated order; the ratio paired within each repetition)"
+  echo "(synced before each; the ${#order[@]} packages in rotated order; the ratio paired within each repetition)"
   awk -v b="$b" -v l="$l" -v u="$u" -v i="$i" -v c="$c" -v q="$q" -v n="$files" -v all="${ratios[*]}" 'BEGIN {
     ours = l - b; peer = i - b; floor = c < 1 ? 1 : c
     printf "bare package %d ms | with Linemender %d ms | with IniFile %d ms | cp -r of the tree %d ms\n", b, l, i, c
@@ -247,6 +286,14 @@ run_jobs() {
     printf "Linemender/IniFile, median of the paired ratios %.2f (each: %s)\n", q, all
     printf "a rule that matches nothing adds %d ms (%.3f ms/file)\n", u - b, (u - b) / n
   }'
+  if [ -n "$before_dll" ]; then
+    awk -v b="$b" -v o="$(median "${before[@]}")" -v n="$files" -v q="$(median "${before_ratios[@]}")" \
+        -v all="${before_ratios[*]}" -v nb="$(median "${now_before[@]}")" -v nball="${now_before[*]}" 'BEGIN {
+      printf "with the older DLL %d ms: it adds %d ms (%.3f ms/file)\n", o, o - b, (o - b) / n
+      printf "older DLL/IniFile, median of the paired ratios %.2f (each: %s)\n", q, all
+      printf "now/older DLL, what each adds, median of the paired ratios %.2f (each: %s)\n", nb, nball
+    }'
+  fi
 }
 
 # ---- one folder: the cost that is Wine's ------------------------------------------------------
@@ -402,8 +449,14 @@ run_many_rules() {
 }
 
 [ "$rules_only" = 1 ] || run_jobs
+if [ "$rules_only" = 0 ] && [ "$no_calls" = 0 ]; then
+  rm -rf "$(upath calls)"
+  wine "$CALL_PROBE_EXE" "$(wpath calls)" "$files" "$folders" </dev/null 2>>"$case_dir/wine.txt" | tr -d '\r' ||
+    die "the call probe failed: $(tail -3 "$case_dir/wine.txt")"
+  rm -rf "$(upath calls)"
+fi
 [ "$rules_only" = 1 ] || [ -z "$one_folder" ] || run_one_folder "$one_folder"
-run_many_rules
+[ "$no_rules" = 1 ] || run_many_rules
 if [ "$rules_only" = 0 ] && [ -n "$big_mb" ]; then
   make_big_package
   read -r floor_kib _ edited log < <(big_file_peak 0)

@@ -1,11 +1,16 @@
 // Stands in for Windows in the host build.
 // Security descriptors of the stand-in's files: an owner and a DACL kept per entry beside the
 // host file system, handed out by GetSecurityInfo as a self-relative descriptor (freed by
-// LocalFree), changed by SetSecurityInfo, walked with GetAce, in the layouts Windows documents.
+// LocalFree) or GetKernelObjectSecurity (into the caller's buffer), read back with
+// GetSecurityDescriptorOwner and GetSecurityDescriptorDacl, changed by SetSecurityInfo, walked with
+// GetAce, in the layouts Windows documents.
+// SetSecurityDescriptorControl sets or clears SE_DACL_PROTECTED alone; any other bit asked for
+// fails with ERROR_INVALID_PARAMETER.
 // Only allowed and denied entries are modelled; group and SACL are not, and asking for them
 // fails with ERROR_INVALID_PARAMETER.
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "standin/FilesInternal.h"
 #include "standin/Internal.h"
@@ -89,13 +94,15 @@ std::optional<Owner> OwnerOfSid(const SidBytes& sid) {
     }
 }
 
-// The descriptor GetSecurityInfo hands out: the header, then the owner's SID, then the DACL.
-BYTE* WriteDescriptor(const EntrySecurity& security, bool owner, bool dacl) {
+// The descriptor GetSecurityInfo and GetKernelObjectSecurity hand out: the header, then the
+// owner's SID, then the DACL.
+std::vector<BYTE> DescriptorBytes(const EntrySecurity& security, bool owner, bool dacl) {
     const SidBytes ownerSid = SidOfAccount(AccountOf(security.owner));
     const bool daclListed = dacl && security.dacl.has_value();
     const std::size_t ownerAt = sizeof(SECURITY_DESCRIPTOR_RELATIVE);
     const std::size_t daclAt = ownerAt + (owner ? ownerSid.size() : 0);
-    auto* bytes = static_cast<BYTE*>(LocalAllocateBytes(daclAt + (daclListed ? AclSize(*security.dacl) : 0)));
+    std::vector<BYTE> descriptor(daclAt + (daclListed ? AclSize(*security.dacl) : 0));
+    BYTE* bytes = descriptor.data();
     SECURITY_DESCRIPTOR_RELATIVE header{SECURITY_DESCRIPTOR_REVISION, 0, SE_SELF_RELATIVE, 0, 0, 0, 0};
     if (dacl) header.Control |= SE_DACL_PRESENT | (security.daclProtected ? SE_DACL_PROTECTED : 0);
     if (owner) {
@@ -107,7 +114,21 @@ BYTE* WriteDescriptor(const EntrySecurity& security, bool owner, bool dacl) {
         WriteAcl(bytes + daclAt, *security.dacl);
     }
     std::memcpy(bytes, &header, sizeof header);
+    return descriptor;
+}
+
+BYTE* WriteDescriptor(const EntrySecurity& security, bool owner, bool dacl) {
+    const std::vector<BYTE> descriptor = DescriptorBytes(security, owner, dacl);
+    auto* bytes = static_cast<BYTE*>(LocalAllocateBytes(descriptor.size()));
+    std::memcpy(bytes, descriptor.data(), descriptor.size());
     return bytes;
+}
+
+// The header of a self-relative descriptor a caller gives; false when it is none.
+bool ReadHeader(PSECURITY_DESCRIPTOR descriptor, SECURITY_DESCRIPTOR_RELATIVE& header) {
+    if (descriptor == nullptr) return false;
+    std::memcpy(&header, descriptor, sizeof header);
+    return header.Revision == SECURITY_DESCRIPTOR_REVISION && (header.Control & SE_SELF_RELATIVE) != 0;
 }
 
 std::string KeyOfPath(const std::wstring& windowsPath) {
@@ -303,6 +324,89 @@ DWORD SetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE ObjectType, SECURITY_INFORMA
     }
     if (error == ERROR_SUCCESS) SetSecurityOf(file->key, security);
     return error;
+}
+
+BOOL GetKernelObjectSecurity(HANDLE Handle, SECURITY_INFORMATION RequestedInformation,
+                             PSECURITY_DESCRIPTOR pSecurityDescriptor, DWORD nLength, LPDWORD lpnLengthNeeded) {
+    using namespace standin::detail;
+    OpenFile* file = FindOpenFile(Handle);
+    if (FailWithLastError("GetKernelObjectSecurity",
+                          file != nullptr ? std::wstring_view(file->path) : std::wstring_view(), ERROR_ACCESS_DENIED)) {
+        return FALSE;
+    }
+    constexpr SECURITY_INFORMATION kModelled = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD error = ERROR_SUCCESS;
+    if (file == nullptr) {
+        error = ERROR_INVALID_HANDLE;
+    } else if (RequestedInformation == 0 || (RequestedInformation & ~kModelled) != 0 || lpnLengthNeeded == nullptr) {
+        error = ERROR_INVALID_PARAMETER;
+    } else if (!(file->rights & READ_CONTROL)) {
+        error = ERROR_ACCESS_DENIED;
+    }
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return FALSE;
+    }
+    const std::vector<BYTE> descriptor =
+        DescriptorBytes(SecurityOf(file->key), (RequestedInformation & OWNER_SECURITY_INFORMATION) != 0,
+                        (RequestedInformation & DACL_SECURITY_INFORMATION) != 0);
+    *lpnLengthNeeded = static_cast<DWORD>(descriptor.size());
+    if (pSecurityDescriptor == nullptr || nLength < descriptor.size()) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    std::memcpy(pSecurityDescriptor, descriptor.data(), descriptor.size());
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL GetSecurityDescriptorOwner(PSECURITY_DESCRIPTOR pSecurityDescriptor, PSID* pOwner, LPBOOL lpbOwnerDefaulted) {
+    using namespace standin::detail;
+    if (FailWithLastError("GetSecurityDescriptorOwner", {}, ERROR_INVALID_PARAMETER)) return FALSE;
+    SECURITY_DESCRIPTOR_RELATIVE header{};
+    if (!ReadHeader(pSecurityDescriptor, header) || pOwner == nullptr || lpbOwnerDefaulted == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *pOwner = header.Owner != 0 ? static_cast<BYTE*>(pSecurityDescriptor) + header.Owner : nullptr;
+    *lpbOwnerDefaulted = FALSE;
+    return TRUE;
+}
+
+BOOL GetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR pSecurityDescriptor, LPBOOL lpbDaclPresent, PACL* pDacl,
+                               LPBOOL lpbDaclDefaulted) {
+    using namespace standin::detail;
+    if (FailWithLastError("GetSecurityDescriptorDacl", {}, ERROR_INVALID_PARAMETER)) return FALSE;
+    SECURITY_DESCRIPTOR_RELATIVE header{};
+    if (!ReadHeader(pSecurityDescriptor, header) || lpbDaclPresent == nullptr || pDacl == nullptr ||
+        lpbDaclDefaulted == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *lpbDaclPresent = (header.Control & SE_DACL_PRESENT) != 0 ? TRUE : FALSE;
+    *pDacl = *lpbDaclPresent && header.Dacl != 0
+                 ? reinterpret_cast<PACL>(static_cast<BYTE*>(pSecurityDescriptor) + header.Dacl)
+                 : nullptr;
+    *lpbDaclDefaulted = FALSE;
+    return TRUE;
+}
+
+BOOL SetSecurityDescriptorControl(PSECURITY_DESCRIPTOR pSecurityDescriptor,
+                                  SECURITY_DESCRIPTOR_CONTROL ControlBitsOfInterest,
+                                  SECURITY_DESCRIPTOR_CONTROL ControlBitsToSet) {
+    using namespace standin::detail;
+    if (FailWithLastError("SetSecurityDescriptorControl", {}, ERROR_INVALID_PARAMETER)) return FALSE;
+    SECURITY_DESCRIPTOR_RELATIVE header{};
+    if (pSecurityDescriptor != nullptr) std::memcpy(&header, pSecurityDescriptor, sizeof header);
+    if (pSecurityDescriptor == nullptr || header.Revision != SECURITY_DESCRIPTOR_REVISION ||
+        (ControlBitsOfInterest & ~SE_DACL_PROTECTED) != 0 || (ControlBitsToSet & ~ControlBitsOfInterest) != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    header.Control = static_cast<SECURITY_DESCRIPTOR_CONTROL>((header.Control & ~ControlBitsOfInterest) | ControlBitsToSet);
+    std::memcpy(pSecurityDescriptor, &header, sizeof header);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
 }
 
 BOOL GetAce(PACL pAcl, DWORD dwAceIndex, LPVOID* pAce) {

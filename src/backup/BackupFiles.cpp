@@ -59,7 +59,8 @@ OpenOutcome WriteBackupAt(const std::wstring& candidate, const BackupSource& sou
     CheckedFile copy;
     if (source.Security == nullptr || !source.Security->IsRead()) return OpenOutcome::Failed;
     const OpenOutcome created =
-        CreateCheckedFile(candidate, FilePlace{{source.FinalFolder}, true}, source.Attributes, copy, source.Security);
+        CreateCheckedFile(candidate, FilePlace{{source.FinalFolder}, true}, source.Attributes, copy, source.Security,
+                          source.Folder);
     if (created != OpenOutcome::Opened) return created;
     const DWORD attributes = source.Attributes != 0 ? source.Attributes : FILE_ATTRIBUTE_NORMAL;
     if (!CopyContent(copy, source) || !copy.Handle.SetBasicInformation(attributes, source.LastWrite)) {

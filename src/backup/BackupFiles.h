@@ -26,6 +26,9 @@ struct BackupSource {
     // Read from the target's open; a backup is never made without them, so it is never more
     // readable than its target.
     const FileSecurity* Security = nullptr;
+    // Where the run holds the folder its backups are made in, from one to the next; null: held for
+    // this backup alone.
+    CreationFolder* Folder = nullptr;
 };
 
 // Creates a backup of the file at a name that no file in its folder has yet (stem, "_n" from the

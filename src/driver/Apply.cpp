@@ -41,7 +41,8 @@ bool WriteThrough(CheckedFile& target, const PreparedText& prepared) {
 // happens to the write; a file whose record could not be written goes again at once.
 void CreateTargetFile(const RunRecords& run, const ExaminedFile& examined, TargetFile& file) {
     CheckedFile created;
-    if (CreateCheckedFile(file.Path, examined.Place, FILE_ATTRIBUTE_NORMAL, created) != OpenOutcome::Opened) {
+    if (CreateCheckedFile(file.Path, examined.Place, FILE_ATTRIBUTE_NORMAL, created, nullptr, &run.Folder) !=
+        OpenOutcome::Opened) {
         RaiseFileError(SourceLine::CreateFailed, ErrorNumber::WriteFailed, file);
     }
     const BackupRecord record = BackupRecord::BuiltFromScratch();
@@ -70,7 +71,8 @@ void BackUpAndRecord(const RunRecords& run, ExaminedFile& examined, TargetFile& 
                               target.Information.LastWrite,
                               target.NameFolder,
                               read.empty() ? &target.Handle : nullptr,
-                              &security};
+                              &security,
+                              &run.Folder};
     const BackupRecord backup = BackupTargetFile(file, source);
     if (backup.Kind == BackupKind::None) RaiseFileError(SourceLine::BackupFailed, ErrorNumber::WriteFailed, file);
     run.Backups.Add(backup.Path);

@@ -58,11 +58,13 @@ private:
 
 // What applying adds to: the run's journal, every backup copy it made (a later set's search finds
 // them beside their targets, and editing one would change what rollback puts back), the files it
-// recorded.
+// recorded, and what it holds to make new files.
 struct RunRecords {
     BackupJournal& Journal;
     PathSet& Backups;
     EditedFiles& Edited;
+    // The folder the run made its last new file in, held for the next one there.
+    CreationFolder& Folder;
 };
 
 // Backs up, records and writes a file examined as changed; records and creates one examined as

@@ -36,6 +36,7 @@ UINT TxtManager::ProcessUpdateSets() {
             // Rollback restores what the sets edited so far, whichever way the run ended.
             return outcome == SetOutcome::Cancelled ? ERROR_INSTALL_USEREXIT : ERROR_INSTALL_FAILURE;
         }
+        creationFolder_.Release();
         if (RollbackDisabled) {
             DebugLog("Rollback disabled -> delete backup files.");
             journal_.reset();
@@ -87,7 +88,7 @@ bool TxtManager::UpdateTargetFile(UpdateSet& set, TargetFile& file) {
         ExamineFile(set, file, {}, examined);
         if (examined.Outcome != FileOutcome::Failed) {
             if (examined.Outcome != FileOutcome::Unchanged) {
-                ApplyExamined({Journal(), runBackups_, edited_}, examined, file);
+                ApplyExamined({Journal(), runBackups_, edited_, creationFolder_}, examined, file);
             }
             return true;
         }

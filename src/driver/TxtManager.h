@@ -85,6 +85,7 @@ private:
     // editing one would change what rollback puts back.
     PathSet runBackups_;
     EditedFiles edited_;
+    CreationFolder creationFolder_;
     std::unique_ptr<BackupJournal> journal_;
 };
 

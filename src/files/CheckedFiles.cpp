@@ -236,26 +236,12 @@ OpenOutcome OpenReadOnlyForRestore(const std::wstring& path, const FilePlace& pl
     return OpenOutcome::Opened;
 }
 
-// The folder a new file of that path goes in, opened without following and held without delete
-// sharing (with read access: an open without it takes no part in sharing), when it is a plain
-// folder whose final path is the path's folder and a file of the path's name in it lies in the
-// place. An empty handle otherwise: error tells the system's refusal, ERROR_SUCCESS a failed check.
-FileHandle HoldFolderFor(const std::wstring& path, const FilePlace& place, std::wstring& finalFolder, DWORD& error) {
+// The folder of a new file's path, as it is opened ("C:\\" for "C:\\a.txt").
+std::wstring FolderPathOf(const std::wstring& path) {
     std::wstring folderPath = PathDirectory(path);
     // A drive's root as PathDirectory gives it ("C:" of "C:\a.txt").
     if (!folderPath.empty() && folderPath.back() == L':') folderPath.push_back(L'\\');
-    FileHandle folder = FileHandle::OpenWith(ExactPath(folderPath), GENERIC_READ, kShareNoDelete, OPEN_EXISTING,
-                                             kFolderFlags | kNoFollow, error);
-    FileInformation information;
-    if (!folder.IsOpen()) return folder;
-    error = ERROR_SUCCESS;
-    if (!folder.Facts(information) || !information.IsFolder() || information.IsReparsePoint()) return FileHandle{};
-    finalFolder = FolderForm(FinalPathOf(folder, folderPath));
-    if (finalFolder.empty() || !IsSamePath(finalFolder, folderPath) ||
-        !place.Allows(AppendBackslash(finalFolder) + PathName(path))) {
-        return FileHandle{};
-    }
-    return folder;
+    return folderPath;
 }
 
 }  // namespace
@@ -370,24 +356,62 @@ OpenOutcome OpenCheckedFile(const std::wstring& path, const FilePlace& place, Fi
     return Examine(path, place, std::move(opened), file);
 }
 
+// The folder a new file of that path goes in, opened without following and held without delete
+// sharing (with read access: an open without it takes no part in sharing). An open whose check
+// fails is closed; error tells the system's refusal, ERROR_SUCCESS a failed check.
+void CreationFolder::Open(const std::wstring& folderPath, DWORD& error) {
+    folder_ = FileHandle::OpenWith(ExactPath(folderPath), GENERIC_READ, kShareNoDelete, OPEN_EXISTING,
+                                   kFolderFlags | kNoFollow, error);
+    folderPath_ = folderPath;
+    if (!folder_.IsOpen()) return;
+    error = ERROR_SUCCESS;
+    if (!StillHolds()) folder_.Close();
+}
+
+// What an open of the folder's path is checked for, asked of the open held: its attributes and
+// where it lies now are the same question whichever open of that folder asks them.
+bool CreationFolder::StillHolds() {
+    DWORD attributes = 0;
+    if (!folder_.Attributes(attributes) || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return false;
+    }
+    const std::wstring final = FolderForm(FinalPathOf(folder_, folderPath_));
+    if (final.empty() || !IsSamePath(final, folderPath_)) return false;
+    finalFolder_ = final;
+    return true;
+}
+
+const FileHandle* CreationFolder::Hold(const std::wstring& path, const FilePlace& place, std::wstring& finalFolder,
+                                       DWORD& error) {
+    const std::wstring folderPath = FolderPathOf(path);
+    error = ERROR_SUCCESS;
+    if (!folder_.IsOpen() || folderPath != folderPath_ || !StillHolds()) Open(folderPath, error);
+    if (!folder_.IsOpen() || !place.Allows(AppendBackslash(finalFolder_) + PathName(path))) return nullptr;
+    finalFolder = finalFolder_;
+    return &folder_;
+}
+
 OpenOutcome CreateCheckedFile(const std::wstring& path, const FilePlace& place, DWORD attributes, CheckedFile& file,
-                              const FileSecurity* security) {
+                              const FileSecurity* security, CreationFolder* held) {
     file = CheckedFile{};
     std::wstring folderFinal;
-    const FileHandle folder = HoldFolderFor(path, place, folderFinal, file.Error);
-    if (!folder.IsOpen()) {
+    CreationFolder once;
+    const FileHandle* folder = (held != nullptr ? *held : once).Hold(path, place, folderFinal, file.Error);
+    if (folder == nullptr) {
         if (file.Error == ERROR_SUCCESS) return Refuse(kOutsidePlace, path);
         return IsMissing(file.Error) ? OpenOutcome::Missing : OpenOutcome::Failed;
     }
     // A new file is never read-only yet: a copy that fails must be deleted again.
     const DWORD bits = attributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_NORMAL);
     const DWORD access = kReadWrite | DELETE | (security != nullptr ? kSecurityRights : 0);
-    FileHandle created =
-        FileHandle::CreateIn(folder, PathName(path), access, bits != 0 ? bits : FILE_ATTRIBUTE_NORMAL, file.Error);
+    const DWORD given = bits != 0 ? bits : FILE_ATTRIBUTE_NORMAL;
+    FileHandle created = security != nullptr ? security->CreateIn(*folder, PathName(path), access, given, file.Error)
+                                             : FileHandle::CreateIn(*folder, PathName(path), access, given, file.Error);
     if (!created.IsOpen()) {
         return file.Error == ERROR_FILE_EXISTS ? OpenOutcome::Exists : OpenOutcome::Failed;
     }
-    if (!created.Facts(file.Information) || (security != nullptr && !security->ApplyTo(created))) {
+    if (!created.Facts(file.Information)) {
         created.MarkForDeletion();
         return OpenOutcome::Failed;
     }

@@ -103,14 +103,39 @@ struct CheckedFile {
 // path is not the path (compared as the file system compares names) or not in the place.
 OpenOutcome OpenCheckedFile(const std::wstring& path, const FilePlace& place, FileUse use, CheckedFile& file);
 
+// The folder new files were last created in, held open between the creations (without delete
+// sharing, so it cannot be renamed, moved or deleted meanwhile), so that files made one after
+// another in one folder open it once. Before each creation the held open is checked again as a
+// new open of the folder's path would be: a plain folder, not a reparse point, whose final path is
+// the path's folder. One that fails is let go and the path opened anew. Held until the object ends.
+class CreationFolder {
+public:
+    // The open of the folder a new file of that path goes in, checked, and its final path; null
+    // when the folder's open is refused (error: the system's code) or fails the checks or the
+    // place (error: ERROR_SUCCESS).
+    const FileHandle* Hold(const std::wstring& path, const FilePlace& place, std::wstring& finalFolder, DWORD& error);
+    // The folder is let go: nothing more is created in it.
+    void Release() { folder_.Close(); }
+
+private:
+    // Whether the open held passes the checks; its final path is kept then.
+    bool StillHolds();
+    void Open(const std::wstring& folderPath, DWORD& error);
+
+    std::wstring folderPath_;  // as the paths of its files spelled it
+    std::wstring finalFolder_;
+    FileHandle folder_;
+};
+
 // Creates a new file of the path's name (taken exactly) relative to an open of the path's folder,
 // never over anything, a dangling link included, for reading and writing, with the attributes.
 // The folder is checked first (a plain folder, not a reparse point, whose final path is the path's
 // folder and lies in the place) and held without delete sharing while the file is made, so a
-// folder swapped for a link meanwhile cannot redirect it. With security, the new file takes that
-// owner and DACL before anything is written to it; a file that cannot take them goes again.
+// folder swapped for a link meanwhile cannot redirect it: by folder, when given, across
+// creations. With security, the new file has that owner and DACL before anything is written to
+// it; a file that cannot take them goes again.
 OpenOutcome CreateCheckedFile(const std::wstring& path, const FilePlace& place, DWORD attributes, CheckedFile& file,
-                              const FileSecurity* security = nullptr);
+                              const FileSecurity* security = nullptr, CreationFolder* folder = nullptr);
 
 // Fills the file's identity, once; false when the system cannot tell it.
 bool IdentifyCheckedFile(CheckedFile& file);

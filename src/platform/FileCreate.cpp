@@ -17,7 +17,7 @@ bool IsBareName(const std::wstring& name) {
 }  // namespace
 
 FileHandle FileHandle::CreateIn(const FileHandle& folder, const std::wstring& name, DWORD access, DWORD attributes,
-                                DWORD& error) {
+                                DWORD& error, PSECURITY_DESCRIPTOR descriptor) {
     constexpr std::size_t kLongestName = std::numeric_limits<USHORT>::max() / sizeof(WCHAR);
     if (!IsBareName(name) || name.size() > kLongestName) {
         error = name.size() > kLongestName ? ERROR_FILENAME_EXCED_RANGE : ERROR_INVALID_NAME;
@@ -25,7 +25,7 @@ FileHandle FileHandle::CreateIn(const FileHandle& folder, const std::wstring& na
     }
     const auto bytes = static_cast<USHORT>(name.size() * sizeof(WCHAR));
     UNICODE_STRING text{bytes, bytes, const_cast<WCHAR*>(name.c_str())};
-    OBJECT_ATTRIBUTES object{sizeof(OBJECT_ATTRIBUTES), folder.handle_.Get(), &text, OBJ_CASE_INSENSITIVE, nullptr,
+    OBJECT_ATTRIBUTES object{sizeof(OBJECT_ATTRIBUTES), folder.handle_.Get(), &text, OBJ_CASE_INSENSITIVE, descriptor,
                              nullptr};
     IO_STATUS_BLOCK status{};
     HANDLE handle = nullptr;

@@ -78,6 +78,13 @@ bool FileHandle::Facts(FileInformation& information) const {
     return true;
 }
 
+bool FileHandle::Attributes(DWORD& attributes) const {
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(handle_.Get(), FileBasicInfo, &basic, sizeof basic) == 0) return false;
+    attributes = basic.FileAttributes;
+    return true;
+}
+
 bool FileHandle::LinksAndSize(FileInformation& information) const {
     FILE_STANDARD_INFO standard{};
     if (GetFileInformationByHandleEx(handle_.Get(), FileStandardInfo, &standard, sizeof standard) == 0) return false;

@@ -60,8 +60,12 @@ public:
     // FILE_SHARE_DELETE keeps the folder from being renamed, moved or deleted while held. Its
     // access must hold read data (GENERIC_READ, FILE_LIST_DIRECTORY): an open with attribute or
     // control rights alone takes no part in sharing, and its share mode then protects nothing.
+    // With a descriptor (FileSecurity::ForNewFile) the file has that owner and DACL from its
+    // creation on; an owner the caller may not assign fails the create (ERROR_INVALID_OWNER).
     static FileHandle CreateIn(const FileHandle& folder, const std::wstring& name, DWORD access, DWORD attributes,
-                               DWORD& error);
+                               DWORD& error, PSECURITY_DESCRIPTOR descriptor = nullptr);
+    // The attributes alone, which one query tells.
+    bool Attributes(DWORD& attributes) const;
 
     bool IsOpen() const { return static_cast<bool>(handle_); }
     bool Read(void* buffer, DWORD count, DWORD& read);

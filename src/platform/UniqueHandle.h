@@ -69,7 +69,6 @@ using FileOwner = UniqueHandle<HANDLE, CloseHandle, kInvalidHandleNumber>;   // 
 using SearchHandle = UniqueHandle<HANDLE, FindClose, kInvalidHandleNumber>;  // FindFirstFileW
 using KeyOwner = UniqueHandle<HKEY, RegCloseKey>;                            // RegOpenKeyExW, RegCreateKeyExW
 using LocalText = UniqueHandle<wchar_t*, LocalFree>;                         // FormatMessageW's buffer
-using LocalSecurity = UniqueHandle<PSECURITY_DESCRIPTOR, LocalFree>;         // GetSecurityInfo's descriptor
 using SidOwner = UniqueHandle<PSID, FreeSid>;                                // AllocateAndInitializeSid
 
 }  // namespace linemender

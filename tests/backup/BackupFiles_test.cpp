@@ -343,7 +343,7 @@ TEST_F(BackupFilesTest, BackupAndRecreatedTargetKeepTheTargetsOwnerAndDacl) {
 // readable by more accounts than the file.
 TEST_F(BackupFilesTest, UnreadableProtectionGivesNoBackup) {
     WriteBytes(L"C:\\data\\app.config", "old");
-    standin::FailCallsOn("GetSecurityInfo", L"C:\\data\\app.config", ERROR_ACCESS_DENIED);
+    standin::FailCallsOn("GetKernelObjectSecurity", L"C:\\data\\app.config", ERROR_ACCESS_DENIED);
     EXPECT_EQ(Backup(TargetFile(L"C:\\data\\app.config", false)).Format(), L"");
     EXPECT_THAT(FolderNames(L"C:\\data"), ElementsAre(L"app.config"));
 }

@@ -309,6 +309,73 @@ TEST_F(CheckedFilesTest, CreateMakesOnlyNewFilesInThePlaceAndNeverThroughALink) 
     EXPECT_EQ(ReadBytes(L"C:\\App\\app.ini"), "app");
 }
 
+// A folder held from one creation to the next serves the next only while it is still the folder
+// the path names, plain: moved away, with a new folder, a user's link or nothing at its path, the
+// path is opened and checked anew, and nothing lands in the folder that was moved.
+TEST_F(CheckedFilesTest, HeldFolderServesTheNextCreationOnlyWhileThePathNamesIt) {
+    struct Case {
+        const char* name;
+        void (*change)();  // between the two creations
+        OpenOutcome expected;
+    };
+    const auto moveAway = [] { std::filesystem::rename(standin::HostPath(L"C:\\App"), standin::HostPath(L"C:\\Moved")); };
+    const Case cases[] = {
+        {"unchanged", [] {}, OpenOutcome::Opened},
+        {"moved, a new folder at its path",
+         [] {
+             std::filesystem::rename(standin::HostPath(L"C:\\App"), standin::HostPath(L"C:\\Moved"));
+             std::filesystem::create_directories(standin::HostPath(L"C:\\App"));
+         },
+         OpenOutcome::Opened},
+        {"moved, a user's link at its path",
+         [] {
+             std::filesystem::rename(standin::HostPath(L"C:\\App"), standin::HostPath(L"C:\\Moved"));
+             standin::MakeLink(L"C:\\App", L"C:\\Secret", standin::LinkKind::Junction, standin::Owner::User);
+         },
+         OpenOutcome::Refused},
+        {"moved, nothing at its path", moveAway, OpenOutcome::Missing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        CreationFolder held;
+        CheckedFile file;
+        ASSERT_EQ(CreateCheckedFile(L"C:\\App\\one.ini", In(L"C:\\App"), 0, file, nullptr, &held), OpenOutcome::Opened);
+        file.Handle.Close();
+        c.change();
+        const int opens = standin::CallCount("CreateFileW");
+        EXPECT_EQ(CreateCheckedFile(L"C:\\App\\two.ini", In(L"C:\\App"), 0, file, nullptr, &held), c.expected);
+        file.Handle.Close();
+        held.Release();
+        // The folder held is opened once for both files while it stays what was checked.
+        EXPECT_EQ(standin::CallCount("CreateFileW") - opens, c.change == cases[0].change ? 0 : 1);
+        EXPECT_EQ(Exists(L"C:\\App\\two.ini"), c.expected == OpenOutcome::Opened);
+        EXPECT_FALSE(Exists(L"C:\\Moved\\two.ini"));
+        EXPECT_FALSE(Exists(L"C:\\Secret\\two.ini"));
+        EXPECT_EQ(standin::OpenFileHandleCount(), 0);
+    }
+}
+
+// Files of another folder, or in a place the held folder is not, are not made there.
+TEST_F(CheckedFilesTest, HeldFolderGivesWayToAnotherFolderAndKeepsToThePlace) {
+    MakeFolder(L"C:\\App\\sub");
+    CreationFolder held;
+    CheckedFile file;
+    ASSERT_EQ(CreateCheckedFile(L"C:\\App\\one.ini", In(L"C:\\App"), 0, file, nullptr, &held), OpenOutcome::Opened);
+    file.Handle.Close();
+    EXPECT_EQ(CreateCheckedFile(L"C:\\App\\sub\\two.ini", In(L"C:\\App\\sub"), 0, file, nullptr, &held),
+              OpenOutcome::Opened);
+    file.Handle.Close();
+    EXPECT_TRUE(Exists(L"C:\\App\\sub\\two.ini"));
+    EXPECT_EQ(CreateCheckedFile(L"C:\\App\\sub\\three.ini", In(L"C:\\App"), 0, file, nullptr, &held),
+              OpenOutcome::Refused);
+    EXPECT_FALSE(Exists(L"C:\\App\\sub\\three.ini"));
+    EXPECT_FALSE(Exists(L"C:\\App\\three.ini"));
+    held.Release();
+    EXPECT_EQ(standin::OpenFileHandleCount(), 0);
+}
+
 TEST_F(CheckedFilesTest, DeleteRemovesOnlyAPlainFileOfOneNameInThePlace) {
     WriteBytes(L"C:\\App\\ro.back", "x");
     ASSERT_TRUE(SetFileAttributesW(L"C:\\App\\ro.back", FILE_ATTRIBUTE_READONLY));

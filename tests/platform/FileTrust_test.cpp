@@ -85,7 +85,7 @@ TEST_F(FileTrustTest, AnUnreadableDescriptorIsNotTrusted) {
     MakeFolder(L"C:\\Target");
     standin::MakeLink(L"C:\\link", L"C:\\Target", standin::LinkKind::Junction, Owner::System);
     EXPECT_FALSE(OpenLink(L"C:\\link", FILE_READ_ATTRIBUTES).IsChangeableOnlyByTrustedAccounts());  // no READ_CONTROL
-    standin::FailCallsOn("GetSecurityInfo", L"C:\\link");
+    standin::FailCallsOn("GetKernelObjectSecurity", L"C:\\link");
     EXPECT_FALSE(OpenLink(L"C:\\link").IsChangeableOnlyByTrustedAccounts());
     standin::ClearFaults();
     standin::FailNthCall("GetAce", 2);

@@ -53,6 +53,53 @@ TEST_F(SecurityDescriptorsTest, DescriptorIsSelfRelativeWithOwnerAndDaclInTheDoc
     EXPECT_EQ(LocalAllocationCount(), 0);
 }
 
+// The caller's buffer receives the bytes GetSecurityInfo hands out; a short one learns the size.
+TEST_F(SecurityDescriptorsTest, KernelObjectSecurityFillsTheCallersBufferAndReadsBack) {
+    WriteBytes(L"C:\\a.ini", "x");
+    SetOwner(L"C:\\a.ini", Owner::System);
+    SetDacl(L"C:\\a.ini", kTwoEntries);
+    OwnedFile file = Open(L"C:\\a.ini", READ_CONTROL, 0, OPEN_EXISTING);
+    constexpr SECURITY_INFORMATION kBoth = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    PSECURITY_DESCRIPTOR given = nullptr;
+    ASSERT_EQ(GetSecurityInfo(file.Get(), SE_FILE_OBJECT, kBoth, nullptr, nullptr, nullptr, nullptr, &given),
+              ERROR_SUCCESS);
+    SECURITY_DESCRIPTOR_RELATIVE header{};
+    std::memcpy(&header, given, sizeof header);
+    const std::size_t size = header.Dacl + reinterpret_cast<ACL*>(static_cast<BYTE*>(given) + header.Dacl)->AclSize;
+
+    std::vector<BYTE> buffer(8);
+    DWORD needed = 0;
+    EXPECT_FALSE(GetKernelObjectSecurity(file.Get(), kBoth, buffer.data(), 8, &needed));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    ASSERT_EQ(needed, size);
+    buffer.assign(needed, 0);
+    ASSERT_TRUE(GetKernelObjectSecurity(file.Get(), kBoth, buffer.data(), needed, &needed));
+    EXPECT_EQ(std::memcmp(buffer.data(), given, size), 0);
+    LocalFree(given);
+
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    BOOL present = FALSE;
+    BOOL defaulted = TRUE;
+    ASSERT_TRUE(GetSecurityDescriptorOwner(buffer.data(), &owner, &defaulted));
+    EXPECT_EQ(static_cast<BYTE*>(owner), buffer.data() + header.Owner);
+    EXPECT_FALSE(defaulted);
+    ASSERT_TRUE(GetSecurityDescriptorDacl(buffer.data(), &present, &dacl, &defaulted));
+    EXPECT_TRUE(present);
+    EXPECT_EQ(reinterpret_cast<BYTE*>(dacl), buffer.data() + header.Dacl);
+
+    // Without READ_CONTROL nothing is read; an unknown handle or a descriptor of no known form fails.
+    OwnedFile attributesOnly = Open(L"C:\\a.ini", FILE_READ_ATTRIBUTES, FILE_SHARE_READ, OPEN_EXISTING);
+    EXPECT_FALSE(GetKernelObjectSecurity(attributesOnly.Get(), kBoth, buffer.data(), needed, &needed));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(GetKernelObjectSecurity(INVALID_HANDLE_VALUE, kBoth, buffer.data(), needed, &needed));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    std::vector<BYTE> garbage(32, 0xEE);
+    EXPECT_FALSE(GetSecurityDescriptorOwner(garbage.data(), &owner, &defaulted));
+    EXPECT_FALSE(GetSecurityDescriptorDacl(garbage.data(), &present, &dacl, &defaulted));
+    EXPECT_EQ(LocalAllocationCount(), 0);
+}
+
 TEST_F(SecurityDescriptorsTest, NullDaclIsPresentWithoutAListAndNeedsReadControl) {
     WriteBytes(L"C:\\a.ini", "x");
     SetDacl(L"C:\\a.ini", std::nullopt);
