@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/AsciiText.h"
 #include "text/EcmaTraits.h"
 
 namespace linemender {
@@ -19,8 +20,8 @@ std::size_t ExpectedStops(wchar_t folded, bool bothCases) {
     return bothCases ? commonness * 2 + 1 : commonness;
 }
 
-// The places one unit stands in a text up to a limit, found one after another by the library's
-// search for a unit. An idle cursor finds nothing: the other case of a unit that has none.
+// The places one unit stands in a text, found one after another by the C library's search for
+// one unit. An idle cursor finds nothing: the other case of a unit that has none.
 class AnchorCursor {
 public:
     AnchorCursor(std::wstring_view text, wchar_t unit, std::size_t from, bool idle)
@@ -46,10 +47,6 @@ private:
 // other would otherwise scan the same units again on the next call, once per match.
 constexpr std::size_t kWindow = 1024;
 
-wchar_t OtherCase(wchar_t folded) {
-    return folded >= L'a' && folded <= L'z' ? static_cast<wchar_t>(folded - L'a' + L'A') : folded;
-}
-
 }  // namespace
 
 LiteralSearch::LiteralSearch(std::wstring_view needle, bool ignoreCase, bool wholeWord)
@@ -59,7 +56,7 @@ LiteralSearch::LiteralSearch(std::wstring_view needle, bool ignoreCase, bool who
     }
     std::size_t best = static_cast<std::size_t>(-1);
     for (std::size_t k = 0; k < needle_.size(); ++k) {
-        const bool bothCases = ignoreCase_ && OtherCase(needle_[k]) != needle_[k];
+        const bool bothCases = ignoreCase_ && AsciiUpper(needle_[k]) != needle_[k];
         const std::size_t stops = ExpectedStops(needle_[k], bothCases);
         if (stops < best) {
             best = stops;
@@ -68,7 +65,7 @@ LiteralSearch::LiteralSearch(std::wstring_view needle, bool ignoreCase, bool who
     }
     if (!needle_.empty()) {
         anchorUnit_ = needle_[anchor_];
-        anchorOtherCase_ = ignoreCase_ ? OtherCase(anchorUnit_) : anchorUnit_;
+        anchorOtherCase_ = ignoreCase_ ? AsciiUpper(anchorUnit_) : anchorUnit_;
     }
 }
 
@@ -92,8 +89,7 @@ std::size_t LiteralSearch::FindOccurrence(std::wstring_view text, std::size_t fr
     const std::size_t step = anchorOtherCase_ != anchorUnit_ ? kWindow : text.size();
     // The anchor's places come in order, window by window, so their starts do too.
     for (std::size_t window = from + anchor_; window <= lastAnchor; window += step) {
-        const std::size_t end = std::min(lastAnchor + 1, window + std::min(step, text.size() - window));
-        const std::size_t found = FindInWindow(text, window, end);
+        const std::size_t found = FindInWindow(text, window, std::min(lastAnchor + 1, window + step));
         if (found != NotFound) return found;
     }
     return NotFound;

@@ -32,10 +32,10 @@ private:
     bool ignoreCase_;
     bool wholeWord_;
     // The needle is found by scanning for one of its units, the one least likely in text, with
-    // the library's vectorised search for one unit; each place it stands is then compared whole.
-    std::size_t anchor_ = 0;           // its position in the needle
-    wchar_t anchorUnit_ = 0;           // as folded
-    wchar_t anchorOtherCase_ = 0;      // its other case when case is ignored and it has one, else itself
+    // the C library's search for one unit; each place it stands is then compared whole.
+    std::size_t anchor_ = 0;       // its position in the needle
+    wchar_t anchorUnit_ = 0;       // as folded
+    wchar_t anchorOtherCase_ = 0;  // its other case when case is ignored and it has one, else itself
 };
 
 }  // namespace linemender
